@@ -1,0 +1,1 @@
+# ZNPATCH.COM, built later; nothing here yet.

@@ -1,0 +1,35 @@
+// The patch: six snippets of the game's data file overwritten in place.
+#include "patcher/patcher.h"
+
+namespace zn {
+namespace {
+
+constexpr TextRef kDataFile = "local.mix"_t;
+// The data file of the game's German release 1.07 is this long at least:
+// the last row ends at byte offset 66831.
+constexpr int32_t kDataFileMinimum = 66832;
+constexpr TextRef kInfantry = "Infantry"_t;  // rows 3 and 4
+
+}  // namespace
+
+void Patcher::PatchDataFile() {
+  static constexpr int32_t kPositions[kPatchRows] = {65222, 65721, 66004, 66022, 66090, 66820};
+  for (uint8_t row = 0; row < kPatchRows; ++row) patchTable_[row].position = kPositions[row];
+  AssignText(patchTable_[0].text, "Farmer "_t);
+  AssignText(patchTable_[1].text, " Infantry"_t);
+  AssignText(patchTable_[2].text, kInfantry);
+  AssignText(patchTable_[3].text, kInfantry);
+  AssignText(patchTable_[4].text, "   "_t);
+  AssignText(patchTable_[5].text, "Kaserne      "_t);
+
+  // Never write into a file that is not the game's: a missing file is not
+  // created and a short one is not touched.
+  rt_.RequireFile(kDataFile, kDataFileMinimum);
+  for (uint8_t row = 0; row < kPatchRows; ++row) {
+    rt_.OpenBinaryFile(kDataFile, 1);
+    rt_.WriteTextAt(1, patchTable_[row].position, patchTable_[row].text);
+    rt_.CloseFile(1);
+  }
+}
+
+}  // namespace zn

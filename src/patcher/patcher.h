@@ -1,0 +1,47 @@
+// The patcher: the menu loop, the patch, the restore and the farewell.
+//
+// The whole program is one loop over a few text variables: the menu answer,
+// the drive answer and the key string. Every screen, keyboard, file and
+// command step is a call of the run-time services, and the patcher handles
+// no failure itself: a failing step ends the program with its report.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/services.h"
+#include "runtime/text.h"
+
+namespace zn {
+
+// The name by which error reports identify the program.
+constexpr TextRef kModuleName = "D&IZODEV"_t;
+// The prompt of both questions.
+constexpr TextRef kPrompt = "Eingabe: "_t;
+
+struct PatchEntry {
+  int32_t position;  // of the row's first byte, counted from 1
+  Text text;
+};
+
+class Patcher {
+ public:
+  static constexpr uint8_t kPatchRows = 6;
+
+  explicit Patcher(Services& rt) : rt_(rt) {}
+
+  [[noreturn]] void MainMenu();
+  [[noreturn]] void Farewell();
+  void PatchDataFile();
+  void RestoreFromCd();
+
+ private:
+  void WaitForKey();
+
+  Services& rt_;
+  Text menuAnswer_;
+  Text driveAnswer_;
+  Text keyString_;
+  PatchEntry patchTable_[kPatchRows];
+};
+
+}  // namespace zn

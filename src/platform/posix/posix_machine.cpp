@@ -1,0 +1,381 @@
+#include "platform/posix/posix_machine.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/cp437.h"
+
+extern char** environ;
+
+namespace zn::posix {
+namespace {
+
+constexpr int kEscapeWaitMs = 40;  // what follows an Esc of a sequence comes sooner
+
+long long NowNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// The PC timer: 1193182 / 65536 ticks a second.
+long long TicksSince(long long startNs, long long nowNs) {
+  return static_cast<long long>(static_cast<__int128>(nowNs - startNs) * 1193182 /
+                                (65536LL * 1000000000LL));
+}
+
+long long NsOfTick(long long tick) {
+  return static_cast<long long>(static_cast<__int128>(tick) * 65536LL * 1000000000LL / 1193182) +
+         1;
+}
+
+void OnFatalSignal(int sig) {
+  Terminal::RestoreFromSignal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void InstallSignalHandlers() {
+  const int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                          SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+  for (int sig : kSignals) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+bool IsTty(int fd) { return isatty(fd) == 1; }
+
+}  // namespace
+
+bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns) {
+  if (terminalRows < 12 || terminalColumns < 40) return false;
+  columns = terminalColumns >= 80 ? 80 : 40;
+  rows = terminalRows >= 50 ? 50 : terminalRows >= 43 ? 43 : terminalRows >= 25 ? 25 : terminalRows;
+  return true;
+}
+
+PosixMachine* PosixMachine::Create(std::string& error) {
+  Terminal probe;
+  int rows = 25, columns = 80;
+  bool hasTerminal = probe.Open();
+  if (hasTerminal) {
+    int terminalRows, terminalColumns;
+    if (!probe.Size(terminalRows, terminalColumns)) {
+      terminalRows = 25;
+      terminalColumns = 80;
+    }
+    if (!ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
+      error = "znpatch: the terminal has " + std::to_string(terminalColumns) + " columns and " +
+              std::to_string(terminalRows) +
+              " rows; it needs at least 40 columns and 12 rows.";
+      return nullptr;
+    }
+  }
+  sim::PcConfig config;
+  config.rows = static_cast<uint8_t>(rows);
+  config.columns = static_cast<uint8_t>(columns);
+  config.adapter = Adapter::Vga;
+  auto* machine = new PosixMachine(config);
+  machine->startNs_ = NowNs();
+  InstallSignalHandlers();
+  if (hasTerminal && machine->terminal_.Open()) {
+    machine->hasTerminal_ = true;
+    machine->terminal_.Start(rows, columns);
+  }
+  // The program starts below what the terminal showed: at the top here, as
+  // the first thing the program does is to clear the screen.
+  machine->pc_.SetCursorPosition(0, 0, 0);
+  return machine;
+}
+
+void PosixMachine::Present() {
+  if (hasTerminal_) terminal_.Present(pc_);
+}
+
+void PosixMachine::PumpInput(int timeoutMs) {
+  if (!hasTerminal_) {
+    if (timeoutMs > 0) {
+      struct timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+      nanosleep(&ts, nullptr);
+    }
+    return;
+  }
+  if (decoder_.pending()) {
+    long long waited = NowNs() / 1000000 - escapeSince_;
+    int left = static_cast<int>(kEscapeWaitMs - waited);
+    if (left <= 0) {
+      std::vector<sim::PcKey> keys;
+      decoder_.Timeout(keys);
+      for (const sim::PcKey& k : keys) sim::Press(pc_, k);
+      return;
+    }
+    if (timeoutMs > left) timeoutMs = left;
+  }
+  struct pollfd p{terminal_.fd(), POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return;
+  uint8_t bytes[256];
+  ssize_t n = read(terminal_.fd(), bytes, sizeof bytes);
+  if (n <= 0) return;
+  std::vector<sim::PcKey> keys;
+  decoder_.Feed(bytes, static_cast<size_t>(n), keys);
+  if (decoder_.pending()) escapeSince_ = NowNs() / 1000000;
+  for (const sim::PcKey& k : keys) sim::Press(pc_, k);
+}
+
+void PosixMachine::DeliverTicks() {
+  long long due = TicksSince(startNs_, NowNs());
+  while (ticksDelivered_ < due) {
+    ++ticksDelivered_;
+    pc_.Tick();
+  }
+}
+
+bool PosixMachine::KeyWaiting(bool enhanced) {
+  Present();
+  PumpInput(0);
+  DeliverTicks();
+  return pc_.KeyWaiting(enhanced);
+}
+
+void PosixMachine::WaitForInterrupt() {
+  Present();
+  long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
+  long long waitNs = next - NowNs();
+  int waitMs = waitNs > 0 ? static_cast<int>((waitNs + 999999) / 1000000) : 0;
+  PumpInput(waitMs);
+  DeliverTicks();
+}
+
+DosResult PosixMachine::Fail(DosError error) {
+  extendedError_ = error;
+  return DosResult{error, 0};
+}
+
+DosResult PosixMachine::Critical(bool onDisk, uint8_t code) {
+  extendedError_ = DosError::GeneralFailure;
+  if (critical_) critical_(criticalContext_, CriticalError{onDisk, code});
+  return DosResult{DosError::GeneralFailure, 0};
+}
+
+DosResult PosixMachine::DeviceInformation(uint16_t handle) {
+  if (handle <= 2) {
+    return DosResult{DosError::None, static_cast<uint16_t>(IsTty(handle) ? 0x80D3 : 0x0002)};
+  }
+  if (handle == 4) return DosResult{DosError::None, 0x80A0};
+  if (!files_.count(handle)) return Fail(DosError::InvalidHandle);
+  return DosResult{DosError::None, 0x0002};
+}
+
+int PosixMachine::ReadStandardInput() {
+  if (inputAhead_.empty()) {
+    if (inputEnded_) return -1;
+    uint8_t bytes[512];
+    ssize_t n;
+    do {
+      n = read(0, bytes, sizeof bytes);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      inputEnded_ = true;
+      return -1;
+    }
+    inputAhead_.assign(bytes, bytes + n);
+  }
+  int b = inputAhead_.front();
+  inputAhead_.erase(inputAhead_.begin());
+  return b;
+}
+
+DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  if (handle != 0) return Fail(DosError::InvalidHandle);
+  if (IsTty(0)) return DosResult{DosError::None, 0};  // the keyboard is read as keys
+  uint16_t n = 0;
+  while (n < count) {
+    int b = ReadStandardInput();
+    if (b < 0) break;
+    // A carriage return, CR LF and a bare line feed are each one Enter.
+    if (b == 0x0A && skipLineFeed_) {
+      skipLineFeed_ = false;
+      continue;
+    }
+    skipLineFeed_ = b == 0x0D;
+    if (b == 0x0A) b = 0x0D;
+    // UTF-8 where it forms a character that code page 437 has.
+    int length = Utf8Length(static_cast<uint8_t>(b));
+    if (length > 1) {
+      uint8_t seq[4] = {static_cast<uint8_t>(b)};
+      int got = 1;
+      while (got < length) {
+        int next = ReadStandardInput();
+        if (next < 0) break;
+        seq[got++] = static_cast<uint8_t>(next);
+      }
+      long code = got == length ? DecodeUtf8(seq, length) : -1;
+      int byte = code < 0 ? -1 : Cp437Of(static_cast<char32_t>(code));
+      if (byte >= 0) {
+        buffer[n++] = static_cast<uint8_t>(byte);
+      } else {
+        // Taken as they are: the first byte now, the rest next.
+        buffer[n++] = seq[0];
+        inputAhead_.insert(inputAhead_.begin(), seq + 1, seq + got);
+      }
+      continue;
+    }
+    buffer[n++] = static_cast<uint8_t>(b);
+  }
+  return DosResult{DosError::None, n};
+}
+
+void PosixMachine::WriteStandardOutput(const uint8_t* bytes, uint16_t count) {
+  std::string text;
+  for (uint16_t i = 0; i < count; ++i) AppendText(text, bytes[i]);
+  size_t at = 0;
+  while (at < text.size()) {
+    ssize_t w = write(1, text.data() + at, text.size() - at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    at += static_cast<size_t>(w);
+  }
+}
+
+DosResult PosixMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+  if (handle == 1 || handle == 2) {
+    if (!IsTty(1) || handle == 2) {
+      WriteStandardOutput(bytes, count);
+    } else {
+      for (uint16_t i = 0; i < count; ++i) {
+        if (pc_.Teletype(bytes[i])) terminal_.Bell();
+      }
+    }
+    return DosResult{DosError::None, count};
+  }
+  if (handle == 4) return Critical(false, critical::kNotReady);  // no printer here
+  auto it = files_.find(handle);
+  if (it == files_.end()) return Fail(DosError::InvalidHandle);
+  HostFile& f = it->second;
+  if (f.writeProtected) return Critical(true, critical::kWriteProtected);
+  if (f.access == FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
+  uint16_t done = 0;
+  while (done < count) {
+    ssize_t w = pwrite(f.fd, bytes + done, count - done, static_cast<off_t>(f.position + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      // A full disk is a short write; the rest are DOS's errors.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      return FailErrno(errno);
+    }
+    if (w == 0) break;
+    done = static_cast<uint16_t>(done + w);
+  }
+  f.position += done;
+  return DosResult{DosError::None, done};
+}
+
+void PosixMachine::DirectConsoleOutput(uint8_t character) {
+  if (!IsTty(1)) {
+    WriteStandardOutput(&character, 1);
+  } else if (pc_.Teletype(character)) {
+    terminal_.Bell();
+  }
+}
+
+void PosixMachine::FlushKeyboard() {
+  PumpInput(0);
+  pc_.FlushKeys();
+}
+
+uint8_t PosixMachine::FlushKeyboardAndWait() {
+  FlushKeyboard();
+  if (!hasTerminal_) return 0;  // no keyboard to wait for
+  bool enhanced = pc_.enhancedKeyboard();
+  while (!KeyWaiting(enhanced)) WaitForInterrupt();
+  return static_cast<uint8_t>(pc_.TakeKey(enhanced) & 0xFF);
+}
+
+DosResult PosixMachine::ResizeMemoryBlock(uint16_t paragraphs) {
+  if (paragraphs > kTotal) return DosResult{DosError::InsufficientMemory, kTotal};
+  block_ = paragraphs;
+  return DosResult{DosError::None, 0};
+}
+
+DosResult PosixMachine::CurrentDirectory(uint8_t drive, char* buffer) {
+  // Every drive's current directory is its root: C: is the current folder.
+  if (DriveFolder(static_cast<char>('A' + drive)).empty()) return Fail(DosError::InvalidDrive);
+  buffer[0] = 0;
+  return DosResult{DosError::None, 0};
+}
+
+bool PosixMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) {
+  for (uint16_t i = 0; i < index; ++i) {
+    if (!environ[i]) return false;
+  }
+  const char* entry = environ[index];
+  if (!entry || size == 0) return false;
+  size_t n = strlen(entry);
+  if (n >= size) n = size - 1u;
+  memcpy(buffer, entry, n);
+  buffer[n] = 0;
+  return true;
+}
+
+DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
+  // The tail is "/C " and the text: the text goes to the interpreter as one
+  // argument behind its own switch.
+  std::string text(reinterpret_cast<const char*>(commandTail) + 4,
+                   commandTail[0] >= 3 ? commandTail[0] - 3 : 0);
+  if (hasTerminal_) {
+    Present();
+    terminal_.Suspend();
+  }
+  DosResult result{DosError::None, 0};
+  // A DOS copy of one file ("copy d:\install\local.mix /Y") is done here:
+  // no shell knows DOS paths.
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool dosCopy = lower.size() > 11 && lower.compare(0, 5, "copy ") == 0 &&
+                 std::isalpha(static_cast<unsigned char>(lower[5])) && lower[6] == ':' &&
+                 lower[7] == '\\' && lower.compare(lower.size() - 3, 3, " /y") == 0;
+  if (dosCopy) {
+    CopyIntoCurrentFolder(text.substr(5, text.size() - 8));
+  } else {
+    // No COMSPEC names the root's COMMAND.COM; here that is the system shell.
+    std::string interpreter = strcmp(path, "\\COMMAND.COM") == 0 ? "/bin/sh" : path;
+    const char* argv[] = {interpreter.c_str(), "-c", text.c_str(), nullptr};
+    pid_t child;
+    int error = posix_spawn(&child, interpreter.c_str(), nullptr, nullptr,
+                            const_cast<char* const*>(argv), environ);
+    if (error == 0) {
+      int status;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    } else {
+      result = Fail(error == ENOMEM ? DosError::InsufficientMemory : DosError::FileNotFound);
+    }
+  }
+  if (hasTerminal_) terminal_.Resume();
+  return result;
+}
+
+void PosixMachine::Terminate(uint8_t status) {
+  for (auto& entry : files_) close(entry.second.fd);
+  files_.clear();
+  if (hasTerminal_) {
+    terminal_.Present(pc_);
+    terminal_.End(pc_.BiosCursorWord(pc_.activePage()) >> 8);
+  }
+  std::exit(status);
+}
+
+}  // namespace zn::posix

@@ -1,0 +1,125 @@
+// The POSIX machine: the program as a Linux or macOS user runs it.
+//
+// The screen and keyboard are a `PcModel` presented on the controlling
+// terminal; the terminal's keys are decoded into PC keys, and each press also
+// reaches the keyboard hook. The timer ticks come from the monotonic clock at
+// the PC's 1193182/65536 Hz. Standard input and output that are not the
+// terminal are the redirected handles, converted between code page 437 and
+// UTF-8. Files are POSIX files: drive C: is the current folder, every name is
+// matched without regard to case, and errno maps onto DOS's error classes in
+// one table. Commands run through the interpreter of "COMSPEC=" or /bin/sh;
+// the restore's DOS copy command is done in-process.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/posix/key_decoder.h"
+#include "platform/posix/terminal.h"
+#include "platform/sim/model_platform.h"
+
+namespace zn::posix {
+
+// The screen size for a terminal of this size, or false when it is too small.
+bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns);
+
+class PosixMachine : public sim::ModelPlatform {
+ public:
+  // Builds the machine for the terminal there is (or none).
+  static PosixMachine* Create(std::string& error);
+
+  // --- Platform ---
+  bool KeyWaiting(bool enhanced) override;
+  void WaitForInterrupt() override;
+  void ResetSoundAndTimer() override {}  // a terminal has no speaker or timer to reset
+  DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
+  DosResult DeviceInformation(uint16_t handle) override;
+  DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) override;
+  DosResult WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) override;
+  void DirectConsoleOutput(uint8_t character) override;
+  void FlushKeyboard() override;
+  uint8_t FlushKeyboardAndWait() override;
+  bool GetBreakCheck() override { return breakCheck_; }
+  void SetBreakCheck(bool on) override { breakCheck_ = on; }  // DOS's own check: none here
+  void SaveErrorVectors() override {}  // signals stand in for the vectors
+  void InstallErrorHandlers(CriticalErrorFn handler, void* context) override {
+    critical_ = handler;
+    criticalContext_ = context;
+  }
+  void RestoreErrorVectors() override { critical_ = nullptr; }
+  bool DataAreaFits() override { return true; }
+  uint16_t MemoryBlockParagraphs() override { return block_; }
+  uint16_t ImageParagraphs() override { return kImage; }
+  DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
+  DosResult AllocateMemory(uint16_t) override { return DosResult{DosError::None, 0x9000}; }
+  void FreeMemory(uint16_t) override {}
+  DosResult OpenFile(const char* path, FileAccess access) override;
+  DosResult CreateFile(const char* path) override;
+  DosResult CloseHandle(uint16_t handle) override;
+  DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
+  DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
+  DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
+  DosError ExtendedError() override { return extendedError_; }
+  void DiskReset() override {}
+  uint8_t CurrentDrive() override { return 2; }  // C:, the current folder
+  DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
+  bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
+  DosResult Execute(const char* path, const uint8_t* commandTail) override;
+  [[noreturn]] void Terminate(uint8_t status) override;
+  [[noreturn]] void TerminateOldDos() override {
+    Terminate(0);
+    __builtin_unreachable();
+  }
+
+  // The host folder of a drive letter, or empty.
+  std::string DriveFolder(char letter) const;
+  // Copies `source` (a DOS path on a drive) into the current folder, over
+  // the file of the same name, through a temporary file; false on failure.
+  bool CopyIntoCurrentFolder(const std::string& dosSource);
+
+ private:
+  static constexpr uint16_t kImage = 0x1000;
+  static constexpr uint16_t kTotal = 0x9000;
+
+  explicit PosixMachine(const sim::PcConfig& config) : ModelPlatform(config) {}
+
+  struct HostFile {
+    int fd;
+    FileAccess access;
+    bool writeProtected;  // on a read-only file system: the write is refused
+    uint64_t position;
+  };
+
+  void Present();
+  // Reads what the terminal has sent, waiting at most `timeoutMs`.
+  void PumpInput(int timeoutMs);
+  void DeliverTicks();
+  DosResult Fail(DosError error);
+  DosResult FailErrno(int error);
+  DosResult Critical(bool onDisk, uint8_t code);
+  // Resolves a DOS path to a host path without regard to case.
+  DosError Resolve(const char* dosPath, std::string& host, bool& exists) const;
+  void WriteStandardOutput(const uint8_t* bytes, uint16_t count);
+  int ReadStandardInput();
+
+  Terminal terminal_;
+  bool hasTerminal_ = false;
+  KeyDecoder decoder_;
+  long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
+  long long startNs_ = 0;
+  long long ticksDelivered_ = 0;
+  bool breakCheck_ = true;
+  uint16_t block_ = kTotal;
+  CriticalErrorFn critical_ = nullptr;
+  void* criticalContext_ = nullptr;
+  DosError extendedError_ = DosError::None;
+  std::map<uint16_t, HostFile> files_;
+  // Redirected standard input: bytes read ahead, a line feed to skip.
+  std::vector<uint8_t> inputAhead_;
+  bool skipLineFeed_ = false;
+  bool inputEnded_ = false;
+};
+
+}  // namespace zn::posix

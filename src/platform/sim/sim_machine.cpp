@@ -1,0 +1,394 @@
+#include "platform/sim/sim_machine.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace zn::sim {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The entry of a host folder whose name is `dosName` without regard to case.
+bool FindEntry(const std::string& folder, const std::string& dosName, std::string& found,
+               bool& isFolder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool ok = false;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (Upper(name) != dosName) continue;
+    found = folder + "/" + name;
+    struct stat st;
+    isFolder = stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    ok = true;
+    break;
+  }
+  closedir(dir);
+  return ok;
+}
+
+}  // namespace
+
+SimMachine::SimMachine(const PcConfig& config) : ModelPlatform(config) {}
+
+void SimMachine::Type(const PcKey& key, int delay, bool withPrevious) {
+  script_.push_back(ScriptedKey{key, delay, withPrevious});
+}
+
+void SimMachine::TypeText(const std::string& bytes) {
+  for (char c : bytes) Type(key::Char(static_cast<uint8_t>(c)));
+}
+
+void SimMachine::TypeAhead(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i)
+    Type(key::Char(static_cast<uint8_t>(bytes[i])), 0, i > 0);
+}
+
+void SimMachine::RedirectInput(const std::string& bytes) {
+  inputRedirected_ = true;
+  stdin_ = bytes;
+}
+
+void SimMachine::MountDrive(char letter, const std::string& folder) {
+  drives_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = folder;
+}
+
+void SimMachine::SetCurrentDirectory(char letter, const std::string& directory) {
+  directories_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = Upper(directory);
+}
+
+std::string SimMachine::Row(int row) const {
+  std::string s;
+  for (uint8_t c = 0; c < pc_.columns(); ++c)
+    s.push_back(static_cast<char>(pc_.CharAt(static_cast<uint8_t>(row - 1), c)));
+  return s;
+}
+
+void SimMachine::DeliverKey(const ScriptedKey& k) {
+  Press(pc_, k.key);
+}
+
+void SimMachine::WaitForInterrupt() {
+  if (next_ < script_.size() && sinceDelivery_ >= script_[next_].delay) {
+    DeliverKey(script_[next_++]);
+    while (next_ < script_.size() && script_[next_].withPrevious) DeliverKey(script_[next_++]);
+    sinceDelivery_ = 0;
+    return;
+  }
+  ++now_;
+  ++sinceDelivery_;
+  pc_.Tick();
+  if (next_ >= script_.size() && ++starved_ > idleLimit) throw SimStarved{};
+}
+
+DosResult SimMachine::Fail(DosError error, DosError extended) {
+  extendedError_ = extended;
+  return DosResult{error, 0};
+}
+
+DosResult SimMachine::Critical(bool onDisk, uint8_t code) {
+  extendedError_ = DosError::GeneralFailure;
+  if (critical_ && vectors_ == kOwnVectors) critical_(criticalContext_, CriticalError{onDisk, code});
+  return DosResult{DosError::GeneralFailure, 0};
+}
+
+DosResult SimMachine::DeviceInformation(uint16_t handle) {
+  switch (handle) {
+    case 0: return DosResult{DosError::None, static_cast<uint16_t>(inputRedirected_ ? 0x0002 : 0x80D3)};
+    case 1:
+    case 2: return DosResult{DosError::None, static_cast<uint16_t>(outputRedirected_ ? 0x0002 : 0x80D3)};
+    case 3: return DosResult{DosError::None, 0x80C0};
+    case 4: return DosResult{DosError::None, 0x80A0};
+    default: break;
+  }
+  if (!handles_.count(handle)) return Fail(DosError::InvalidHandle);
+  return DosResult{DosError::None, currentDrive_};
+}
+
+DosResult SimMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  if (handle == 0) {
+    if (!inputRedirected_) return DosResult{DosError::None, 0};
+    uint16_t n = 0;
+    while (n < count && stdinAt_ < stdin_.size()) buffer[n++] = static_cast<uint8_t>(stdin_[stdinAt_++]);
+    return DosResult{DosError::None, n};
+  }
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  ssize_t n = read(it->second.fd, buffer, count);
+  if (n < 0) return Fail(DosError::ReadFault);
+  return DosResult{DosError::None, static_cast<uint16_t>(n)};
+}
+
+DosResult SimMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+  if (handle == 1 || handle == 2) {
+    if (outputRedirected_) {
+      stdout_.append(reinterpret_cast<const char*>(bytes), count);
+    } else {
+      for (uint16_t i = 0; i < count; ++i) bells_ += pc_.Teletype(bytes[i]) ? 1 : 0;
+    }
+    return DosResult{DosError::None, count};
+  }
+  if (handle == 4) {
+    if (faults.printerFails) return Critical(false, critical::kNotReady);
+    printer_.append(reinterpret_cast<const char*>(bytes), count);
+    return DosResult{DosError::None, count};
+  }
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  HostFile& f = it->second;
+  if (f.access == FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
+  if (faults.lockViolationOnWrite) return Fail(DosError::AccessDenied, DosError::LockViolation);
+  if (faults.writeProtected) return Critical(true, critical::kWriteProtected);
+  if (faults.writeFault) return Critical(true, critical::kWriteFault);
+  uint16_t n = count;
+  if (faults.diskFreeBytes >= 0 && n > faults.diskFreeBytes)
+    n = static_cast<uint16_t>(faults.diskFreeBytes);
+  ssize_t written = n > 0 ? write(f.fd, bytes, n) : 0;
+  if (written < 0) return Fail(DosError::WriteFault);
+  if (faults.diskFreeBytes >= 0) faults.diskFreeBytes -= written;
+  return DosResult{DosError::None, static_cast<uint16_t>(written)};
+}
+
+void SimMachine::DirectConsoleOutput(uint8_t character) {
+  if (outputRedirected_) {
+    stdout_.push_back(static_cast<char>(character));
+  } else if (pc_.Teletype(character)) {
+    ++bells_;
+  }
+}
+
+uint8_t SimMachine::FlushKeyboardAndWait() {
+  pc_.FlushKeys();
+  bool enhanced = pc_.enhancedKeyboard();
+  while (!pc_.KeyWaiting(enhanced)) WaitForInterrupt();
+  return static_cast<uint8_t>(pc_.TakeKey(enhanced) & 0xFF);
+}
+
+void SimMachine::InstallErrorHandlers(CriticalErrorFn handler, void* context) {
+  critical_ = handler;
+  criticalContext_ = context;
+  vectors_ = kOwnVectors;
+}
+
+DosResult SimMachine::ResizeMemoryBlock(uint16_t paragraphs) {
+  if (memory.arenaDestroyed) return Fail(DosError::ArenaDestroyed);
+  if (memory.refuseResize) return Fail(DosError::InvalidBlock);
+  if (memory.failGrowBack && !childRuns_.empty() && paragraphs > memory.block)
+    return DosResult{DosError::InsufficientMemory, memory.block};
+  uint16_t largest = static_cast<uint16_t>(memory.total - memory.allocated);
+  if (paragraphs > largest) return DosResult{DosError::InsufficientMemory, largest};
+  memory.block = paragraphs;
+  return DosResult{DosError::None, 0};
+}
+
+DosResult SimMachine::AllocateMemory(uint16_t paragraphs) {
+  if (memory.allocateFails || memory.total - memory.block - memory.allocated < paragraphs)
+    return DosResult{DosError::InsufficientMemory, 0};
+  memory.allocated = static_cast<uint16_t>(memory.allocated + paragraphs);
+  return DosResult{DosError::None, static_cast<uint16_t>(0x1000 + memory.block)};
+}
+
+void SimMachine::FreeMemory(uint16_t) { memory.allocated = 0; }
+
+DosError SimMachine::Resolve(const std::string& dosPath, std::string& host, bool& exists) const {
+  exists = false;
+  if (dosPath.size() < 3 || dosPath[1] != ':' || dosPath[2] != '\\') return DosError::PathNotFound;
+  auto drive = drives_.find(static_cast<uint8_t>(dosPath[0] - 'A'));
+  if (drive == drives_.end()) return DosError::PathNotFound;
+  std::string folder = drive->second;
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 3; i <= dosPath.size(); ++i) {
+    if (i == dosPath.size() || dosPath[i] == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(dosPath[i]);
+    }
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    std::string found;
+    bool isFolder = false;
+    if (!FindEntry(folder, parts[i], found, isFolder)) {
+      if (!last) return DosError::PathNotFound;
+      host = folder + "/" + parts[i];
+      return DosError::FileNotFound;
+    }
+    if (!last && !isFolder) return DosError::PathNotFound;
+    folder = found;
+  }
+  host = folder;
+  exists = true;
+  return DosError::None;
+}
+
+std::string SimMachine::HostPath(const std::string& dosName) const {
+  std::string dir = directories_.count(currentDrive_) ? directories_.at(currentDrive_) : "";
+  std::string path = std::string(1, static_cast<char>('A' + currentDrive_)) + ":\\" + dir;
+  if (!dir.empty()) path += "\\";
+  path += Upper(dosName);
+  std::string host;
+  bool exists;
+  Resolve(path, host, exists);
+  return exists ? host : std::string();
+}
+
+DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
+  if (faults.driveNotReady) return Critical(true, critical::kNotReady);
+  if (faults.unknownUnit) return Critical(true, critical::kUnknownUnit);
+  if (faults.unknownMedium) return Critical(true, critical::kUnknownMedium);
+  std::string host;
+  bool exists;
+  DosError e = Resolve(path, host, exists);
+  if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(DosError::AccessDenied);
+  if (faults.sharingViolation) return Fail(DosError::AccessDenied, DosError::SharingViolation);
+  std::string name = Upper(host.substr(host.rfind('/') + 1));
+  if (access != FileAccess::ReadOnly && faults.readOnly.count(name))
+    return Fail(DosError::AccessDenied);
+  int flags = access == FileAccess::ReadOnly ? O_RDONLY
+              : access == FileAccess::WriteOnly ? O_WRONLY : O_RDWR;
+  int fd = open(host.c_str(), flags);
+  if (fd < 0) return Fail(DosError::AccessDenied);
+  uint16_t handle = 5;
+  while (handles_.count(handle)) ++handle;
+  if (handle > 19) {
+    close(fd);
+    return Fail(DosError::NoFreeHandle);
+  }
+  handles_[handle] = HostFile{fd, access, name};
+  return DosResult{DosError::None, handle};
+}
+
+DosResult SimMachine::CreateFile(const char* path) {
+  if (faults.writeProtected) return Critical(true, critical::kWriteProtected);
+  if (faults.createDeniedNoEntry) return Fail(DosError::AccessDenied, DosError::CannotMakeEntry);
+  std::string host;
+  bool exists;
+  DosError e = Resolve(path, host, exists);
+  if (e == DosError::PathNotFound) return Fail(e);
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return Fail(DosError::AccessDenied);
+  uint16_t handle = 5;
+  while (handles_.count(handle)) ++handle;
+  handles_[handle] = HostFile{fd, FileAccess::ReadWrite, Upper(host.substr(host.rfind('/') + 1))};
+  return DosResult{DosError::None, handle};
+}
+
+DosResult SimMachine::CloseHandle(uint16_t handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  close(it->second.fd);
+  handles_.erase(it);
+  if (faults.closeCritical) return Critical(true, critical::kNotReady);
+  if (faults.closeFails) return Fail(DosError::InvalidHandle);
+  return DosResult{DosError::None, 0};
+}
+
+DosResult SimMachine::SeekFromStart(uint16_t handle, uint32_t offset) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  if (lseek(it->second.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return Fail(DosError::SeekError);
+  return DosResult{DosError::None, 0};
+}
+
+DosResult SimMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  off_t end = lseek(it->second.fd, 0, SEEK_END);
+  if (end < 0) return Fail(DosError::SeekError);
+  size = static_cast<uint32_t>(end);
+  return DosResult{DosError::None, 0};
+}
+
+DosResult SimMachine::CurrentDirectory(uint8_t drive, char* buffer) {
+  if (!drives_.count(drive)) return Fail(DosError::InvalidDrive);
+  std::string dir = directories_.count(drive) ? directories_.at(drive) : "";
+  size_t n = std::min<size_t>(dir.size(), 64);
+  dir.copy(buffer, n);
+  buffer[n] = 0;
+  return DosResult{DosError::None, 0};
+}
+
+bool SimMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) {
+  if (index >= environment.size() || size == 0) return false;
+  const std::string& e = environment[index];
+  size_t n = std::min<size_t>(e.size(), size - 1u);
+  e.copy(buffer, n);
+  buffer[n] = 0;
+  return true;
+}
+
+DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
+  ChildRun run;
+  run.path = path;
+  run.tail.assign(reinterpret_cast<const char*>(commandTail), commandTail[0] + 2u);
+  run.keyboardHooked = pc_.keyboardHooked();
+  run.tickHooked = pc_.tickHooked();
+  run.cursorVisible = pc_.CursorVisible();
+  run.ownErrorHandlers = vectors_ == kOwnVectors;
+  run.breakCheck = breakCheck_;
+  run.block = memory.block;
+  childRuns_.push_back(run);
+
+  // The interpreter must exist: the path names a file on a mounted drive, or
+  // the stand-in's own start error applies.
+  if (child.startError != DosError::None) return Fail(child.startError);
+  std::string host;
+  bool exists = false;
+  std::string full = path;
+  if (full.size() >= 1 && full[0] == '\\') full = std::string(1, static_cast<char>('A' + currentDrive_)) + ":" + full;
+  if (full.size() < 3 || full[1] != ':') return Fail(DosError::FileNotFound);
+  DosError e = Resolve(Upper(full), host, exists);
+  if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
+  std::string text = run.tail.substr(4, run.tail.size() - 5);  // behind "/C ", before CR
+  if (child.run) child.run(*this, text);
+  return DosResult{DosError::None, 0};
+}
+
+ChildProgram SimMachine::CopyingInterpreter() {
+  ChildProgram p;
+  p.run = [](SimMachine& m, const std::string& text) {
+    // "copy d:\install\local.mix /Y": the file into the current directory.
+    const std::string kCopy = "copy ";
+    std::string source = text.substr(kCopy.size(), text.find(' ', kCopy.size()) - kCopy.size());
+    std::string host;
+    bool exists;
+    m.Resolve(Upper(source), host, exists);
+    std::string name = Upper(source.substr(source.rfind('\\') + 1));
+    std::string dir = m.directories_.count(m.currentDrive_) ? m.directories_.at(m.currentDrive_) : "";
+    std::string target = m.drives_.at(m.currentDrive_) + (dir.empty() ? "" : "/" + dir);
+    std::string existing = m.HostPath(name);
+    std::string to = existing.empty() ? target + "/" + name : existing;
+    const char* message = "        1 Datei(en) kopiert\r\n";
+    if (exists) {
+      int in = open(host.c_str(), O_RDONLY);
+      int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      char buffer[65536];
+      ssize_t n;
+      while ((n = read(in, buffer, sizeof buffer)) > 0) {
+        if (write(out, buffer, static_cast<size_t>(n)) != n) break;
+      }
+      close(in);
+      close(out);
+    } else {
+      message = "Datei nicht gefunden\r\n";
+    }
+    for (const char* c = message; *c; ++c) m.pc_.Teletype(static_cast<uint8_t>(*c));
+  };
+  return p;
+}
+
+}  // namespace zn::sim

@@ -1,0 +1,211 @@
+// The simulated PC that the tests drive.
+//
+// A `SimMachine` is a whole PC for one scenario: the screen and keyboard of
+// a `PcModel`; a virtual timer at 18.2 ticks a second that advances only
+// while the program waits; a key script; standard input, output and printer
+// as the console or as byte buffers; DOS services over real folders (drive
+// letters mapped to host folders, DOS's 8.3 upper-case names matched without
+// regard to case) with faults a test can inject; a command interpreter
+// stand-in; a DOS memory model; and `Terminate`, which returns control and
+// the exit status to the test by throwing `SimExit`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sim/keys.h"
+#include "platform/sim/model_platform.h"
+
+namespace zn::sim {
+
+// Thrown by Terminate: the run is over.
+struct SimExit {
+  uint8_t status;
+  bool oldDos;  // ended through the DOS 1 termination
+};
+
+// Thrown when the program waits for input that the script no longer has.
+struct SimStarved {};
+
+struct ScriptedKey {
+  PcKey key;
+  int delay = 0;              // ticks of waiting since the previous key
+  bool withPrevious = false;  // typed ahead together with the key before
+};
+
+// Faults that the file layer can be told to show.
+struct FileFaults {
+  long long diskFreeBytes = -1;        // bytes that still fit; -1 for no limit
+  std::set<std::string> readOnly;      // upper-case names with the read-only attribute
+  bool sharingViolation = false;       // every open is refused by sharing
+  bool lockViolationOnWrite = false;   // a region of the file is locked
+  bool writeProtected = false;         // critical error on a write
+  bool driveNotReady = false;          // critical error on an open
+  bool unknownUnit = false;            // critical error on an open
+  bool unknownMedium = false;          // critical error on an open
+  bool writeFault = false;             // critical error on a write
+  bool closeFails = false;             // DOS refuses a close
+  bool closeCritical = false;          // a critical error during a close
+  bool createDeniedNoEntry = false;    // the create is refused: no directory entry
+  bool printerFails = false;           // the printer is not ready
+};
+
+struct MemoryModel {
+  uint16_t total = 0x9000;  // paragraphs from the program's block to the top
+  uint16_t image = 0x1000;  // what the program cannot do without
+  uint16_t block = 0x9000;  // a .COM program gets everything at first
+  uint16_t allocated = 0;   // blocks allocated besides
+  bool dataAreaFits = true;
+  bool arenaDestroyed = false;
+  bool refuseResize = false;  // any resize is refused with "invalid block"
+  bool allocateFails = false;
+  bool failGrowBack = false;  // after a command, the block cannot grow back
+};
+
+// What the command interpreter stand-in does when it is started.
+struct ChildProgram {
+  DosError startError = DosError::None;  // e.g. FileNotFound, InsufficientMemory
+  std::function<void(class SimMachine&, const std::string& commandText)> run;
+};
+
+// What the machine looked like while the child ran.
+struct ChildRun {
+  std::string path;
+  std::string tail;  // the whole command tail, count byte and CR included
+  bool keyboardHooked, tickHooked, cursorVisible, ownErrorHandlers, breakCheck;
+  uint16_t block;
+};
+
+class SimMachine : public ModelPlatform {
+ public:
+  explicit SimMachine(const PcConfig& config = PcConfig());
+
+  // --- the scenario ---
+  void Type(const PcKey& key, int delay = 0, bool withPrevious = false);
+  void TypeText(const std::string& bytes);  // one key per byte
+  void TypeAhead(const std::string& bytes);  // all at the same moment
+  void Stuff(uint16_t word) { pc_.StoreKey(word); }
+  void RedirectInput(const std::string& bytes);
+  void RedirectOutput() { outputRedirected_ = true; }
+  void SetDosVersion(uint8_t major, uint8_t minor) { version_ = DosVersion{major, minor}; }
+  void MountDrive(char letter, const std::string& folder);
+  void SetCurrentDrive(char letter) { currentDrive_ = static_cast<uint8_t>(letter - 'A'); }
+  void SetCurrentDirectory(char letter, const std::string& directory);
+  void SetCursor(uint8_t row, uint8_t column) { pc_.SetCursorPosition(0, row, column); }
+  // The interpreter stand-in copies a file as "copy x:\dir\name /Y" would.
+  static ChildProgram CopyingInterpreter();
+
+  std::vector<std::string> environment = {"PATH=C:\\DOS", "COMSPEC=C:\\COMMAND.COM"};
+  FileFaults faults;
+  MemoryModel memory;
+  ChildProgram child;
+  int idleLimit = 5000;  // ticks of waiting allowed once the script is used up
+
+  // --- what the run left ---
+  const std::string& standardOutput() const { return stdout_; }
+  const std::string& printerOutput() const { return printer_; }
+  int bells() const { return bells_; }
+  long long ticks() const { return now_; }
+  bool scriptUsedUp() const { return next_ >= script_.size(); }
+  const std::vector<ChildRun>& childRuns() const { return childRuns_; }
+  bool ownErrorHandlers() const { return vectors_ == kOwnVectors; }
+  int errorVectors() const { return vectors_; }
+  bool breakCheck() const { return breakCheck_; }
+  int openHandles() const { return static_cast<int>(handles_.size()); }
+  int soundResets() const { return soundResets_; }
+  // A row of the screen (1-based), as code page 437 bytes; its attributes.
+  std::string Row(int row) const;
+  uint8_t Attr(int row, int column) const {
+    return pc_.AttrAt(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
+  }
+  // The host path of a DOS name in the current directory, if the file exists.
+  std::string HostPath(const std::string& dosPath) const;
+
+  // --- Platform ---
+  void WaitForInterrupt() override;
+  void ResetSoundAndTimer() override { ++soundResets_; }
+  DosVersion GetDosVersion() override { return version_; }
+  DosResult DeviceInformation(uint16_t handle) override;
+  DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) override;
+  DosResult WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) override;
+  void DirectConsoleOutput(uint8_t character) override;
+  void FlushKeyboard() override { pc_.FlushKeys(); }
+  uint8_t FlushKeyboardAndWait() override;
+  bool GetBreakCheck() override { return breakCheck_; }
+  void SetBreakCheck(bool on) override { breakCheck_ = on; }
+  void SaveErrorVectors() override { savedVectors_ = vectors_; }
+  void InstallErrorHandlers(CriticalErrorFn handler, void* context) override;
+  void RestoreErrorVectors() override { vectors_ = savedVectors_; }
+  bool DataAreaFits() override { return memory.dataAreaFits; }
+  uint16_t MemoryBlockParagraphs() override { return memory.block; }
+  uint16_t ImageParagraphs() override { return memory.image; }
+  DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
+  DosResult AllocateMemory(uint16_t paragraphs) override;
+  void FreeMemory(uint16_t segment) override;
+  DosResult OpenFile(const char* path, FileAccess access) override;
+  DosResult CreateFile(const char* path) override;
+  DosResult CloseHandle(uint16_t handle) override;
+  DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
+  DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
+  DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
+  DosError ExtendedError() override { return extendedError_; }
+  void DiskReset() override { ++diskResets_; }
+  uint8_t CurrentDrive() override { return currentDrive_; }
+  DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
+  bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
+  DosResult Execute(const char* path, const uint8_t* commandTail) override;
+  [[noreturn]] void Terminate(uint8_t status) override { throw SimExit{status, false}; }
+  [[noreturn]] void TerminateOldDos() override { throw SimExit{0, true}; }
+
+  int diskResets() const { return diskResets_; }
+  // Turns a DOS path into a host path; FileNotFound or PathNotFound.
+  DosError Resolve(const std::string& dosPath, std::string& host, bool& exists) const;
+
+ private:
+  static constexpr int kOwnVectors = 1;
+  struct HostFile {
+    int fd;
+    FileAccess access;
+    std::string name;  // upper-case base name
+  };
+
+  DosResult Fail(DosError error, DosError extended);
+  DosResult Fail(DosError error) { return Fail(error, error); }
+  // A DOS critical error: the handler answers it (and raises); should it
+  // return, the call fails.
+  DosResult Critical(bool onDisk, uint8_t code);
+  void DeliverKey(const ScriptedKey& key);
+
+  std::vector<ScriptedKey> script_;
+  size_t next_ = 0;
+  long long now_ = 0;
+  int sinceDelivery_ = 0;
+  int starved_ = 0;
+  bool inputRedirected_ = false;
+  bool outputRedirected_ = false;
+  std::string stdin_;
+  size_t stdinAt_ = 0;
+  std::string stdout_;
+  std::string printer_;
+  int bells_ = 0;
+  int soundResets_ = 0;
+  int diskResets_ = 0;
+  DosVersion version_{6, 22};
+  bool breakCheck_ = true;
+  int vectors_ = 0;
+  int savedVectors_ = 0;
+  CriticalErrorFn critical_ = nullptr;
+  void* criticalContext_ = nullptr;
+  DosError extendedError_ = DosError::None;
+  std::map<uint8_t, std::string> drives_;
+  std::map<uint8_t, std::string> directories_;
+  uint8_t currentDrive_ = 2;
+  std::map<uint16_t, HostFile> handles_;
+  std::vector<ChildRun> childRuns_;
+};
+
+}  // namespace zn::sim

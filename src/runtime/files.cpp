@@ -1,0 +1,351 @@
+#include "runtime/files.h"
+
+#include "runtime/runtime.h"
+
+namespace zn {
+namespace {
+
+bool IsInvalidNameChar(uint8_t c) {
+  if (c < 32) return true;
+  for (const char* p = "+,:;<=>[]|\""; *p; ++p) {
+    if (c == static_cast<uint8_t>(*p)) return true;
+  }
+  return false;
+}
+
+uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+bool IsSeparator(uint8_t c) { return c == '\\' || c == '/'; }
+
+// Appends one component to the path being built, in 8.3 form; returns 0 or
+// the run-time error.
+uint8_t AppendComponent(const uint8_t* c, uint8_t n, bool last, FullPath& out) {
+  uint8_t dots = 0;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (IsInvalidNameChar(c[i])) return 64;
+    if (last && (c[i] == '*' || c[i] == '?')) return 64;
+    if (c[i] == '.') ++dots;
+  }
+  if (c[0] == '.') return 64;  // ".x", "..x" and three or more dots
+  if (dots > 1) return 64;
+
+  uint8_t name[8 + 1 + 3];
+  uint8_t size = 0;
+  uint8_t dot = n;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (c[i] == '.') dot = i;
+  }
+  uint8_t nameLength = dot < 8 ? dot : 8;
+  for (uint8_t i = 0; i < nameLength; ++i) name[size++] = c[i];
+  // A name part over 8 characters goes on as the extension, unless the
+  // name has one of its own; an extension keeps 3 characters.
+  const uint8_t* ext = nullptr;
+  uint8_t extLength = 0;
+  if (dot < n) {
+    ext = c + dot + 1;
+    extLength = static_cast<uint8_t>(n - dot - 1);
+  } else if (n > 8) {
+    ext = c + 8;
+    extLength = static_cast<uint8_t>(n - 8);
+  }
+  if (extLength > 3) extLength = 3;
+  if (extLength > 0) {
+    name[size++] = '.';
+    for (uint8_t i = 0; i < extLength; ++i) name[size++] = ext[i];
+  }
+  if (out.size + 1 + size > FullPath::kMax) return 64;
+  if (out.text[out.size - 1] != '\\') out.text[out.size++] = '\\';
+  for (uint8_t i = 0; i < size; ++i) out.text[out.size++] = static_cast<char>(name[i]);
+  out.text[out.size] = 0;
+  return 0;
+}
+
+// Drops the last component of the path; false at the root.
+bool DropComponent(FullPath& out) {
+  if (out.size <= 3) return false;  // "C:\"
+  while (out.size > 3 && out.text[out.size - 1] != '\\') --out.size;
+  if (out.size > 3) --out.size;
+  out.text[out.size] = 0;
+  return true;
+}
+
+// Resolves the components of `s` onto `out`.
+uint8_t ResolveComponents(const uint8_t* s, uint16_t n, FullPath& out) {
+  uint16_t i = 0;
+  while (i < n) {
+    while (i < n && IsSeparator(s[i])) ++i;
+    uint16_t begin = i;
+    while (i < n && !IsSeparator(s[i])) ++i;
+    uint16_t length = static_cast<uint16_t>(i - begin);
+    if (length == 0) continue;
+    if (length > FullPath::kMax) return 64;
+    bool last = true;
+    for (uint16_t j = i; j < n; ++j) {
+      if (!IsSeparator(s[j])) last = false;
+    }
+    const uint8_t* c = s + begin;
+    if (length == 1 && c[0] == '.') continue;
+    if (length == 2 && c[0] == '.' && c[1] == '.') {
+      if (!DropComponent(out)) return 64;
+      continue;
+    }
+    uint8_t error = AppendComponent(c, static_cast<uint8_t>(length), last, out);
+    if (error) return error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
+  static const char* const kDevices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                         "LPT1", "LPT2", "LPT3", "PIPE"};
+  if (name.size >= 5 && name[4] == ':') {
+    for (const char* device : kDevices) {
+      bool same = true;
+      for (int i = 0; i < 4; ++i) same = same && Upper(name[i]) == static_cast<uint8_t>(device[i]);
+      if (same) return 68;
+    }
+  }
+
+  uint8_t buffer[255];
+  uint16_t n = name.size;
+  for (uint16_t i = 0; i < n; ++i) buffer[i] = Upper(name[i]);
+  const uint8_t* rest = buffer;
+  uint8_t drive;
+  if (n >= 2 && buffer[1] == ':' && buffer[0] >= 'A' && buffer[0] <= 'Z') {
+    drive = static_cast<uint8_t>(buffer[0] - 'A');
+    rest += 2;
+    n = static_cast<uint16_t>(n - 2);
+  } else {
+    drive = pc.CurrentDrive();
+  }
+  out.text[0] = static_cast<char>('A' + drive);
+  out.text[1] = ':';
+  out.text[2] = '\\';
+  out.text[3] = 0;
+  out.size = 3;
+  if (n == 0 || !IsSeparator(rest[0])) {
+    char directory[65];
+    if (!pc.CurrentDirectory(drive, directory).ok()) return 68;
+    uint16_t length = 0;
+    while (length < 64 && directory[length]) ++length;
+    uint8_t error =
+        ResolveComponents(reinterpret_cast<const uint8_t*>(directory), length, out);
+    if (error) return error;
+  }
+  return ResolveComponents(rest, n, out);
+}
+
+void BuildCommandTail(TextRef command, CommandTail& tail) {
+  tail.bytes[0] = static_cast<uint8_t>(3 + command.size);
+  tail.bytes[1] = '/';
+  tail.bytes[2] = 'C';
+  tail.bytes[3] = ' ';
+  for (uint16_t i = 0; i < command.size; ++i) tail.bytes[4 + i] = command[i];
+  tail.bytes[4 + command.size] = 0x0D;
+}
+
+void Files::Start() { rt_.frame.AddEndStep(&Files::CloseAllStep, this); }
+
+void Files::CloseAllStep(void* context) { static_cast<Files*>(context)->CloseAllFiles(); }
+
+OpenFileEntry* Files::Find(int16_t fileNumber) {
+  if (fileNumber < 1 || fileNumber > 255) return nullptr;
+  for (OpenFileEntry& e : table_) {
+    if (e.number == fileNumber) return &e;
+  }
+  return nullptr;
+}
+
+bool Files::SharingOrLock(DosError error) {
+  auto isIt = [](DosError e) {
+    return e == DosError::SharingViolation || e == DosError::LockViolation;
+  };
+  if (isIt(error)) return true;
+  // The extended error exists from DOS 3 on.
+  return rt_.pc.GetDosVersion().major >= 3 && isIt(rt_.pc.ExtendedError());
+}
+
+void Files::RaiseForRefusal(uint8_t otherwise) {
+  rt_.frame.RaiseRuntimeError(SharingOrLock(DosError::None) ? 70 : otherwise);
+}
+
+void Files::RequireFile(TextRef name, int32_t minimum) {
+  Platform& pc = rt_.pc;
+  if (name.size == 0) rt_.frame.RaiseRuntimeError(52);
+  FullPath path;
+  uint8_t error = MakeFullPath(pc, name, path);
+  if (error) rt_.frame.RaiseRuntimeError(error);
+  DosResult r = pc.OpenFile(path.text, FileAccess::ReadOnly);
+  if (!r.ok()) {
+    if (r.error == DosError::FileNotFound) rt_.frame.RaiseRuntimeError(53);
+    if (r.error == DosError::PathNotFound) rt_.frame.RaiseRuntimeError(76);
+    if (r.error == DosError::AccessDenied) RaiseForRefusal(75);
+    rt_.frame.RaiseRuntimeError(75);
+  }
+  uint32_t size = 0;
+  DosResult seek = pc.SeekToEnd(r.value, size);
+  pc.CloseHandle(r.value);
+  if (!seek.ok()) rt_.frame.RaiseRuntimeError(75);
+  if (size < static_cast<uint32_t>(minimum)) rt_.frame.RaiseRuntimeError(63);
+}
+
+void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
+  Platform& pc = rt_.pc;
+  if (name.size == 0) rt_.frame.RaiseRuntimeError(52);
+  FullPath path;
+  uint8_t error = MakeFullPath(pc, name, path);
+  if (error) rt_.frame.RaiseRuntimeError(error);
+  if (fileNumber < 1 || fileNumber > 255) rt_.frame.RaiseRuntimeError(52);
+  if (Find(fileNumber)) rt_.frame.RaiseRuntimeError(55);
+
+  FileAccess access = FileAccess::ReadWrite;
+  bool created = false;
+  DosResult r = pc.OpenFile(path.text, access);
+  while (!r.ok()) {
+    switch (r.error) {
+      case DosError::FileNotFound: {
+        if (created) rt_.frame.RaiseRuntimeError(53);
+        DosResult c = pc.CreateFile(path.text);
+        if (!c.ok()) {
+          if (c.error == DosError::AccessDenied) {
+            bool noEntry =
+                pc.GetDosVersion().major < 3 || pc.ExtendedError() == DosError::CannotMakeEntry;
+            rt_.frame.RaiseRuntimeError(noEntry ? 67 : 75);
+          }
+          rt_.frame.RaiseRuntimeError(c.error == DosError::FileNotFound ? 53 : 75);
+        }
+        pc.CloseHandle(c.value);
+        created = true;
+        r = pc.OpenFile(path.text, access);
+        if (!r.ok() && r.error != DosError::FileNotFound && r.error != DosError::AccessDenied)
+          rt_.frame.RaiseRuntimeError(75);
+        break;
+      }
+      case DosError::PathNotFound:
+        rt_.frame.RaiseRuntimeError(76);
+      case DosError::AccessDenied:
+        if (access == FileAccess::ReadOnly) RaiseForRefusal(75);
+        access = access == FileAccess::ReadWrite ? FileAccess::WriteOnly : FileAccess::ReadOnly;
+        r = pc.OpenFile(path.text, access);
+        break;
+      default:
+        rt_.frame.RaiseRuntimeError(75);
+    }
+  }
+
+  OpenFileEntry* entry = nullptr;
+  for (OpenFileEntry& e : table_) {
+    if (!entry && e.number == 0) entry = &e;
+  }
+  if (!entry) {
+    pc.CloseHandle(r.value);
+    rt_.frame.RaiseRuntimeError(7);
+  }
+  entry->number = static_cast<uint8_t>(fileNumber);
+  entry->handle = r.value;
+  DosResult info = pc.DeviceInformation(r.value);
+  if (info.ok() && (info.value & 0x80) && !pc.SetDeviceRaw(r.value).ok())
+    rt_.frame.RaiseRuntimeError(57);
+}
+
+void Files::WriteTextAt(int16_t fileNumber, int32_t position, TextRef text) {
+  Platform& pc = rt_.pc;
+  if (position <= 0) rt_.frame.RaiseRuntimeError(63);
+  OpenFileEntry* entry = Find(fileNumber);
+  if (!entry) rt_.frame.RaiseRuntimeError(52);
+  if (text.size == 0) return;
+  uint32_t offset = static_cast<uint32_t>(position) - 1;
+  if (!pc.SeekFromStart(entry->handle, offset).ok()) rt_.frame.RaiseRuntimeError(63);
+  DosResult w = pc.WriteHandle(entry->handle, text.data(), text.size);
+  if (!w.ok()) rt_.frame.RaiseRuntimeError(SharingOrLock(w.error) ? 70 : 75);
+  if (offset + w.value > 0x7FFFFFFFu) rt_.frame.RaiseRuntimeError(63);
+  if (w.value < text.size) {
+    uint16_t handle = entry->handle;
+    entry->number = 0;
+    pc.CloseHandle(handle);
+    rt_.frame.RaiseRuntimeError(61);
+  }
+}
+
+void Files::CloseFile(int16_t fileNumber) {
+  OpenFileEntry* entry = Find(fileNumber);
+  if (!entry) return;
+  // The number is free whatever the close does, also under a critical error.
+  uint16_t handle = entry->handle;
+  entry->number = 0;
+  DosResult r = rt_.pc.CloseHandle(handle);
+  if (!r.ok()) rt_.frame.RaiseRuntimeError(SharingOrLock(r.error) ? 70 : 75);
+}
+
+void Files::CloseAllFiles() {
+  for (OpenFileEntry& e : table_) {
+    if (e.number != 0) CloseFile(e.number);
+  }
+}
+
+void Files::OnCriticalError(void* context, CriticalError error) {
+  Files* self = static_cast<Files*>(context);
+  if (self->resettingDisk_) return;  // the disk reset's own errors are ignored
+  Platform& pc = self->rt_.pc;
+  uint8_t runtimeError;
+  if (self->SharingOrLock(DosError::None)) {
+    runtimeError = 70;
+  } else if (error.onDisk && error.code == critical::kWriteProtected) {
+    self->resettingDisk_ = true;
+    pc.DiskReset();
+    self->resettingDisk_ = false;
+    runtimeError = 70;
+  } else if (error.code == critical::kUnknownUnit) {
+    runtimeError = 68;
+  } else if (!error.onDisk && error.code == critical::kOutOfPaper) {
+    runtimeError = 27;
+  } else if (error.code == critical::kWriteFault) {
+    runtimeError = 25;
+  } else if (error.onDisk) {
+    runtimeError = error.code == critical::kNotReady        ? 71
+                   : error.code == critical::kUnknownMedium ? 72
+                                                            : 57;
+  } else {
+    runtimeError = error.code == critical::kNotReady ? 24 : 57;
+  }
+  self->rt_.frame.RaiseRuntimeError(runtimeError);
+}
+
+void Files::FindInterpreter(char* path, uint16_t size) {
+  static const char kKey[] = "COMSPEC=";
+  char entry[256];
+  for (uint16_t i = 0; rt_.pc.EnvironmentEntry(i, entry, sizeof entry); ++i) {
+    bool match = true;
+    for (int k = 0; k < 8 && match; ++k) match = entry[k] == kKey[k];
+    if (!match) continue;
+    uint16_t n = 0;
+    for (const char* v = entry + 8; *v && n + 1 < size; ++v) path[n++] = *v;
+    path[n] = 0;
+    return;
+  }
+  const char* fallback = "\\COMMAND.COM";
+  uint16_t n = 0;
+  for (; fallback[n]; ++n) path[n] = fallback[n];
+  path[n] = 0;
+}
+
+void Files::RunCommandLine(TextRef command) {
+  if (command.size > 124) rt_.frame.RaiseRuntimeError(5);
+  CommandTail tail;
+  BuildCommandTail(command, tail);
+  char interpreter[256];
+  FindInterpreter(interpreter, sizeof interpreter);
+
+  rt_.frame.HandOverMachine();
+  rt_.console.Suspend();
+  DosResult r = rt_.pc.Execute(interpreter, tail.bytes);
+  rt_.console.Resume();
+  rt_.frame.TakeBackMachine();
+
+  if (r.ok()) return;
+  rt_.frame.RaiseRuntimeError(r.error == DosError::InsufficientMemory ? 7 : 5);
+}
+
+}  // namespace zn

@@ -1,0 +1,76 @@
+// Binary file access and command execution.
+//
+// `OpenFileTable` maps file numbers (1 to 255) to DOS handles. Files are
+// opened for binary access, written at 1-based positions straight through
+// DOS (nothing is buffered: one pointer move and one write call a text) and
+// closed; every end of the program closes all files through the end step
+// that `Start` hands to the frame. No operation reports a failure to its
+// caller: every failure is a run-time error, and so is a DOS critical error
+// met during one of these calls.
+//
+// `RunCommandLine` runs one command line through the command interpreter
+// named by "COMSPEC=", handing the machine over to it and taking it back.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/platform.h"
+#include "runtime/text.h"
+
+namespace zn {
+
+class Runtime;
+
+struct OpenFileEntry {
+  uint8_t number;  // 0 marks a free entry
+  uint16_t handle;
+};
+
+// A full DOS path ("C:\GAME\LOCAL.MIX"), NUL-terminated.
+struct FullPath {
+  static constexpr uint8_t kMax = 128;
+  char text[kMax + 1];
+  uint8_t size;
+};
+
+// Makes a name into a full path; returns 0 or the run-time error it raises.
+uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out);
+
+// The command tail for a command text: count, "/C ", the text, CR.
+struct CommandTail {
+  uint8_t bytes[128];
+};
+void BuildCommandTail(TextRef command, CommandTail& tail);
+
+class Files {
+ public:
+  static constexpr uint8_t kMaxOpen = 8;  // OpenFileTable entries
+
+  explicit Files(Runtime& rt) : rt_(rt) {}
+
+  // Opens the table and hands CloseAllFiles to the end steps.
+  void Start();
+  // Checks, opening nothing for good, that a file exists with at least
+  // `minimum` bytes: error 53 when it is missing, 63 when it is shorter.
+  void RequireFile(TextRef name, int32_t minimum);
+  void OpenBinaryFile(TextRef name, int16_t fileNumber);
+  void WriteTextAt(int16_t fileNumber, int32_t position, TextRef text);
+  void CloseFile(int16_t fileNumber);
+  void CloseAllFiles();
+  void RunCommandLine(TextRef command);
+
+  static void OnCriticalError(void* context, CriticalError error);
+
+ private:
+  OpenFileEntry* Find(int16_t fileNumber);
+  [[noreturn]] void RaiseForRefusal(uint8_t otherwise);
+  bool SharingOrLock(DosError error);
+  void FindInterpreter(char* path, uint16_t size);
+  static void CloseAllStep(void* context);
+
+  Runtime& rt_;
+  OpenFileEntry table_[kMaxOpen] = {};
+  bool resettingDisk_ = false;
+};
+
+}  // namespace zn

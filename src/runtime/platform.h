@@ -1,0 +1,203 @@
+// The one door between the run-time services and the machine.
+//
+// Everything the run-time needs from a PC is a service of `Platform`, at the
+// level of the BIOS and DOS call that a real-mode program would make: the
+// run-time decides what to do, a backend only does one service. Rows, columns
+// and pages are 0-based here, as the BIOS counts them. Error outcomes cross the
+// door as DOS error classes; every backend maps its own errors onto them in one
+// table of its own.
+//
+// This header is part of the portable core: it compiles freestanding for the
+// 16-bit DOS target as well as for the host.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace zn {
+
+// The display adapter, as far as the console's colour and border rules care.
+enum class Adapter : uint8_t { Mda, Cga, Ega, Vga, Mcga };
+
+struct VideoState {  // video BIOS function 0Fh
+  uint8_t mode;
+  uint8_t columns;
+  uint8_t page;
+};
+
+struct CursorInfo {  // video BIOS function 03h
+  uint8_t row;
+  uint8_t column;
+  uint8_t shapeStart;
+  uint8_t shapeEnd;
+};
+
+// DOS error classes (the numbers are DOS's own).
+enum class DosError : uint16_t {
+  None = 0,
+  InvalidFunction = 1,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  NoFreeHandle = 4,
+  AccessDenied = 5,
+  InvalidHandle = 6,
+  ArenaDestroyed = 7,
+  InsufficientMemory = 8,
+  InvalidBlock = 9,
+  BadEnvironment = 10,
+  BadFormat = 11,
+  InvalidAccess = 12,
+  InvalidDrive = 15,
+  WriteProtected = 19,
+  UnknownUnit = 20,
+  NotReady = 21,
+  UnknownCommand = 22,
+  DataError = 23,
+  SeekError = 25,
+  UnknownMedium = 26,
+  SectorNotFound = 27,
+  OutOfPaper = 28,
+  WriteFault = 29,
+  ReadFault = 30,
+  GeneralFailure = 31,
+  SharingViolation = 32,
+  LockViolation = 33,
+  CannotMakeEntry = 82,
+};
+
+// The outcome of a DOS call: an error class, or a value (a handle, a count,
+// device bits, a segment). On a refused memory resize `value` holds the
+// largest block DOS could give.
+struct DosResult {
+  DosError error;
+  uint16_t value;
+  bool ok() const { return error == DosError::None; }
+};
+
+struct DosVersion {
+  uint8_t major;
+  uint8_t minor;
+};
+
+// Access modes of the DOS open service (compatibility sharing mode).
+enum class FileAccess : uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+
+// What DOS hands the critical-error handler: the device class and the
+// driver's error code (the low byte of DI under INT 24h).
+struct CriticalError {
+  bool onDisk;  // a disk (block device), else a character device
+  uint8_t code;
+};
+
+namespace critical {  // driver error codes of a critical error
+constexpr uint8_t kWriteProtected = 0x00, kUnknownUnit = 0x01, kNotReady = 0x02,
+                  kUnknownCommand = 0x03, kDataError = 0x04, kSeekError = 0x06,
+                  kUnknownMedium = 0x07, kSectorNotFound = 0x08, kOutOfPaper = 0x09,
+                  kWriteFault = 0x0A, kReadFault = 0x0B, kGeneralFailure = 0x0C;
+}
+
+// Bits of the BIOS shift-state byte (0040:0017).
+namespace shift {
+constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
+}
+
+// Sees every byte from the keyboard before the BIOS does (INT 09h). Returns
+// true to pass the byte on to the BIOS, false to keep it (the handler then
+// acknowledges the keyboard and the interrupt controller itself).
+using KeyboardHookFn = bool (*)(void* context, uint8_t byte, uint8_t shiftState);
+// Runs at every timer tick (INT 1Ch), before the tick is passed on.
+using TickHookFn = void (*)(void* context);
+// Answers a DOS critical error (INT 24h); does not return.
+using CriticalErrorFn = void (*)(void* context, CriticalError error);
+
+class Platform {
+ public:
+  // --- Video BIOS (INT 10h), text video memory, BIOS data area ---
+  virtual VideoState GetVideoState() = 0;
+  virtual Adapter GetAdapter() = 0;
+  // Character generator information (function 1130h): rows - 1.
+  virtual uint8_t GetCharacterRows() = 0;
+  virtual CursorInfo GetCursor(uint8_t page) = 0;
+  virtual void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) = 0;
+  virtual void SetCursorShape(uint8_t start, uint8_t end) = 0;
+  // Function 06h: scroll a window up by `lines`, or clear it when 0.
+  virtual void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
+                        uint8_t bottom, uint8_t right) = 0;
+  // Function 09h: one character with attribute, `count` times from the cursor.
+  virtual void WriteCharRepeated(uint8_t page, uint8_t character, uint8_t attribute,
+                                 uint16_t count) = 0;
+  virtual void SetBorder(uint8_t colour) = 0;
+  virtual void SelectPage(uint8_t page) = 0;
+  // Cells straight into video memory: low byte character, high byte attribute.
+  virtual void WriteCells(uint8_t page, uint16_t cellIndex, const uint16_t* cells,
+                          uint16_t count) = 0;
+  // The BIOS cursor word of a page (0040:0050 + 2 * page): high byte row.
+  virtual void SetBiosCursorWord(uint8_t page, uint16_t word) = 0;
+
+  // --- Keyboard BIOS (INT 16h), keyboard and timer interrupts ---
+  virtual bool EnhancedKeyboard() = 0;
+  virtual bool KeyWaiting(bool enhanced) = 0;
+  virtual uint16_t TakeKey(bool enhanced) = 0;  // high byte scan code
+  virtual void SetKeyboardHook(KeyboardHookFn hook, void* context) = 0;  // null removes
+  virtual void SetTickHook(TickHookFn hook, void* context) = 0;          // null removes
+  // Waits, with interrupts enabled, until the next interrupt has been served.
+  virtual void WaitForInterrupt() = 0;
+  // Silences the speaker and sets the timer back to its standard rate.
+  virtual void ResetSoundAndTimer() = 0;
+
+  // --- DOS (INT 21h) ---
+  virtual DosVersion GetDosVersion() = 0;
+  virtual DosResult DeviceInformation(uint16_t handle) = 0;  // function 4400h
+  virtual DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) = 0;
+  virtual DosResult WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) = 0;
+  virtual void DirectConsoleOutput(uint8_t character) = 0;  // function 06h
+  virtual void FlushKeyboard() = 0;                          // function 0Ch, nothing after
+  virtual uint8_t FlushKeyboardAndWait() = 0;                // function 0Ch with 07h
+  virtual bool GetBreakCheck() = 0;
+  virtual void SetBreakCheck(bool on) = 0;
+
+  // Divide-error, overflow and critical-error vectors: record the ones in
+  // force as those to give back; install the system's own; give them back.
+  virtual void SaveErrorVectors() = 0;
+  virtual void InstallErrorHandlers(CriticalErrorFn handler, void* context) = 0;
+  virtual void RestoreErrorVectors() = 0;
+
+  // Memory of the program's block, in paragraphs of 16 bytes.
+  virtual bool DataAreaFits() = 0;  // the data area and stack got what they need
+  virtual uint16_t MemoryBlockParagraphs() = 0;
+  virtual uint16_t ImageParagraphs() = 0;  // what the program cannot do without
+  virtual DosResult ResizeMemoryBlock(uint16_t paragraphs) = 0;
+  virtual DosResult AllocateMemory(uint16_t paragraphs) = 0;  // value: the segment
+  virtual void FreeMemory(uint16_t segment) = 0;
+
+  // Files. Paths are full DOS paths ("C:\GAME\LOCAL.MIX"), NUL-terminated.
+  virtual DosResult OpenFile(const char* path, FileAccess access) = 0;
+  virtual DosResult CreateFile(const char* path) = 0;
+  virtual DosResult CloseHandle(uint16_t handle) = 0;
+  virtual DosResult SeekFromStart(uint16_t handle, uint32_t offset) = 0;
+  // Moves the pointer to the end (function 4202h); the new position is the size.
+  virtual DosResult SeekToEnd(uint16_t handle, uint32_t& size) = 0;
+  virtual DosResult SetDeviceRaw(uint16_t handle) = 0;  // function 4401h
+  virtual DosError ExtendedError() = 0;                 // function 59h
+  virtual void DiskReset() = 0;                         // function 0Dh
+  virtual uint8_t CurrentDrive() = 0;                   // 0 = A
+  // The current directory of a drive (0 = A), without drive and leading "\",
+  // NUL-terminated, into a buffer of 65 bytes.
+  virtual DosResult CurrentDirectory(uint8_t drive, char* buffer) = 0;
+
+  // The environment, entry by entry ("NAME=value"), into a buffer of `size`.
+  // Returns false past the last entry.
+  virtual bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) = 0;
+  // Load and execute a program (function 4B00h) with a command tail (count
+  // byte, text, carriage return); returns when it has ended.
+  virtual DosResult Execute(const char* path, const uint8_t* commandTail) = 0;
+
+  // The only ways out of a run.
+  [[noreturn]] virtual void Terminate(uint8_t status) = 0;  // function 4Ch
+  [[noreturn]] virtual void TerminateOldDos() = 0;          // INT 20h
+
+ protected:
+  ~Platform() = default;
+};
+
+}  // namespace zn

@@ -1,0 +1,70 @@
+#include "runtime/services.h"
+
+#include "runtime/runtime.h"
+
+namespace zn {
+
+void Services::ClearScreen(CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.console.ClearScreen();
+}
+
+void Services::SetColours(Optional16 foreground, Optional16 background, Optional16 border,
+                          CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.console.SetColours(foreground, background, border);
+}
+
+void Services::PrintLine(TextRef text, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.console.PrintLine(text);
+}
+
+Text Services::PollKey(CallSite at) {
+  rt_.frame.SetCallSite(at);
+  return rt_.console.PollKey();
+}
+
+void Services::Pause(int32_t seconds, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.console.Pause(seconds);
+}
+
+void Services::PromptedInput(TextRef prompt, bool questionMark, bool stayOnLine, Text& target,
+                             CallSite at) {
+  rt_.frame.SetCallSite(at);
+  Text* targets[1] = {&target};
+  rt_.input.PromptedInput(prompt, questionMark, stayOnLine, targets, 1);
+}
+
+void Services::RequireFile(TextRef name, int32_t minimum, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.files.RequireFile(name, minimum);
+}
+
+void Services::OpenBinaryFile(TextRef name, int16_t fileNumber, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.files.OpenBinaryFile(name, fileNumber);
+}
+
+void Services::WriteTextAt(int16_t fileNumber, int32_t position, TextRef text, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.files.WriteTextAt(fileNumber, position, text);
+}
+
+void Services::CloseFile(int16_t fileNumber, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.files.CloseFile(fileNumber);
+}
+
+void Services::RunCommandLine(TextRef command, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.files.RunCommandLine(command);
+}
+
+void Services::EndProgram(CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.frame.EndProgram();
+}
+
+}  // namespace zn

@@ -1,0 +1,46 @@
+// The run-time operations as the patcher calls them.
+//
+// Each operation notes the patcher's call site (for the location of an error
+// report) and hands over to the module that does the work. Texts are
+// compared and assigned with `CompareText` and `AssignText` of text.h, which
+// cannot fail.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/call_site.h"
+#include "runtime/console.h"
+#include "runtime/text.h"
+
+namespace zn {
+
+class Runtime;
+
+class Services {
+ public:
+  explicit Services(Runtime& rt) : rt_(rt) {}
+
+  void ClearScreen(CallSite at = CallSite::Here());
+  void SetColours(Optional16 foreground, Optional16 background, Optional16 border,
+                  CallSite at = CallSite::Here());
+  void PrintLine(TextRef text, CallSite at = CallSite::Here());
+  Text PollKey(CallSite at = CallSite::Here());
+  void Pause(int32_t seconds, CallSite at = CallSite::Here());
+  void PromptedInput(TextRef prompt, bool questionMark, bool stayOnLine, Text& target,
+                     CallSite at = CallSite::Here());
+
+  // Raises 53 unless the file exists, 63 when it is shorter than `minimum`.
+  void RequireFile(TextRef name, int32_t minimum, CallSite at = CallSite::Here());
+  void OpenBinaryFile(TextRef name, int16_t fileNumber, CallSite at = CallSite::Here());
+  void WriteTextAt(int16_t fileNumber, int32_t position, TextRef text,
+                   CallSite at = CallSite::Here());
+  void CloseFile(int16_t fileNumber, CallSite at = CallSite::Here());
+  void RunCommandLine(TextRef command, CallSite at = CallSite::Here());
+
+  [[noreturn]] void EndProgram(CallSite at = CallSite::Here());
+
+ private:
+  Runtime& rt_;
+};
+
+}  // namespace zn
