@@ -6,7 +6,6 @@
 namespace zn {
 namespace {
 
-constexpr uint16_t kReserveParagraphs = 16;  // the 256-byte memory reserve
 constexpr uint8_t kModuleName[8] = {'D', '&', 'I', 'Z', 'O', 'D', 'E', 'V'};
 
 uint8_t ExitStatusOf(uint16_t code) {
@@ -60,9 +59,8 @@ void Frame::StartMemory() {
 }
 
 void Frame::AllocateReserve() {
-  DosResult r = rt_.pc.AllocateMemory(kReserveParagraphs);
-  if (!r.ok()) RaiseRuntimeError(7);
-  reserveSegment_ = r.value;
+  // The 256-byte reserve lies in the data area, which the start has made
+  // sure of: it can always be had.
   reserveHeld_ = true;
 }
 
@@ -73,7 +71,6 @@ void Frame::TakeOverErrorVectors() {
 
 void Frame::ReleaseReserve() {
   rt_.pc.ResetSoundAndTimer();
-  if (reserveHeld_) rt_.pc.FreeMemory(reserveSegment_);
   reserveHeld_ = false;
 }
 

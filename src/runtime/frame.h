@@ -83,7 +83,6 @@ class Frame {
   uint8_t endStepCount_ = 0;
   bool savedBreakCheck_ = false;
   bool breakCheckSaved_ = false;
-  uint16_t reserveSegment_ = 0;
   bool reserveHeld_ = false;
   uint16_t handedParagraphs_ = 0;
 };

@@ -167,8 +167,6 @@ class Platform {
   virtual uint16_t MemoryBlockParagraphs() = 0;
   virtual uint16_t ImageParagraphs() = 0;  // what the program cannot do without
   virtual DosResult ResizeMemoryBlock(uint16_t paragraphs) = 0;
-  virtual DosResult AllocateMemory(uint16_t paragraphs) = 0;  // value: the segment
-  virtual void FreeMemory(uint16_t segment) = 0;
 
   // Files. Paths are full DOS paths ("C:\GAME\LOCAL.MIX"), NUL-terminated.
   virtual DosResult OpenFile(const char* path, FileAccess access) = 0;

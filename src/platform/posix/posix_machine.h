@@ -53,8 +53,6 @@ class PosixMachine : public sim::ModelPlatform {
   uint16_t MemoryBlockParagraphs() override { return block_; }
   uint16_t ImageParagraphs() override { return kImage; }
   DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
-  DosResult AllocateMemory(uint16_t) override { return DosResult{DosError::None, 0x9000}; }
-  void FreeMemory(uint16_t) override {}
   DosResult OpenFile(const char* path, FileAccess access) override;
   DosResult CreateFile(const char* path) override;
   DosResult CloseHandle(uint16_t handle) override;

@@ -184,20 +184,11 @@ DosResult SimMachine::ResizeMemoryBlock(uint16_t paragraphs) {
   if (memory.refuseResize) return Fail(DosError::InvalidBlock);
   if (memory.failGrowBack && !childRuns_.empty() && paragraphs > memory.block)
     return DosResult{DosError::InsufficientMemory, memory.block};
-  uint16_t largest = static_cast<uint16_t>(memory.total - memory.allocated);
+  uint16_t largest = memory.total;
   if (paragraphs > largest) return DosResult{DosError::InsufficientMemory, largest};
   memory.block = paragraphs;
   return DosResult{DosError::None, 0};
 }
-
-DosResult SimMachine::AllocateMemory(uint16_t paragraphs) {
-  if (memory.allocateFails || memory.total - memory.block - memory.allocated < paragraphs)
-    return DosResult{DosError::InsufficientMemory, 0};
-  memory.allocated = static_cast<uint16_t>(memory.allocated + paragraphs);
-  return DosResult{DosError::None, static_cast<uint16_t>(0x1000 + memory.block)};
-}
-
-void SimMachine::FreeMemory(uint16_t) { memory.allocated = 0; }
 
 DosError SimMachine::Resolve(const std::string& dosPath, std::string& host, bool& exists) const {
   exists = false;

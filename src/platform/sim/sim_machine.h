@@ -58,11 +58,9 @@ struct MemoryModel {
   uint16_t total = 0x9000;  // paragraphs from the program's block to the top
   uint16_t image = 0x1000;  // what the program cannot do without
   uint16_t block = 0x9000;  // a .COM program gets everything at first
-  uint16_t allocated = 0;   // blocks allocated besides
   bool dataAreaFits = true;
   bool arenaDestroyed = false;
   bool refuseResize = false;  // any resize is refused with "invalid block"
-  bool allocateFails = false;
   bool failGrowBack = false;  // after a command, the block cannot grow back
 };
 
@@ -144,8 +142,6 @@ class SimMachine : public ModelPlatform {
   uint16_t MemoryBlockParagraphs() override { return memory.block; }
   uint16_t ImageParagraphs() override { return memory.image; }
   DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
-  DosResult AllocateMemory(uint16_t paragraphs) override;
-  void FreeMemory(uint16_t segment) override;
   DosResult OpenFile(const char* path, FileAccess access) override;
   DosResult CreateFile(const char* path) override;
   DosResult CloseHandle(uint16_t handle) override;
