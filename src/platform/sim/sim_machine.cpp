@@ -138,7 +138,8 @@ DosResult SimMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_
     return DosResult{DosError::None, count};
   }
   if (handle == 4) {
-    if (faults.printerFails) return Critical(false, critical::kNotReady);
+    if (faults.printerOutOfPaper) return Critical(false, critical::kOutOfPaper);
+    if (faults.printerFails) return Fail(DosError::WriteFault);
     printer_.append(reinterpret_cast<const char*>(bytes), count);
     return DosResult{DosError::None, count};
   }

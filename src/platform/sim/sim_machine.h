@@ -51,7 +51,8 @@ struct FileFaults {
   bool closeFails = false;             // DOS refuses a close
   bool closeCritical = false;          // a critical error during a close
   bool createDeniedNoEntry = false;    // the create is refused: no directory entry
-  bool printerFails = false;           // the printer is not ready
+  bool printerFails = false;           // a write to the printer fails
+  bool printerOutOfPaper = false;      // critical error on a printer write
 };
 
 struct MemoryModel {
