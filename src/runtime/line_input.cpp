@@ -14,7 +14,6 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == 0x09 || c == 0x0A; }
 
 EditCommand TranslateExtended(uint8_t scan) {
   switch (scan) {
-    case 0x00: return EditCommand::Interrupt;  // Ctrl+Break's empty key code
     case 0x47: return EditCommand::Home;
     case 0x4F: return EditCommand::End;
     case 0x4B: return EditCommand::Left;
@@ -47,6 +46,8 @@ EditCommand TranslateKey(Key key, bool enhancedKeyboard) {
   uint8_t c = key.character;
   if (key.fromFile) {
     if (c == 0x00) return EditCommand::Ignore;
+  } else if (c == 0x00 && key.scan == 0x00) {
+    return EditCommand::Interrupt;  // Ctrl+Break's empty key code
   } else if (c == 0x00 || (enhancedKeyboard && (c == 0xE0 || c == 0xF0))) {
     return TranslateExtended(key.scan);
   }
@@ -91,7 +92,7 @@ bool SplitFields(TextRef line, Text* fields, uint8_t count) {
     } else {
       while (at < line.size && line[at] != ',') field.Append(line[at++]);
       uint16_t size = field.size();
-      while (size > 0 && field[static_cast<uint16_t>(size - 1)] == ' ') --size;
+      while (size > 0 && IsBlank(field[static_cast<uint16_t>(size - 1)])) --size;
       field.Resize(size);
     }
     skipBlanks();
