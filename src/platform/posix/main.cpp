@@ -1,4 +1,7 @@
 // znpatch on a POSIX terminal.
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The screen goes to the terminal in UTF-8, whatever the locale says.
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
   std::string error;
   zn::posix::PosixMachine* machine = zn::posix::PosixMachine::Create(error);
   if (!machine) {

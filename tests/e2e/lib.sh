@@ -1,0 +1,41 @@
+# Helpers of the end-to-end tests: checks that count failures, and a tmux
+# session that runs znpatch in a real terminal.
+fails=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1"
+    echo "  expected: $(printf '%s' "$2" | od -c | head -5)"
+    echo "  actual:   $(printf '%s' "$3" | od -c | head -5)"
+    fails=$((fails + 1))
+  fi
+}
+finish() {
+  [ "$fails" -eq 0 ] && { echo "all passed"; exit 0; }
+  echo "$fails failed"
+  exit 1
+}
+
+# A tmux server of our own, so tests never touch another one.
+tmux_socket="znpatch-e2e-$$"
+tmx() { tmux -u -L "$tmux_socket" "$@"; }
+cleanup_tmux() { tmx kill-server 2>/dev/null || true; }
+
+start_in_tmux() {  # start_in_tmux COLUMNS ROWS FOLDER COMMAND...
+  local columns=$1 rows=$2 folder=$3
+  shift 3
+  # A session that outlives the others keeps the server up between runs.
+  tmx has-session -t keep 2>/dev/null || tmx new-session -d -s keep "sleep 600"
+  tmx kill-session -t t 2>/dev/null
+  tmx new-session -d -s t -x "$columns" -y "$rows" \
+    "cd '$folder' && stty sane && TERM=screen-256color LANG=C.UTF-8 $*; echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo|isig)\$' | tr '\n' ' '; echo; sleep 60"
+}
+screen_row() { tmx capture-pane -p -t t | sed -n "${1}p" | sed 's/ *$//'; }
+wait_for() {  # wait_for ROW TEXT: until the row shows TEXT, at most 5 s
+  for _ in $(seq 50); do
+    [ "$(screen_row "$1")" == "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# znpatch in a real 80x25 terminal (tmux): the menu, a refused answer,
+# Ctrl+C after typing, the farewell, and the terminal given back.
+set -u
+znpatch=$1
+. "$(dirname "$0")/lib.sh"
+trap cleanup_tmux EXIT
+work=$(mktemp -d)
+trap 'cleanup_tmux; rm -rf "$work"' EXIT
+
+top='┌──────────────────────────────────────────────┐'
+bottom='└──────────────────────────────────────────────┘'
+ftop='            ┌──────────────────────────────────────────┐'
+fbottom='            └──────────────────────────────────────────┘'
+
+# The terminal modes as the shell had them.
+start_in_tmux 80 25 "$work" true
+wait_for 1 "EXIT=0"
+modes=$(screen_row 2)
+
+start_in_tmux 80 25 "$work" "$znpatch"
+wait_for 10 "Eingabe:" || echo "the prompt did not come"
+check "banner top" "$top" "$(screen_row 1)"
+check "banner title" "│ Z&N-PATCHER V.1.0 for Z&N-Version 1.07 (dt.) │" "$(screen_row 2)"
+check "banner bottom" "$bottom" "$(screen_row 4)"
+check "menu item 1" "1=Z&N patchen (German to English)" "$(screen_row 6)"
+check "menu item 3" "3=Programm verlassen" "$(screen_row 8)"
+check "cursor behind the prompt" "9,9" "$(tmx display -p -t t '#{cursor_y},#{cursor_x}')"
+
+tmx send-keys -t t '1,2' Enter
+wait_for 13 "Eingabe:"
+check "refused answer stays" "Eingabe: 1,2" "$(screen_row 10)"
+check "refusal" "Korrigieren Sie die Eingabe" "$(screen_row 12)"
+
+tmx send-keys -t t 'x' BSpace '3' Enter
+wait_for 17 "$fbottom"
+check "farewell below the prompt" "Eingabe: 3" "$(screen_row 13)"
+check "empty line before the farewell" "" "$(screen_row 14)"
+check "farewell top" "$ftop" "$(screen_row 15)"
+check "farewell text" "            │  Auf Wiedersehen und viel Spaß mit Z&N!  │" "$(screen_row 16)"
+wait_for 18 "EXIT=0"
+check "exit status and the shell right below" "EXIT=0" "$(screen_row 18)"
+check "terminal modes given back" "$modes" "$(screen_row 19)"
+check "the menu stays on the screen" "$top" "$(screen_row 1)"
+
+start_in_tmux 80 25 "$work" "$znpatch"
+wait_for 10 "Eingabe:"
+tmx send-keys -t t '1' C-c
+wait_for 11 "Beliebige Taste zum Fortsetzen drücken"
+check "break behind the typed text" "Eingabe: 1*Unterbrochen*" "$(screen_row 10)"
+check "key prompt" "Beliebige Taste zum Fortsetzen drücken" "$(screen_row 11)"
+tmx send-keys -t t 'q'
+wait_for 12 "EXIT=0"
+check "break ends with status 0" "EXIT=0" "$(screen_row 12)"
+check "terminal modes given back after a break" "$modes" "$(screen_row 13)"
+
+start_in_tmux 80 25 "$work" "$znpatch"
+wait_for 10 "Eingabe:"
+pid=$(pgrep -n -f "^$znpatch\$" || true)
+[ -n "$pid" ] && kill -TERM "$pid"
+exited=""
+for _ in $(seq 50); do
+  exited=$(tmx capture-pane -p -t t | grep -n '^EXIT=143' | cut -d: -f1)
+  [ -n "$exited" ] && break
+  sleep 0.1
+done
+check "SIGTERM ends it" "1" "$([ -n "$exited" ] && echo 1)"
+check "SIGTERM gives the terminal back" "$modes" "$(screen_row $((exited + 1)))"
+
+start_in_tmux 39 20 "$work" "$znpatch 2>&1"
+wait_for 2 "EXIT=1"
+check "too small a terminal" "znpatch: the terminal has 39 columns and 20 rows; it needs at least 40 columns and 12 rows." "$(tmx capture-pane -p -J -t t | sed -n 1p | sed 's/ *$//')"
+
+finish
