@@ -25,7 +25,7 @@ namespace zn::posix {
 // The screen size for a terminal of this size, or false when it is too small.
 bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns);
 
-class PosixMachine : public sim::ModelPlatform {
+class PosixMachine final : public sim::ModelPlatform {
  public:
   // Builds the machine for the terminal there is (or none).
   static PosixMachine* Create(std::string& error);

@@ -61,7 +61,7 @@ class Terminal {
   int rows_ = 0, columns_ = 0;
   std::vector<uint16_t> shown_;  // what the terminal shows, cell by cell
   bool shownValid_ = false;
-  int cursorRow_ = -1, cursorColumn_ = -1, cursorVisibility_ = -1;
+  int cursorVisibility_ = -1;
   uint32_t presentedGeneration_ = 0xFFFFFFFF;
 };
 

@@ -79,7 +79,7 @@ struct ChildRun {
   uint16_t block;
 };
 
-class SimMachine : public ModelPlatform {
+class SimMachine final : public ModelPlatform {
  public:
   explicit SimMachine(const PcConfig& config = PcConfig());
 
