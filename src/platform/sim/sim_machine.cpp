@@ -265,7 +265,7 @@ DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
 
 DosResult SimMachine::CreateFile(const char* path) {
   if (faults.writeProtected) return Critical(true, critical::kWriteProtected);
-  if (faults.createDeniedNoEntry) return Fail(DosError::AccessDenied, DosError::CannotMakeEntry);
+  if (faults.createRefusal != DosError::None) return Fail(DosError::AccessDenied, faults.createRefusal);
   std::string host;
   bool exists;
   DosError e = Resolve(path, host, exists);

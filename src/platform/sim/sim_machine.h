@@ -50,7 +50,7 @@ struct FileFaults {
   bool writeFault = false;             // critical error on a write
   bool closeFails = false;             // DOS refuses a close
   bool closeCritical = false;          // a critical error during a close
-  bool createDeniedNoEntry = false;    // the create is refused: no directory entry
+  DosError createRefusal = DosError::None;  // the create is denied, with this extended error
   bool printerFails = false;           // a write to the printer fails
   bool printerOutOfPaper = false;      // critical error on a printer write
 };
