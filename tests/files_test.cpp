@@ -306,14 +306,23 @@ TEST(Command, StartFailuresAreErrorsAfterTheMachineIsTakenBack) {
     Shell s;
     s.m.RedirectOutput();
     s.m.child.startError = c.startError;
-    bool tookBack = false;
+    // When the error is raised, the hooks are back in place already.
+    struct Probe {
+      SimMachine* m;
+      bool hooked;
+    } probe{&s.m, false};
     Outcome o = RunBody(s.m, [&](Runtime& rt) {
-      rt.frame.AddEndStep([](void* p) { *static_cast<bool*>(p) = true; }, &tookBack);
+      rt.frame.AddEndStep(
+          [](void* p) {
+            auto* seen = static_cast<Probe*>(p);
+            seen->hooked = seen->hooked || seen->m->pc().keyboardHooked();
+          },
+          &probe);
       rt.files.RunCommandLine("dir"_t);
     });
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(s.m.childRuns().size(), 1u);
-    EXPECT_TRUE(s.m.pc().keyboardHooked() == false && tookBack);  // ended after taking back
+    EXPECT_TRUE(probe.hooked);  // taken back before the error
   }
 }
 
