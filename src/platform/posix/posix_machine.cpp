@@ -20,6 +20,7 @@ namespace zn::posix {
 namespace {
 
 constexpr int kEscapeWaitMs = 40;  // what follows an Esc of a sequence comes sooner
+constexpr int kPollsPerIdle = 16;  // empty key polls in a row before a wait
 
 long long NowNs() {
   struct timespec ts;
@@ -147,10 +148,17 @@ bool PosixMachine::KeyWaiting(bool enhanced) {
   Present();
   PumpInput(0);
   DeliverTicks();
+  if (pc_.KeyWaiting(enhanced)) {
+    emptyPolls_ = 0;
+    return true;
+  }
+  // A loop that only polls sleeps now and then instead of spinning.
+  if (++emptyPolls_ >= kPollsPerIdle) WaitForInterrupt();
   return pc_.KeyWaiting(enhanced);
 }
 
 void PosixMachine::WaitForInterrupt() {
+  emptyPolls_ = 0;
   Present();
   long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
   long long waitNs = next - NowNs();

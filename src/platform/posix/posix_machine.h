@@ -108,6 +108,7 @@ class PosixMachine final : public sim::ModelPlatform {
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;
+  int emptyPolls_ = 0;
   bool breakCheck_ = true;
   uint16_t block_ = kTotal;
   CriticalErrorFn critical_ = nullptr;

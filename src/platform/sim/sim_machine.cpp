@@ -40,6 +40,9 @@ bool FindEntry(const std::string& folder, const std::string& dosName, std::strin
 
 SimMachine::SimMachine(const PcConfig& config) : ModelPlatform(config) {}
 
+// Empty polls in a row that take as long as one wait for an interrupt.
+constexpr int kPollsPerIdle = 16;
+
 void SimMachine::Type(const PcKey& key, int delay, bool withPrevious) {
   script_.push_back(ScriptedKey{key, delay, withPrevious});
 }
@@ -77,7 +80,17 @@ void SimMachine::DeliverKey(const ScriptedKey& k) {
   Press(pc_, k.key);
 }
 
+bool SimMachine::KeyWaiting(bool enhanced) {
+  if (pc_.KeyWaiting(enhanced)) {
+    emptyPolls_ = 0;
+    return true;
+  }
+  if (++emptyPolls_ >= kPollsPerIdle) WaitForInterrupt();
+  return pc_.KeyWaiting(enhanced);
+}
+
 void SimMachine::WaitForInterrupt() {
+  emptyPolls_ = 0;
   if (next_ < script_.size() && sinceDelivery_ >= script_[next_].delay) {
     DeliverKey(script_[next_++]);
     while (next_ < script_.size() && script_[next_].withPrevious) DeliverKey(script_[next_++]);

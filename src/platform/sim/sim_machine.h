@@ -125,6 +125,9 @@ class SimMachine final : public ModelPlatform {
   std::string HostPath(const std::string& dosPath) const;
 
   // --- Platform ---
+  // A busy poll lets time pass: after a run of empty polls the machine idles
+  // as in WaitForInterrupt.
+  bool KeyWaiting(bool enhanced) override;
   void WaitForInterrupt() override;
   void ResetSoundAndTimer() override { ++soundResets_; }
   DosVersion GetDosVersion() override { return version_; }
@@ -182,6 +185,7 @@ class SimMachine final : public ModelPlatform {
   long long now_ = 0;
   int sinceDelivery_ = 0;
   int starved_ = 0;
+  int emptyPolls_ = 0;
   bool inputRedirected_ = false;
   bool outputRedirected_ = false;
   std::string stdin_;

@@ -1,0 +1,318 @@
+// The patch and the restore, run from the menu on the simulated PC.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "scenario.h"
+
+namespace zn::test {
+namespace {
+
+using sim::SimMachine;
+namespace key = sim::key;
+
+// A game file of `size` bytes, none of them equal to a byte of the patch.
+std::string GameFile(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(0x80 + i % 97);
+  return bytes;
+}
+
+struct Patched {
+  size_t offset;
+  std::string text;
+};
+const Patched kRows[] = {{65221, "Farmer "},  {65720, " Infantry"},
+                         {66003, "Infantry"}, {66021, "Infantry"},
+                         {66089, "   "},       {66819, "Kaserne      "}};
+
+struct Game {
+  TempFolder folder;
+  SimMachine m;
+  explicit Game(const std::string& name = "LOCAL.MIX", size_t size = 70000) {
+    m.MountDrive('C', folder.path());
+    if (!name.empty()) folder.Write(name, GameFile(size));
+    folder.Write("COMMAND.COM", "stand-in");
+  }
+  Outcome Answer(const std::string& answer) {
+    m.TypeText(answer);
+    m.Type(key::Enter());
+    return RunZnpatchOn(m);
+  }
+};
+
+TEST(Patch, ChangesExactlyTheFortyEightBytesAndEndsWithTheFarewell) {
+  Game g;
+  Outcome o = g.Answer("1");
+  EXPECT_EQ(o.status, 0);
+  std::string before = GameFile(70000), after = g.folder.Read("LOCAL.MIX");
+  ASSERT_EQ(after.size(), before.size());
+  std::string expected = before;
+  for (const Patched& row : kRows) expected.replace(row.offset, row.text.size(), row.text);
+  EXPECT_EQ(after, expected);
+  size_t changed = 0;
+  for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+  EXPECT_EQ(changed, 48u);
+  EXPECT_EQ(after[65221], 'F');  // 1-based position 65222
+  EXPECT_EQ(Trimmed(g.m, 10), "Eingabe: 1");
+  EXPECT_EQ(Trimmed(g.m, 12), kFarewellRows[0]);
+  EXPECT_EQ(g.m.openHandles(), 0);
+}
+
+TEST(Patch, PatchingTwiceChangesNothingMore) {
+  Game g;
+  g.Answer("1");
+  std::string once = g.folder.Read("LOCAL.MIX");
+  Game again;
+  again.folder.Write("LOCAL.MIX", once);
+  EXPECT_EQ(again.Answer("1").status, 0);
+  EXPECT_EQ(again.folder.Read("LOCAL.MIX"), once);
+}
+
+TEST(Patch, AFileOfTheLeastLengthIsPatchedToItsEnd) {
+  Game g("local.mix", 66832);
+  EXPECT_EQ(g.Answer("1").status, 0);
+  std::string after = g.folder.Read("local.mix");
+  EXPECT_EQ(after.size(), 66832u);
+  EXPECT_EQ(after.substr(66819), "Kaserne      ");
+}
+
+TEST(Patch, AMissingOrShortFileIsRefusedAndLeftAlone) {
+  struct Case {
+    std::string name;
+    size_t size;
+    int status;
+    std::string message;
+  } cases[] = {{"", 0, 53, "Datei nicht gefunden"},
+               {"LOCAL.MIX", 66831, 63, "Falsche Datensatznummer"},
+               {"LOCAL.MIX", 0, 63, "Falsche Datensatznummer"}};
+  for (const Case& c : cases) {
+    Game g(c.name, c.size);
+    g.m.Type(key::Char('1'));
+    g.m.Type(key::Enter());
+    g.m.Type(key::Char(' '));  // for the key prompt
+    Outcome o = RunZnpatchOn(g.m);
+    EXPECT_EQ(o.status, c.status) << c.size;
+    EXPECT_EQ(Trimmed(g.m, 12).substr(0, c.message.size()), c.message);
+    EXPECT_EQ(Trimmed(g.m, 14), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+    if (c.name.empty()) {
+      EXPECT_FALSE(g.folder.Exists("LOCAL.MIX"));
+    } else {
+      EXPECT_EQ(g.folder.Read(c.name), GameFile(c.size));
+    }
+  }
+}
+
+TEST(Patch, AFullDiskStopsItWithTheRowsBeforeWrittenAndAReport) {
+  Game g;
+  g.m.faults.diskFreeBytes = 7 + 9 + 4;  // rows 1 and 2, and half of row 3
+  g.m.Type(key::Char('1'));
+  g.m.Type(key::Enter());
+  g.m.Type(key::Char('x'));
+  Outcome o = RunZnpatchOn(g.m);
+  EXPECT_EQ(o.status, 61);
+  EXPECT_EQ(Trimmed(g.m, 10), "Eingabe: 1");
+  EXPECT_EQ(Trimmed(g.m, 11), "");
+  std::string report = Trimmed(g.m, 12);
+  char segment[6];
+  std::snprintf(segment, sizeof segment, "%04X:", CallSite::HashBaseName("patch.cpp"));
+  EXPECT_EQ(report.substr(0, report.size() - 9),
+            "Diskette/Festplatte voll in Modul D&IZODEV an Adresse ");
+  EXPECT_EQ(report.substr(report.size() - 9, 5), segment);
+  EXPECT_EQ(Trimmed(g.m, 13), "");
+  EXPECT_EQ(Trimmed(g.m, 14), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_NE(Trimmed(g.m, 16), kFarewellRows[0]);
+  std::string after = g.folder.Read("LOCAL.MIX");
+  EXPECT_EQ(after.substr(65221, 7), "Farmer ");
+  EXPECT_EQ(after.substr(65720, 9), " Infantry");
+  EXPECT_EQ(after.substr(66003, 8), "Infa" + GameFile(70000).substr(66007, 4));
+  EXPECT_EQ(after.substr(66021, 8), GameFile(70000).substr(66021, 8));
+  EXPECT_EQ(g.m.openHandles(), 0);
+}
+
+TEST(Patch, AReadOnlyFileIsReportedAndUnchanged) {
+  Game g;
+  g.m.faults.readOnly.insert("LOCAL.MIX");
+  g.m.RedirectOutput();
+  g.m.Type(key::Char('1'));
+  g.m.Type(key::Enter());
+  Outcome o = RunZnpatchOn(g.m);
+  EXPECT_EQ(o.status, 75);
+  EXPECT_NE(g.m.standardOutput().find("\r\nPfad-/Datei-Zugriffsfehler in Modul D&IZODEV an Adresse "),
+            std::string::npos);
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), GameFile(70000));
+}
+
+// --- the restore ---
+
+struct Restore : Game {
+  Restore() {
+    m.MountDrive('D', folder.path() + "/cd");
+    folder.Write("cd/INSTALL/LOCAL.MIX", "the untouched file");
+    m.child = SimMachine::CopyingInterpreter();
+  }
+};
+
+TEST(Restore, ACopyBehindABlackScreenThenThePauseThenTheMenu) {
+  Restore r;
+  bool blackDuringCopy = false;
+  auto copy = r.m.child.run;
+  r.m.child.run = [&](SimMachine& m, const std::string& text) {
+    blackDuringCopy = true;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column)
+        blackDuringCopy = blackDuringCopy && m.Attr(row, column) == 0 && m.Row(row)[column - 1] == ' ';
+    }
+    blackDuringCopy = blackDuringCopy && m.pc().BiosCursorWord(0) == 0;
+    copy(m, text);
+  };
+  r.m.TypeText("2");
+  r.m.Type(key::Enter());
+  r.m.TypeText("d");
+  r.m.Type(key::Enter());
+  r.m.Type(key::F(5));  // any key that polls as a key
+  Outcome o = RunZnpatchOn(r.m);
+  EXPECT_TRUE(o.starved);  // back at the menu
+  EXPECT_TRUE(blackDuringCopy);
+  ASSERT_EQ(r.m.childRuns().size(), 1u);
+  EXPECT_EQ(r.m.childRuns()[0].tail, std::string("\x1F/C copy d:\\install\\local.mix /Y\r"));
+  EXPECT_EQ(r.folder.Read("LOCAL.MIX"), "the untouched file");
+  // The menu is drawn again, in grey on black, after the 36 ticks of the pause.
+  EXPECT_EQ(Trimmed(r.m, 1), kMenuRows[0]);
+  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe:");
+  EXPECT_EQ(r.m.Attr(1, 1), 0x07);
+  EXPECT_EQ(r.m.Attr(25, 80), 0x07);
+  EXPECT_GE(r.m.ticks(), 36);
+}
+
+TEST(Restore, TheQuestionsComeBeforeTheAnswerIsLookedAt) {
+  Restore r;
+  r.m.TypeText("2");
+  r.m.Type(key::Enter());
+  r.m.TypeText("g");
+  r.m.Type(key::Enter());
+  Outcome o = RunZnpatchOn(r.m);  // waits for the key before anything else
+  EXPECT_TRUE(o.starved);
+  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: 2");
+  EXPECT_EQ(Trimmed(r.m, 11), "");
+  EXPECT_EQ(Trimmed(r.m, 12), "Welchem Laufwerksbuchstaben ist Ihr CD-ROM zugeordnet?");
+  EXPECT_EQ(Trimmed(r.m, 13), "Eingabe: g");
+  EXPECT_EQ(Trimmed(r.m, 14), "");
+  EXPECT_EQ(Trimmed(r.m, 15),
+            "Legen Sie bitte Ihre Z&N-CD in das CD-ROM und druecken Sie eine Taste");
+}
+
+TEST(Restore, EachListedLetterRunsItsCommand) {
+  for (char drive : {'c', 'd', 'e', 'f'}) {
+    Restore r;
+    r.m.child = sim::ChildProgram();
+    for (std::string answer : {std::string(1, drive), " " + std::string(1, drive) + " "}) {
+      r.m.TypeText("2");
+      r.m.Type(key::Enter());
+      r.m.TypeText(answer);
+      r.m.Type(key::Enter());
+      r.m.Type(key::Char('k'));
+    }
+    RunZnpatchOn(r.m);
+    ASSERT_EQ(r.m.childRuns().size(), 2u);
+    std::string command = std::string("copy ") + drive + ":\\install\\local.mix /Y";
+    EXPECT_EQ(r.m.childRuns()[0].tail.substr(4, 28), command);
+    EXPECT_EQ(r.m.childRuns()[1].tail.substr(4, 28), command);
+  }
+}
+
+TEST(Restore, AnUnlistedAnswerExplainsAndSaysFarewell) {
+  for (const char* answer : {"C", "c:", "g", "", "dd"}) {
+    Restore r;
+    r.m.TypeText("2");
+    r.m.Type(key::Enter());
+    r.m.TypeText(answer);
+    r.m.Type(key::Enter());
+    r.m.Type(key::Char('k'));
+    Outcome o = RunZnpatchOn(r.m);
+    EXPECT_EQ(o.status, 0) << answer;
+    EXPECT_TRUE(r.m.childRuns().empty());
+    EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
+    EXPECT_EQ(Trimmed(r.m, 2),
+              "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis");
+    EXPECT_EQ(Trimmed(r.m, 3), "");
+    EXPECT_EQ(Trimmed(r.m, 4), kFarewellRows[0]);
+    EXPECT_EQ(Trimmed(r.m, 6), kFarewellRows[2]);
+    EXPECT_EQ(r.m.Attr(1, 1), 0x07);
+    EXPECT_EQ(r.m.Attr(10, 1), 0x00);  // cleared black, never written since
+  }
+}
+
+TEST(Restore, AKeyDuringThePauseEndsItAndBecomesTheFirstKeyOfTheAnswer) {
+  Restore r;
+  r.m.TypeText("2");
+  r.m.Type(key::Enter());
+  r.m.TypeText("d");
+  r.m.Type(key::Enter());
+  r.m.Type(key::Char('k'));
+  r.m.Type(key::Char('3'), 10);  // ten ticks into the pause
+  r.m.Type(key::Enter());
+  Outcome o = RunZnpatchOn(r.m);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_LT(r.m.ticks(), 36);
+  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: 3");
+  EXPECT_EQ(Trimmed(r.m, 12), kFarewellRows[0]);
+}
+
+TEST(Restore, CtrlBreakDuringThePauseBreaksAtTheRedrawnMenu) {
+  Restore r;
+  r.m.TypeText("2");
+  r.m.Type(key::Enter());
+  r.m.TypeText("d");
+  r.m.Type(key::Enter());
+  r.m.Type(key::Char('k'));
+  r.m.Type(key::CtrlBreak(), 5);
+  r.m.Type(key::Char('k'));  // for the key prompt
+  Outcome o = RunZnpatchOn(r.m);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: *Unterbrochen*");
+  EXPECT_EQ(Trimmed(r.m, 11), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+}
+
+TEST(Restore, CtrlBreakWhileTheKeyIsAwaitedDoesNothing) {
+  Restore r;
+  r.m.TypeText("2");
+  r.m.Type(key::Enter());
+  r.m.TypeText("g");
+  r.m.Type(key::Enter());
+  r.m.Type(key::CtrlBreak());
+  r.m.Type(key::Shift());
+  r.m.Type(key::Up());  // a key with two characters ends the wait
+  Outcome o = RunZnpatchOn(r.m);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
+}
+
+TEST(Restore, AnInterpreterThatCannotStartIsReportedReadably) {
+  for (const char* comspec : {static_cast<const char*>("COMSPEC=C:\\NOWHERE.COM"), static_cast<const char*>(nullptr)}) {
+    Restore r;
+    if (comspec) {
+      r.m.environment = {comspec};
+    } else {
+      r.m.child.startError = DosError::InsufficientMemory;
+    }
+    r.m.TypeText("2");
+    r.m.Type(key::Enter());
+    r.m.TypeText("d");
+    r.m.Type(key::Enter());
+    r.m.Type(key::Char('k'));
+    r.m.Type(key::Char('k'));  // for the key prompt
+    Outcome o = RunZnpatchOn(r.m);
+    EXPECT_EQ(o.status, comspec ? 5 : 7);
+    // Grey on black again, so the report can be read.
+    std::string expected = comspec ? "Unzul\x84ssiger Funktionsaufruf in Modul D&IZODEV"
+                                   : "Speicherkapazit\x84t reicht nicht aus in Modul D&IZODEV";
+    EXPECT_EQ(Trimmed(r.m, 2).substr(0, expected.size()), expected);
+    EXPECT_EQ(r.m.Attr(2, 1), 0x07);
+    EXPECT_EQ(Trimmed(r.m, 4), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+    EXPECT_EQ(r.m.Attr(4, 1), 0x07);
+  }
+}
+
+}  // namespace
+}  // namespace zn::test
