@@ -102,6 +102,12 @@ PosixMachine* PosixMachine::Create(std::string& error) {
   return machine;
 }
 
+std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal() {
+  std::unique_ptr<PosixMachine> machine(new PosixMachine(sim::PcConfig()));
+  machine->startNs_ = NowNs();
+  return machine;
+}
+
 void PosixMachine::Present() {
   if (hasTerminal_) terminal_.Present(pc_);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class PosixMachine final : public sim::ModelPlatform {
  public:
   // Builds the machine for the terminal there is (or none).
   static PosixMachine* Create(std::string& error);
+  // A machine with no terminal and no signal handlers (for tests).
+  static std::unique_ptr<PosixMachine> CreateWithoutTerminal();
 
   // --- Platform ---
   bool KeyWaiting(bool enhanced) override;
