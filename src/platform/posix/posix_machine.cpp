@@ -57,8 +57,6 @@ void InstallSignalHandlers() {
   }
 }
 
-bool IsTty(int fd) { return isatty(fd) == 1; }
-
 }  // namespace
 
 bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns) {
@@ -100,6 +98,10 @@ PosixMachine* PosixMachine::Create(std::string& error) {
   // the first thing the program does is to clear the screen.
   machine->pc_.SetCursorPosition(0, 0, 0);
   return machine;
+}
+
+PosixMachine::PosixMachine(const sim::PcConfig& config) : ModelPlatform(config) {
+  for (int fd = 0; fd < 3; ++fd) tty_[fd] = isatty(fd) == 1;
 }
 
 std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal() {
@@ -151,6 +153,7 @@ void PosixMachine::DeliverTicks() {
 }
 
 bool PosixMachine::KeyWaiting(bool enhanced) {
+  FlushOutput();
   Present();
   PumpInput(0);
   DeliverTicks();
@@ -165,6 +168,7 @@ bool PosixMachine::KeyWaiting(bool enhanced) {
 
 void PosixMachine::WaitForInterrupt() {
   emptyPolls_ = 0;
+  FlushOutput();
   Present();
   long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
   long long waitNs = next - NowNs();
@@ -186,7 +190,7 @@ DosResult PosixMachine::Critical(bool onDisk, uint8_t code) {
 
 DosResult PosixMachine::DeviceInformation(uint16_t handle) {
   if (handle <= 2) {
-    return DosResult{DosError::None, static_cast<uint16_t>(IsTty(handle) ? 0x80D3 : 0x0002)};
+    return DosResult{DosError::None, static_cast<uint16_t>(tty_[handle] ? 0x80D3 : 0x0002)};
   }
   if (handle == 4) return DosResult{DosError::None, 0x80A0};
   if (!files_.count(handle)) return Fail(DosError::InvalidHandle);
@@ -196,6 +200,7 @@ DosResult PosixMachine::DeviceInformation(uint16_t handle) {
 int PosixMachine::ReadStandardInput() {
   if (inputAhead_.empty()) {
     if (inputEnded_) return -1;
+    FlushOutput();  // what was written comes out before the program reads on
     uint8_t bytes[512];
     ssize_t n;
     do {
@@ -214,7 +219,7 @@ int PosixMachine::ReadStandardInput() {
 
 DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
   if (handle != 0) return Fail(DosError::InvalidHandle);
-  if (IsTty(0)) return DosResult{DosError::None, 0};  // the keyboard is read as keys
+  if (tty_[0]) return DosResult{DosError::None, 0};  // the keyboard is read as keys
   uint16_t n = 0;
   while (n < count) {
     int b = ReadStandardInput();
@@ -253,20 +258,24 @@ DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t co
 }
 
 void PosixMachine::WriteStandardOutput(const uint8_t* bytes, uint16_t count) {
-  std::string text;
-  for (uint16_t i = 0; i < count; ++i) AppendText(text, bytes[i]);
+  for (uint16_t i = 0; i < count; ++i) AppendText(output_, bytes[i]);
+  if (output_.size() >= 4096) FlushOutput();
+}
+
+void PosixMachine::FlushOutput() {
   size_t at = 0;
-  while (at < text.size()) {
-    ssize_t w = write(1, text.data() + at, text.size() - at);
+  while (at < output_.size()) {
+    ssize_t w = write(1, output_.data() + at, output_.size() - at);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
+    if (w <= 0) break;  // a failed write to standard output is ignored
     at += static_cast<size_t>(w);
   }
+  output_.clear();
 }
 
 DosResult PosixMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
   if (handle == 1 || handle == 2) {
-    if (!IsTty(1) || handle == 2) {
+    if (!tty_[1] || handle == 2) {
       WriteStandardOutput(bytes, count);
     } else {
       for (uint16_t i = 0; i < count; ++i) {
@@ -298,7 +307,7 @@ DosResult PosixMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint1
 }
 
 void PosixMachine::DirectConsoleOutput(uint8_t character) {
-  if (!IsTty(1)) {
+  if (!tty_[1]) {
     WriteStandardOutput(&character, 1);
   } else if (pc_.Teletype(character)) {
     terminal_.Bell();
@@ -349,6 +358,7 @@ DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
   // argument behind its own switch.
   std::string text(reinterpret_cast<const char*>(commandTail) + 4,
                    commandTail[0] >= 3 ? commandTail[0] - 3 : 0);
+  FlushOutput();
   if (hasTerminal_) {
     Present();
     terminal_.Suspend();
@@ -383,6 +393,7 @@ DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
 }
 
 void PosixMachine::Terminate(uint8_t status) {
+  FlushOutput();
   for (auto& entry : files_) close(entry.second.fd);
   files_.clear();
   if (hasTerminal_) {

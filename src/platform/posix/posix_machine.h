@@ -84,7 +84,7 @@ class PosixMachine final : public sim::ModelPlatform {
   static constexpr uint16_t kImage = 0x1000;
   static constexpr uint16_t kTotal = 0x9000;
 
-  explicit PosixMachine(const sim::PcConfig& config) : ModelPlatform(config) {}
+  explicit PosixMachine(const sim::PcConfig& config);
 
   struct HostFile {
     int fd;
@@ -102,11 +102,15 @@ class PosixMachine final : public sim::ModelPlatform {
   DosResult Critical(bool onDisk, uint8_t code);
   // Resolves a DOS path to a host path without regard to case.
   DosError Resolve(const char* dosPath, std::string& host, bool& exists) const;
+  // Standard output in UTF-8, written out whenever the program waits or reads.
   void WriteStandardOutput(const uint8_t* bytes, uint16_t count);
+  void FlushOutput();
   int ReadStandardInput();
 
   Terminal terminal_;
   bool hasTerminal_ = false;
+  bool tty_[3] = {};  // standard input, output and error are terminals
+  std::string output_;
   KeyDecoder decoder_;
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
   long long startNs_ = 0;
