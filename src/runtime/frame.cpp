@@ -66,7 +66,16 @@ void Frame::AllocateReserve() {
 
 void Frame::TakeOverErrorVectors() {
   rt_.pc.SaveErrorVectors();
-  rt_.pc.InstallErrorHandlers(&Files::OnCriticalError, &rt_.files);
+  rt_.pc.InstallErrorHandlers(&Frame::OnCriticalError, &Frame::OnFault, &rt_);
+}
+
+void Frame::OnCriticalError(void* context, CriticalError error) {
+  Files::OnCriticalError(&static_cast<Runtime*>(context)->files, error);
+}
+
+void Frame::OnFault(void* context, uint8_t interrupt) {
+  // Division by zero and overflow, as the run-time numbers them.
+  static_cast<Runtime*>(context)->frame.RaiseRuntimeError(interrupt == 0 ? 11 : 6);
 }
 
 void Frame::ReleaseReserve() {

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "runtime/call_site.h"
+#include "runtime/platform.h"
 #include "runtime/text.h"
 
 namespace zn {
@@ -69,6 +70,8 @@ class Frame {
   void AllocateReserve();
   void TakeOverErrorVectors();
   void ReleaseReserve();
+  static void OnCriticalError(void* context, CriticalError error);
+  static void OnFault(void* context, uint8_t interrupt);
 
   Runtime& rt_;
   uint16_t currentErrorCode_ = 0;

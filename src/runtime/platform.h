@@ -109,6 +109,9 @@ using KeyboardHookFn = bool (*)(void* context, uint8_t byte, uint8_t shiftState)
 using TickHookFn = void (*)(void* context);
 // Answers a DOS critical error (INT 24h); does not return.
 using CriticalErrorFn = void (*)(void* context, CriticalError error);
+// Answers a divide error (interrupt 0) or an overflow (interrupt 4) in the
+// program's own code; does not return.
+using FaultFn = void (*)(void* context, uint8_t interrupt);
 
 class Platform {
  public:
@@ -159,7 +162,7 @@ class Platform {
   // Divide-error, overflow and critical-error vectors: record the ones in
   // force as those to give back; install the system's own; give them back.
   virtual void SaveErrorVectors() = 0;
-  virtual void InstallErrorHandlers(CriticalErrorFn handler, void* context) = 0;
+  virtual void InstallErrorHandlers(CriticalErrorFn critical, FaultFn fault, void* context) = 0;
   virtual void RestoreErrorVectors() = 0;
 
   // Memory of the program's block, in paragraphs of 16 bytes.

@@ -187,7 +187,7 @@ uint8_t SimMachine::FlushKeyboardAndWait() {
   return static_cast<uint8_t>(pc_.TakeKey(enhanced) & 0xFF);
 }
 
-void SimMachine::InstallErrorHandlers(CriticalErrorFn handler, void* context) {
+void SimMachine::InstallErrorHandlers(CriticalErrorFn handler, FaultFn, void* context) {
   critical_ = handler;
   criticalContext_ = context;
   vectors_ = kOwnVectors;

@@ -140,7 +140,7 @@ class SimMachine final : public ModelPlatform {
   bool GetBreakCheck() override { return breakCheck_; }
   void SetBreakCheck(bool on) override { breakCheck_ = on; }
   void SaveErrorVectors() override { savedVectors_ = vectors_; }
-  void InstallErrorHandlers(CriticalErrorFn handler, void* context) override;
+  void InstallErrorHandlers(CriticalErrorFn critical, FaultFn fault, void* context) override;
   void RestoreErrorVectors() override { vectors_ = savedVectors_; }
   bool DataAreaFits() override { return memory.dataAreaFits; }
   uint16_t MemoryBlockParagraphs() override { return memory.block; }

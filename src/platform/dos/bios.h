@@ -1,0 +1,86 @@
+// Real-mode access to the machine: software interrupts with their
+// registers, far memory through FS, and I/O ports. Only for the DOS build.
+#pragma once
+
+#include <stdint.h>
+
+namespace zn::dos {
+
+struct Regs {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+  bool carry = false;
+  bool zero = false;
+
+  uint16_t ax() const { return static_cast<uint16_t>(eax); }
+  uint16_t bx() const { return static_cast<uint16_t>(ebx); }
+  uint16_t cx() const { return static_cast<uint16_t>(ecx); }
+  uint16_t dx() const { return static_cast<uint16_t>(edx); }
+  uint8_t al() const { return static_cast<uint8_t>(eax); }
+  uint8_t ah() const { return static_cast<uint8_t>(eax >> 8); }
+  uint8_t dl() const { return static_cast<uint8_t>(edx); }
+  uint8_t dh() const { return static_cast<uint8_t>(edx >> 8); }
+};
+
+// INT n with the registers of `r`; DS, ES and BP are kept, whatever the
+// service does to them.
+template <int N>
+inline void Interrupt(Regs& r) {
+  uint8_t carry, zero;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "push %%ds\n\t"
+      "push %%es\n\t"
+      "int %[n]\n\t"
+      "pop %%es\n\t"
+      "pop %%ds\n\t"
+      "popl %%ebp\n\t"
+      "setc %[carry]\n\t"
+      "setz %[zero]"
+      : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi), "+D"(r.edi),
+        [carry] "=m"(carry), [zero] "=m"(zero)
+      : [n] "i"(N)
+      : "cc", "memory");
+  r.carry = carry != 0;
+  r.zero = zero != 0;
+}
+
+inline uint8_t PeekB(uint16_t segment, uint16_t offset) {
+  uint8_t v;
+  asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0"
+               : "=q"(v)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+  return v;
+}
+
+inline uint16_t PeekW(uint16_t segment, uint16_t offset) {
+  uint16_t v;
+  asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0"
+               : "=r"(v)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+  return v;
+}
+
+inline void PokeW(uint16_t segment, uint16_t offset, uint16_t v) {
+  asm volatile("movw %0, %%fs\n\tmovw %1, %%fs:(%2)"
+               :
+               : "r"(segment), "r"(v), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+}
+
+inline uint16_t CodeSegment() {
+  uint16_t cs;
+  asm volatile("movw %%cs, %0" : "=r"(cs));
+  return cs;
+}
+
+inline uint8_t InPort(uint16_t port) {
+  uint8_t v;
+  asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
+  return v;
+}
+
+inline void OutPort(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
+
+}  // namespace zn::dos

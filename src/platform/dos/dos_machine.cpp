@@ -1,0 +1,518 @@
+#include "platform/dos/dos_machine.h"
+
+extern "C" {
+// From isr.S and start.S.
+void zn_isr_keyboard();
+void zn_isr_tick();
+void zn_isr_critical();
+void zn_isr_divide();
+void zn_isr_overflow();
+extern uint32_t zn_old_keyboard;
+extern uint32_t zn_old_tick;
+extern volatile uint8_t zn_critical_pending;
+extern volatile uint16_t zn_critical_ax;
+extern volatile uint16_t zn_critical_di;
+uint32_t zn_dos_exec(const char* path, const void* parameterBlock);
+extern char __stack_top[];
+}
+
+namespace zn::dos {
+namespace {
+
+constexpr uint16_t kBiosData = 0x40;
+
+// What the interrupt stubs call: one hook each, as the runtime set them.
+KeyboardHookFn g_keyboardHook = nullptr;
+void* g_keyboardContext = nullptr;
+TickHookFn g_tickHook = nullptr;
+void* g_tickContext = nullptr;
+FaultFn g_fault = nullptr;
+void* g_faultContext = nullptr;
+
+uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+uint32_t GetVector(uint8_t n) {
+  Regs r;
+  r.eax = 0x3500u | n;
+  uint16_t es;
+  // Function 35h answers in ES:BX.
+  asm volatile(
+      "push %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %1\n\t"
+      "pop %%es"
+      : "+a"(r.eax), "=rm"(es), "+b"(r.ebx)
+      :
+      : "cc", "memory");
+  return (static_cast<uint32_t>(es) << 16) | r.bx();
+}
+
+void SetVector(uint8_t n, uint32_t vector) {
+  // Function 25h takes DS:DX.
+  uint16_t segment = static_cast<uint16_t>(vector >> 16);
+  uint32_t eax = 0x2500u | n;
+  asm volatile(
+      "push %%ds\n\t"
+      "movw %2, %%ds\n\t"
+      "int $0x21\n\t"
+      "pop %%ds"
+      :
+      : "a"(eax), "d"(vector & 0xFFFF), "r"(segment)
+      : "cc", "memory");
+}
+
+uint32_t Here(void (*handler)()) {
+  return (static_cast<uint32_t>(CodeSegment()) << 16) | Offset(reinterpret_cast<void*>(handler));
+}
+
+DosResult Result(const Regs& r, uint16_t value) {
+  if (r.carry) return DosResult{static_cast<DosError>(r.ax()), r.bx()};
+  return DosResult{DosError::None, value};
+}
+
+}  // namespace
+}  // namespace zn::dos
+
+extern "C" uint8_t zn_keyboard_byte(uint32_t byte) {
+  using namespace zn::dos;
+  if (!g_keyboardHook) return 1;
+  return g_keyboardHook(g_keyboardContext, static_cast<uint8_t>(byte), PeekB(kBiosData, 0x17)) ? 1
+                                                                                                : 0;
+}
+
+extern "C" void zn_timer_tick() {
+  using namespace zn::dos;
+  if (g_tickHook) g_tickHook(g_tickContext);
+}
+
+extern "C" [[noreturn]] void zn_fault(uint32_t interrupt) {
+  using namespace zn::dos;
+  if (g_fault) g_fault(g_faultContext, static_cast<uint8_t>(interrupt));
+  Regs r;
+  r.eax = 0x4CFF;
+  Interrupt<0x21>(r);
+  __builtin_unreachable();
+}
+
+namespace zn::dos {
+
+DosMachine::DosMachine() : psp_(CodeSegment()) {
+  // The top of the memory DOS gave the program, from its PSP.
+  block_ = static_cast<uint16_t>(PeekW(psp_, 2) - psp_);
+}
+
+uint16_t DosMachine::VideoSegment() {
+  return PeekB(kBiosData, 0x49) == 7 ? 0xB000 : 0xB800;
+}
+
+VideoState DosMachine::GetVideoState() {
+  Regs r;
+  r.eax = 0x0F00;
+  Interrupt<0x10>(r);
+  return VideoState{r.al(), r.ah(), static_cast<uint8_t>(r.bx() >> 8)};
+}
+
+Adapter DosMachine::GetAdapter() {
+  Regs r;
+  r.eax = 0x1A00;  // display combination (VGA and MCGA)
+  Interrupt<0x10>(r);
+  if (r.al() == 0x1A) {
+    uint8_t display = static_cast<uint8_t>(r.bx());
+    if (display == 7 || display == 8) return Adapter::Vga;
+    if (display >= 0x0A && display <= 0x0C) return Adapter::Mcga;
+    if (display == 4 || display == 5) return Adapter::Ega;
+    if (display == 1) return Adapter::Mda;
+    return Adapter::Cga;
+  }
+  Regs ega;
+  ega.eax = 0x1200;
+  ega.ebx = 0x0010;  // EGA information: BL changes on an EGA
+  Interrupt<0x10>(ega);
+  if ((ega.bx() & 0xFF) != 0x10) return Adapter::Ega;
+  return PeekB(kBiosData, 0x49) == 7 ? Adapter::Mda : Adapter::Cga;
+}
+
+uint8_t DosMachine::GetCharacterRows() {
+  Regs r;
+  r.eax = 0x1130;
+  r.ebx = 0;
+  Interrupt<0x10>(r);
+  return r.dl();
+}
+
+CursorInfo DosMachine::GetCursor(uint8_t page) {
+  Regs r;
+  r.eax = 0x0300;
+  r.ebx = static_cast<uint32_t>(page) << 8;
+  Interrupt<0x10>(r);
+  return CursorInfo{r.dh(), r.dl(), static_cast<uint8_t>(r.cx() >> 8),
+                    static_cast<uint8_t>(r.cx())};
+}
+
+void DosMachine::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+  Regs r;
+  r.eax = 0x0200;
+  r.ebx = static_cast<uint32_t>(page) << 8;
+  r.edx = (static_cast<uint32_t>(row) << 8) | column;
+  Interrupt<0x10>(r);
+}
+
+void DosMachine::SetCursorShape(uint8_t start, uint8_t end) {
+  Regs r;
+  r.eax = 0x0100;
+  r.ecx = (static_cast<uint32_t>(start) << 8) | end;
+  Interrupt<0x10>(r);
+}
+
+void DosMachine::ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
+                          uint8_t bottom, uint8_t right) {
+  Regs r;
+  r.eax = 0x0600u | lines;
+  r.ebx = static_cast<uint32_t>(attribute) << 8;
+  r.ecx = (static_cast<uint32_t>(top) << 8) | left;
+  r.edx = (static_cast<uint32_t>(bottom) << 8) | right;
+  Interrupt<0x10>(r);
+}
+
+void DosMachine::WriteCharRepeated(uint8_t page, uint8_t character, uint8_t attribute,
+                                   uint16_t count) {
+  Regs r;
+  r.eax = 0x0900u | character;
+  r.ebx = (static_cast<uint32_t>(page) << 8) | attribute;
+  r.ecx = count;
+  Interrupt<0x10>(r);
+}
+
+void DosMachine::SetBorder(uint8_t colour) {
+  Regs r;
+  r.eax = 0x0B00;
+  r.ebx = colour;
+  Interrupt<0x10>(r);
+}
+
+void DosMachine::SelectPage(uint8_t page) {
+  Regs r;
+  r.eax = 0x0500u | page;
+  Interrupt<0x10>(r);
+}
+
+void DosMachine::WriteCells(uint8_t page, uint16_t index, const uint16_t* cells, uint16_t count) {
+  uint16_t segment = VideoSegment();
+  uint16_t at = static_cast<uint16_t>(PeekW(kBiosData, 0x4C) * page + index * 2);
+  bool cga = segment == 0xB800 && GetAdapter() == Adapter::Cga;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (cga) {
+      // Write in the horizontal retrace, so that the picture stays calm.
+      while (InPort(0x3DA) & 0x01) {
+      }
+      while (!(InPort(0x3DA) & 0x01)) {
+      }
+    }
+    PokeW(segment, static_cast<uint16_t>(at + i * 2), cells[i]);
+  }
+}
+
+void DosMachine::SetBiosCursorWord(uint8_t page, uint16_t word) {
+  PokeW(kBiosData, static_cast<uint16_t>(0x50 + 2 * page), word);
+}
+
+bool DosMachine::EnhancedKeyboard() { return (PeekB(kBiosData, 0x96) & 0x10) != 0; }
+
+bool DosMachine::KeyWaiting(bool enhanced) {
+  Regs r;
+  r.eax = enhanced ? 0x1100 : 0x0100;
+  Interrupt<0x16>(r);
+  return !r.zero;
+}
+
+uint16_t DosMachine::TakeKey(bool enhanced) {
+  Regs r;
+  r.eax = enhanced ? 0x1000 : 0x0000;
+  Interrupt<0x16>(r);
+  return r.ax();
+}
+
+void DosMachine::SetKeyboardHook(KeyboardHookFn hook, void* context) {
+  asm volatile("cli");
+  if (hook && !g_keyboardHook) {
+    zn_old_keyboard = GetVector(0x09);
+    SetVector(0x09, Here(zn_isr_keyboard));
+  } else if (!hook && g_keyboardHook) {
+    SetVector(0x09, zn_old_keyboard);
+  }
+  g_keyboardHook = hook;
+  g_keyboardContext = context;
+  asm volatile("sti");
+}
+
+void DosMachine::SetTickHook(TickHookFn hook, void* context) {
+  asm volatile("cli");
+  if (hook && !g_tickHook) {
+    zn_old_tick = GetVector(0x1C);
+    SetVector(0x1C, Here(zn_isr_tick));
+  } else if (!hook && g_tickHook) {
+    SetVector(0x1C, zn_old_tick);
+  }
+  g_tickHook = hook;
+  g_tickContext = context;
+  asm volatile("sti");
+}
+
+void DosMachine::WaitForInterrupt() { asm volatile("sti\n\thlt" ::: "memory"); }
+
+void DosMachine::ResetSoundAndTimer() {
+  OutPort(0x61, InPort(0x61) & 0xFC);  // the speaker off
+  OutPort(0x43, 0x36);                 // channel 0 back to 18.2 Hz
+  OutPort(0x40, 0);
+  OutPort(0x40, 0);
+}
+
+DosVersion DosMachine::GetDosVersion() {
+  Regs r;
+  r.eax = 0x3000;
+  Interrupt<0x21>(r);
+  return DosVersion{r.al(), r.ah()};
+}
+
+DosResult DosMachine::Dos(Regs& r) {
+  zn_critical_pending = 0;
+  Interrupt<0x21>(r);
+  if (zn_critical_pending) {
+    zn_critical_pending = 0;
+    CriticalError error{(zn_critical_ax & 0x8000) == 0, static_cast<uint8_t>(zn_critical_di)};
+    if (critical_) critical_(criticalContext_, error);
+    return DosResult{DosError::GeneralFailure, 0};
+  }
+  return Result(r, r.ax());
+}
+
+DosResult DosMachine::DeviceInformation(uint16_t handle) {
+  Regs r;
+  r.eax = 0x4400;
+  r.ebx = handle;
+  DosResult result = Dos(r);
+  if (result.ok()) result.value = r.dx();
+  return result;
+}
+
+DosResult DosMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  Regs r;
+  r.eax = 0x3F00;
+  r.ebx = handle;
+  r.ecx = count;
+  r.edx = Offset(buffer);
+  return Dos(r);
+}
+
+DosResult DosMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+  Regs r;
+  r.eax = 0x4000;
+  r.ebx = handle;
+  r.ecx = count;
+  r.edx = Offset(bytes);
+  return Dos(r);
+}
+
+void DosMachine::DirectConsoleOutput(uint8_t character) {
+  Regs r;
+  r.eax = 0x0600;
+  r.edx = character;
+  Interrupt<0x21>(r);
+}
+
+void DosMachine::FlushKeyboard() {
+  Regs r;
+  r.eax = 0x0C00;
+  Interrupt<0x21>(r);
+}
+
+uint8_t DosMachine::FlushKeyboardAndWait() {
+  Regs r;
+  r.eax = 0x0C07;
+  Interrupt<0x21>(r);
+  return r.al();
+}
+
+bool DosMachine::GetBreakCheck() {
+  Regs r;
+  r.eax = 0x3300;
+  Interrupt<0x21>(r);
+  return r.dl() != 0;
+}
+
+void DosMachine::SetBreakCheck(bool on) {
+  Regs r;
+  r.eax = 0x3301;
+  r.edx = on ? 1 : 0;
+  Interrupt<0x21>(r);
+}
+
+void DosMachine::SaveErrorVectors() {
+  savedVectors_[0] = GetVector(0x00);
+  savedVectors_[1] = GetVector(0x04);
+  savedVectors_[2] = GetVector(0x24);
+  vectorsSaved_ = true;
+}
+
+void DosMachine::InstallErrorHandlers(CriticalErrorFn critical, FaultFn fault, void* context) {
+  critical_ = critical;
+  criticalContext_ = context;
+  g_fault = fault;
+  g_faultContext = context;
+  SetVector(0x00, Here(zn_isr_divide));
+  SetVector(0x04, Here(zn_isr_overflow));
+  SetVector(0x24, Here(zn_isr_critical));
+}
+
+void DosMachine::RestoreErrorVectors() {
+  if (!vectorsSaved_) return;
+  SetVector(0x00, savedVectors_[0]);
+  SetVector(0x04, savedVectors_[1]);
+  SetVector(0x24, savedVectors_[2]);
+  critical_ = nullptr;
+  g_fault = nullptr;
+}
+
+uint16_t DosMachine::ImageParagraphs() {
+  return static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
+}
+
+bool DosMachine::DataAreaFits() {
+  return static_cast<uint16_t>(PeekW(psp_, 2) - psp_) >= ImageParagraphs();
+}
+
+DosResult DosMachine::ResizeMemoryBlock(uint16_t paragraphs) {
+  // Function 4Ah resizes the block at ES, which is the PSP here.
+  Regs r;
+  r.eax = 0x4A00;
+  r.ebx = paragraphs;
+  Interrupt<0x21>(r);
+  if (r.carry) return DosResult{static_cast<DosError>(r.ax()), r.bx()};
+  block_ = paragraphs;
+  return DosResult{DosError::None, 0};
+}
+
+DosResult DosMachine::OpenFile(const char* path, FileAccess access) {
+  Regs r;
+  r.eax = 0x3D00u | static_cast<uint8_t>(access);
+  r.edx = Offset(path);
+  return Dos(r);
+}
+
+DosResult DosMachine::CreateFile(const char* path) {
+  Regs r;
+  r.eax = 0x3C00;
+  r.ecx = 0;
+  r.edx = Offset(path);
+  return Dos(r);
+}
+
+DosResult DosMachine::CloseHandle(uint16_t handle) {
+  Regs r;
+  r.eax = 0x3E00;
+  r.ebx = handle;
+  DosResult result = Dos(r);
+  if (result.ok()) result.value = 0;
+  return result;
+}
+
+DosResult DosMachine::SeekFromStart(uint16_t handle, uint32_t offset) {
+  Regs r;
+  r.eax = 0x4200;
+  r.ebx = handle;
+  r.ecx = offset >> 16;
+  r.edx = offset & 0xFFFF;
+  return Dos(r);
+}
+
+DosResult DosMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
+  Regs r;
+  r.eax = 0x4202;
+  r.ebx = handle;
+  DosResult result = Dos(r);
+  if (result.ok()) size = (static_cast<uint32_t>(r.dx()) << 16) | r.ax();
+  return result;
+}
+
+DosResult DosMachine::SetDeviceRaw(uint16_t handle) {
+  DosResult info = DeviceInformation(handle);
+  if (!info.ok()) return info;
+  Regs r;
+  r.eax = 0x4401;
+  r.ebx = handle;
+  r.edx = (info.value & 0xFF) | 0x20;
+  return Dos(r);
+}
+
+DosError DosMachine::ExtendedError() {
+  Regs r;
+  r.eax = 0x5900;
+  r.ebx = 0;
+  Interrupt<0x21>(r);
+  return static_cast<DosError>(r.ax());
+}
+
+void DosMachine::DiskReset() {
+  Regs r;
+  r.eax = 0x0D00;
+  Interrupt<0x21>(r);
+}
+
+uint8_t DosMachine::CurrentDrive() {
+  Regs r;
+  r.eax = 0x1900;
+  Interrupt<0x21>(r);
+  return r.al();
+}
+
+DosResult DosMachine::CurrentDirectory(uint8_t drive, char* buffer) {
+  Regs r;
+  r.eax = 0x4700;
+  r.edx = static_cast<uint32_t>(drive) + 1;
+  r.esi = Offset(buffer);
+  DosResult result = Dos(r);
+  buffer[64] = 0;
+  return result;
+}
+
+bool DosMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) {
+  uint16_t environment = PeekW(psp_, 0x2C);
+  if (environment == 0 || size == 0) return false;
+  uint16_t at = 0;
+  for (uint16_t i = 0; i < index; ++i) {
+    if (PeekB(environment, at) == 0) return false;
+    while (PeekB(environment, at) != 0) ++at;
+    ++at;
+  }
+  if (PeekB(environment, at) == 0) return false;
+  uint16_t n = 0;
+  for (uint8_t c; (c = PeekB(environment, static_cast<uint16_t>(at + n))) != 0; ++n) {
+    if (n + 1 < size) buffer[n] = static_cast<char>(c);
+  }
+  buffer[n + 1 < size ? n : size - 1] = 0;
+  return true;
+}
+
+DosResult DosMachine::Execute(const char* path, const uint8_t* commandTail) {
+  uint16_t segment = CodeSegment();
+  // The parameter block: the parent's environment, the tail, and the two
+  // FCBs of the PSP.
+  uint16_t block[7] = {0, Offset(commandTail), segment, 0x5C, segment, 0x6C, segment};
+  uint32_t outcome = zn_dos_exec(path, block);
+  if (outcome & 0x10000) return DosResult{static_cast<DosError>(outcome & 0xFFFF), 0};
+  return DosResult{DosError::None, 0};
+}
+
+void DosMachine::Terminate(uint8_t status) {
+  Regs r;
+  r.eax = 0x4C00u | status;
+  Interrupt<0x21>(r);
+  __builtin_unreachable();
+}
+
+void DosMachine::TerminateOldDos() {
+  asm volatile("int $0x20");
+  __builtin_unreachable();
+}
+
+}  // namespace zn::dos

@@ -1,0 +1,110 @@
+// HARNESS.COM: runs ZNPATCH.COM in DOSBox for the tests and keeps what it
+// left. Stuffs the keys of KEYS.BIN (16-bit BIOS words, 15 at most) into the
+// keyboard buffer, executes ZNPATCH.COM, then writes the exit code to
+// EXIT.TXT, the 80x25 cells at B800:0000 to SCREEN.BIN, and the BIOS cursor
+// word and cursor shape to CURSOR.BIN.
+#include <stdint.h>
+
+#include "platform/dos/bios.h"
+
+extern "C" {
+uint32_t zn_dos_exec(const char* path, const void* parameterBlock);
+extern char __stack_top[];
+}
+
+namespace {
+
+using zn::dos::Interrupt;
+using zn::dos::Regs;
+
+uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+void WriteFile(const char* name, const uint8_t* bytes, uint16_t count) {
+  Regs r;
+  r.eax = 0x3C00;
+  r.ecx = 0;
+  r.edx = Offset(name);
+  Interrupt<0x21>(r);
+  if (r.carry) return;
+  uint16_t handle = r.ax();
+  Regs w;
+  w.eax = 0x4000;
+  w.ebx = handle;
+  w.ecx = count;
+  w.edx = Offset(bytes);
+  Interrupt<0x21>(w);
+  Regs c;
+  c.eax = 0x3E00;
+  c.ebx = handle;
+  Interrupt<0x21>(c);
+}
+
+uint8_t g_screen[4000];
+
+}  // namespace
+
+extern "C" [[noreturn]] void zn_dos_main() {
+  // Keys for the program, into the BIOS buffer.
+  uint16_t keys[16];
+  Regs open;
+  open.eax = 0x3D00;
+  open.edx = Offset("KEYS.BIN");
+  Interrupt<0x21>(open);
+  if (!open.carry) {
+    Regs read;
+    read.eax = 0x3F00;
+    read.ebx = open.ax();
+    read.ecx = sizeof keys;
+    read.edx = Offset(keys);
+    Interrupt<0x21>(read);
+    for (uint16_t i = 0; i < read.ax() / 2; ++i) {
+      Regs stuff;
+      stuff.eax = 0x0500;
+      stuff.ecx = keys[i];
+      Interrupt<0x16>(stuff);
+    }
+    Regs close;
+    close.eax = 0x3E00;
+    close.ebx = open.ax();
+    Interrupt<0x21>(close);
+  }
+
+  // Give DOS the memory beyond this program, then run ZNPATCH.COM.
+  Regs shrink;
+  shrink.eax = 0x4A00;
+  shrink.ebx = (reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16;
+  Interrupt<0x21>(shrink);
+  static const uint8_t kTail[2] = {0, 0x0D};
+  uint16_t segment = zn::dos::CodeSegment();
+  uint16_t block[7] = {0, Offset(kTail), segment, 0x5C, segment, 0x6C, segment};
+  uint32_t outcome = zn_dos_exec("ZNPATCH.COM", block);
+
+  Regs code;
+  code.eax = 0x4D00;
+  Interrupt<0x21>(code);
+  char exitText[8];
+  uint8_t n = 0;
+  if (outcome & 0x10000) {
+    exitText[n++] = 'E';
+  } else {
+    uint8_t status = code.al();
+    if (status >= 100) exitText[n++] = static_cast<char>('0' + status / 100);
+    if (status >= 10) exitText[n++] = static_cast<char>('0' + status / 10 % 10);
+    exitText[n++] = static_cast<char>('0' + status % 10);
+  }
+  WriteFile("EXIT.TXT", reinterpret_cast<const uint8_t*>(exitText), n);
+
+  for (uint16_t i = 0; i < 4000; i += 2) {
+    uint16_t cell = zn::dos::PeekW(0xB800, i);
+    g_screen[i] = static_cast<uint8_t>(cell);
+    g_screen[i + 1] = static_cast<uint8_t>(cell >> 8);
+  }
+  WriteFile("SCREEN.BIN", g_screen, 4000);
+  uint16_t cursor[2] = {zn::dos::PeekW(0x40, 0x50), zn::dos::PeekW(0x40, 0x60)};
+  WriteFile("CURSOR.BIN", reinterpret_cast<const uint8_t*>(cursor), 4);
+
+  Regs end;
+  end.eax = 0x4C00;
+  Interrupt<0x21>(end);
+  __builtin_unreachable();
+}
