@@ -20,6 +20,11 @@ if(ZNPATCH_CAN_TARGET_M16)
   set(dos_dir ${CMAKE_BINARY_DIR}/dos)
   file(MAKE_DIRECTORY ${dos_dir})
   set(dos_script ${CMAKE_SOURCE_DIR}/src/platform/dos/dos.ld)
+  # Custom commands have no header scan of their own: every object depends
+  # on every header of the sources it is built from.
+  file(GLOB ZNPATCH_DOS_HEADERS CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/src/runtime/*.h ${CMAKE_SOURCE_DIR}/src/patcher/*.h
+       ${CMAKE_SOURCE_DIR}/src/platform/dos/*.h ${CMAKE_SOURCE_DIR}/src/platform/dos/*.inc)
 
   # Compiles one source for DOS; appends the object to the list `objects`.
   function(dos_compile source objects)
@@ -30,8 +35,7 @@ if(ZNPATCH_CAN_TARGET_M16)
     add_custom_command(OUTPUT ${object}
       COMMAND ${CMAKE_CXX_COMPILER} ${ZNPATCH_DOS_FLAGS} -I${CMAKE_SOURCE_DIR}/src
               -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
-      DEPENDS ${CMAKE_SOURCE_DIR}/${source}
-      IMPLICIT_DEPENDS CXX ${CMAKE_SOURCE_DIR}/${source}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${ZNPATCH_DOS_HEADERS}
       COMMENT "DOS: ${source}"
       VERBATIM)
     set(${objects} ${${objects}} ${object} PARENT_SCOPE)
@@ -44,7 +48,8 @@ if(ZNPATCH_CAN_TARGET_M16)
     dos_compile(${source} znpatch_objects)
   endforeach()
   set(harness_objects)
-  foreach(source tools/dos/harness.cpp src/platform/dos/libc.cpp src/platform/dos/start.S)
+  foreach(source tools/dos/harness.cpp tools/dos/harness_isr.S src/platform/dos/libc.cpp
+          src/platform/dos/start.S)
     dos_compile(${source} harness_objects)
   endforeach()
   list(REMOVE_DUPLICATES harness_objects)

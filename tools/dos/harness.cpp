@@ -1,8 +1,11 @@
 // HARNESS.COM: runs ZNPATCH.COM in DOSBox for the tests and keeps what it
-// left. Stuffs the keys of KEYS.BIN (16-bit BIOS words, 15 at most) into the
-// keyboard buffer, executes ZNPATCH.COM, then writes the exit code to
+// left. Stuffs the keys of KEYS.BIN (16-bit BIOS words, 15 at a time) into
+// the keyboard buffer, executes ZNPATCH.COM, then writes the exit code to
 // EXIT.TXT, the 80x25 cells at B800:0000 to SCREEN.BIN, and the BIOS cursor
-// word and cursor shape to CURSOR.BIN.
+// word and cursor shape to CURSOR.BIN. A word FFFF in KEYS.BIN means: about
+// a second after the start, take a snapshot of the screen, the cursor word
+// and shape (SNAP.BIN: 4000 bytes, then the two words), then stuff the keys
+// behind it.
 #include <stdint.h>
 
 #include "platform/dos/bios.h"
@@ -10,6 +13,8 @@
 extern "C" {
 uint32_t zn_dos_exec(const char* path, const void* parameterBlock);
 extern char __stack_top[];
+void harness_isr_tick();
+extern uint32_t harness_old_tick;
 }
 
 namespace {
@@ -40,12 +45,63 @@ void WriteFile(const char* name, const uint8_t* bytes, uint16_t count) {
 }
 
 uint8_t g_screen[4000];
+uint8_t g_snapshot[4004];
+uint16_t g_later[16];
+volatile uint16_t g_laterCount = 0;
+volatile uint16_t g_ticks = 0;
+volatile bool g_snapped = false;
+
+void Stuff(uint16_t word) {
+  Regs stuff;
+  stuff.eax = 0x0500;
+  stuff.ecx = word;
+  Interrupt<0x16>(stuff);
+}
+
+void CopyScreen(uint8_t* to) {
+  for (uint16_t i = 0; i < 4000; i += 2) {
+    uint16_t cell = zn::dos::PeekW(0xB800, i);
+    to[i] = static_cast<uint8_t>(cell);
+    to[i + 1] = static_cast<uint8_t>(cell >> 8);
+  }
+}
+
+uint32_t GetVector(uint8_t n) {
+  uint32_t eax = 0x3500u | n, ebx = 0;
+  uint16_t es;
+  asm volatile("push %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpop %%es"
+               : "+a"(eax), "=rm"(es), "+b"(ebx)
+               :
+               : "cc", "memory");
+  return (static_cast<uint32_t>(es) << 16) | (ebx & 0xFFFF);
+}
+
+void SetVector(uint8_t n, uint32_t vector) {
+  uint16_t segment = static_cast<uint16_t>(vector >> 16);
+  asm volatile("push %%ds\n\tmovw %2, %%ds\n\tint $0x21\n\tpop %%ds"
+               :
+               : "a"(0x2500u | n), "d"(vector & 0xFFFF), "r"(segment)
+               : "cc", "memory");
+}
 
 }  // namespace
 
+extern "C" void harness_tick() {
+  if (g_snapped || g_laterCount == 0) return;
+  if (++g_ticks < 18) return;
+  CopyScreen(g_snapshot);
+  uint16_t cursor = zn::dos::PeekW(0x40, 0x50), shape = zn::dos::PeekW(0x40, 0x60);
+  g_snapshot[4000] = static_cast<uint8_t>(cursor);
+  g_snapshot[4001] = static_cast<uint8_t>(cursor >> 8);
+  g_snapshot[4002] = static_cast<uint8_t>(shape);
+  g_snapshot[4003] = static_cast<uint8_t>(shape >> 8);
+  for (uint16_t i = 0; i < g_laterCount; ++i) Stuff(g_later[i]);
+  g_snapped = true;
+}
+
 extern "C" [[noreturn]] void zn_dos_main() {
   // Keys for the program, into the BIOS buffer.
-  uint16_t keys[16];
+  uint16_t keys[32];
   Regs open;
   open.eax = 0x3D00;
   open.edx = Offset("KEYS.BIN");
@@ -57,11 +113,15 @@ extern "C" [[noreturn]] void zn_dos_main() {
     read.ecx = sizeof keys;
     read.edx = Offset(keys);
     Interrupt<0x21>(read);
+    bool later = false;
     for (uint16_t i = 0; i < read.ax() / 2; ++i) {
-      Regs stuff;
-      stuff.eax = 0x0500;
-      stuff.ecx = keys[i];
-      Interrupt<0x16>(stuff);
+      if (keys[i] == 0xFFFF) {
+        later = true;
+      } else if (later) {
+        g_later[g_laterCount++] = keys[i];
+      } else {
+        Stuff(keys[i]);
+      }
     }
     Regs close;
     close.eax = 0x3E00;
@@ -77,7 +137,15 @@ extern "C" [[noreturn]] void zn_dos_main() {
   static const uint8_t kTail[2] = {0, 0x0D};
   uint16_t segment = zn::dos::CodeSegment();
   uint16_t block[7] = {0, Offset(kTail), segment, 0x5C, segment, 0x6C, segment};
+  uint32_t oldTick = GetVector(0x1C);
+  if (g_laterCount > 0) {
+    harness_old_tick = oldTick;
+    SetVector(0x1C, (static_cast<uint32_t>(segment) << 16) |
+                        Offset(reinterpret_cast<void*>(harness_isr_tick)));
+  }
   uint32_t outcome = zn_dos_exec("ZNPATCH.COM", block);
+  if (g_laterCount > 0) SetVector(0x1C, oldTick);
+  if (g_snapped) WriteFile("SNAP.BIN", g_snapshot, sizeof g_snapshot);
 
   Regs code;
   code.eax = 0x4D00;
@@ -94,11 +162,7 @@ extern "C" [[noreturn]] void zn_dos_main() {
   }
   WriteFile("EXIT.TXT", reinterpret_cast<const uint8_t*>(exitText), n);
 
-  for (uint16_t i = 0; i < 4000; i += 2) {
-    uint16_t cell = zn::dos::PeekW(0xB800, i);
-    g_screen[i] = static_cast<uint8_t>(cell);
-    g_screen[i + 1] = static_cast<uint8_t>(cell >> 8);
-  }
+  CopyScreen(g_screen);
   WriteFile("SCREEN.BIN", g_screen, 4000);
   uint16_t cursor[2] = {zn::dos::PeekW(0x40, 0x50), zn::dos::PeekW(0x40, 0x60)};
   WriteFile("CURSOR.BIN", reinterpret_cast<const uint8_t*>(cursor), 4);

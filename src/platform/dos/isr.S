@@ -9,27 +9,7 @@
         .code16
         .text
 
-# Saves everything and enters C++ on the stack whose top is \top.
-.macro ENTER top, saved
-        pushal
-        push    %ds
-        push    %es
-        mov     %cs:zn_data_segment, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %esp, \saved
-        mov     %ss, \saved+4
-        mov     %ax, %ss
-        movl    $\top, %esp
-.endm
-
-.macro LEAVE saved
-        cli
-        lss     %cs:\saved, %esp
-        pop     %es
-        pop     %ds
-        popal
-.endm
+#include "platform/dos/isr_stub.inc"
 
         .globl zn_isr_keyboard
 zn_isr_keyboard:

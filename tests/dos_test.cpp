@@ -1,0 +1,242 @@
+// ZNPATCH.COM in DOSBox, headless. Screens are read back through HARNESS.COM
+// and compared cell for cell with what the simulated PC shows for the same
+// keys: one patcher and run-time, two machines.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "scenario.h"
+
+#ifndef ZNPATCH_DOS_DIR
+#error "ZNPATCH_DOS_DIR names the folder of ZNPATCH.COM and HARNESS.COM"
+#endif
+
+namespace zn::test {
+namespace {
+
+using sim::SimMachine;
+namespace key = sim::key;
+
+constexpr uint16_t kSnapshot = 0xFFFF;  // HARNESS.COM: snapshot, then the rest
+
+uint16_t Word(const sim::PcKey& k) { return k.word; }
+
+// One DOSBox session with drive C: (and D:) in temporary folders.
+struct DosBox {
+  TempFolder c;
+  TempFolder d;
+  TempFolder conf;
+
+  DosBox() {
+    chmod(c.path().c_str(), 0777);
+    chmod(d.path().c_str(), 0755);
+    chmod(conf.path().c_str(), 0755);
+    for (const char* program : {"ZNPATCH.COM", "HARNESS.COM"}) {
+      std::ifstream in(std::string(ZNPATCH_DOS_DIR) + "/" + program, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      c.Write(program, bytes.str());
+    }
+  }
+
+  void Keys(const std::vector<uint16_t>& words) {
+    std::string bytes;
+    for (uint16_t w : words) {
+      bytes.push_back(static_cast<char>(w & 0xFF));
+      bytes.push_back(static_cast<char>(w >> 8));
+    }
+    c.Write("KEYS.BIN", bytes);
+  }
+
+  // Runs DOSBox with these lines after mounting the drives; true when it ended.
+  bool Run(const std::string& lines, bool asUser = false) {
+    std::string config =
+        "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
+        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
+        "mount c \"" + c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\n" + lines + "\nexit\n";
+    conf.Write("dosbox.conf", config);
+    std::string command = std::string(asUser ? "runuser -u nobody -- " : "") +
+                          "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" + conf.path() +
+                          " timeout 60 dosbox -conf " + conf.File("dosbox.conf") +
+                          " -exit > " + conf.File("dosbox.log") + " 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  std::string Exit() const { return c.Read("EXIT.TXT"); }
+  std::string Screen() const { return c.Read("SCREEN.BIN"); }
+};
+
+// The 4000 bytes of an 80x25 screen of the simulated PC.
+std::string CellsOf(const SimMachine& m) {
+  std::string bytes;
+  for (uint8_t r = 0; r < 25; ++r) {
+    for (uint8_t col = 0; col < 80; ++col) {
+      uint16_t cell = m.pc().Cell(r, col);
+      bytes.push_back(static_cast<char>(cell & 0xFF));
+      bytes.push_back(static_cast<char>(cell >> 8));
+    }
+  }
+  return bytes;
+}
+
+// A screen dump as rows of text, for failure messages and row checks.
+std::string RowOf(const std::string& screen, int row) {
+  std::string text;
+  for (int col = 0; col < 80; ++col) text.push_back(screen[static_cast<size_t>(((row - 1) * 80 + col) * 2)]);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Rows(const std::string& screen) {
+  std::string all;
+  for (int row = 1; row <= 25 && screen.size() >= 4000; ++row) all += RowOf(screen, row) + "\n";
+  return all;
+}
+
+void ExpectSameScreen(const std::string& dos, const SimMachine& m) {
+  ASSERT_EQ(dos.size(), 4000u);
+  EXPECT_EQ(Rows(dos), Rows(CellsOf(m)));
+  EXPECT_EQ(dos, CellsOf(m)) << "the texts agree; an attribute differs";
+}
+
+std::string GameFile(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(0x80 + i % 97);
+  return bytes;
+}
+
+TEST(DosBox, TheMenuWaitsWithTheCursorBehindThePromptThenTheFarewell) {
+  DosBox box;
+  box.Keys({kSnapshot, Word(key::Char('3')), Word(key::Enter())});
+  ASSERT_TRUE(box.Run("HARNESS.COM"));
+  EXPECT_EQ(box.Exit(), "0");
+
+  SimMachine waiting;
+  EXPECT_TRUE(RunZnpatchOn(waiting).starved);
+  std::string snap = box.c.Read("SNAP.BIN");
+  ASSERT_EQ(snap.size(), 4004u);
+  ExpectSameScreen(snap.substr(0, 4000), waiting);
+  EXPECT_EQ(static_cast<uint8_t>(snap[4000]), 9);  // column 10 of row 10
+  EXPECT_EQ(static_cast<uint8_t>(snap[4001]), 9);
+  EXPECT_EQ(static_cast<uint8_t>(snap[4003]), 7);  // the underline, shown
+  EXPECT_EQ(static_cast<uint8_t>(snap[4002]), 7);
+
+  SimMachine ended;
+  ended.TypeText("3");
+  ended.Type(key::Enter());
+  EXPECT_EQ(RunZnpatchOn(ended).status, 0);
+  ExpectSameScreen(box.Screen(), ended);
+  std::string cursor = box.c.Read("CURSOR.BIN");
+  ASSERT_EQ(cursor.size(), 4u);
+  EXPECT_EQ(static_cast<uint8_t>(cursor[1]), 14);  // the row below the farewell
+}
+
+TEST(DosBox, ARefusedAnswerIsAskedForAgain) {
+  DosBox box;
+  std::vector<uint16_t> keys;
+  for (char c : std::string("1,2")) keys.push_back(Word(key::Char(static_cast<uint8_t>(c))));
+  keys.push_back(Word(key::Enter()));
+  keys.push_back(Word(key::Char('3')));
+  keys.push_back(Word(key::Enter()));
+  box.Keys(keys);
+  ASSERT_TRUE(box.Run("HARNESS.COM"));
+  EXPECT_EQ(box.Exit(), "0");
+  SimMachine m;
+  m.TypeText("1,2");
+  m.Type(key::Enter());
+  m.TypeText("3");
+  m.Type(key::Enter());
+  RunZnpatchOn(m);
+  ExpectSameScreen(box.Screen(), m);
+  EXPECT_EQ(RowOf(box.Screen(), 12), "Korrigieren Sie die Eingabe");
+}
+
+TEST(DosBox, ThePatchWritesExactlyItsSixRows) {
+  DosBox box;
+  box.c.Write("LOCAL.MIX", GameFile(70000));
+  box.Keys({Word(key::Char('1')), Word(key::Enter())});
+  ASSERT_TRUE(box.Run("HARNESS.COM"));
+  EXPECT_EQ(box.Exit(), "0");
+  std::string expected = GameFile(70000);
+  const std::pair<size_t, std::string> rows[] = {
+      {65221, "Farmer "},  {65720, " Infantry"}, {66003, "Infantry"},
+      {66021, "Infantry"}, {66089, "   "},       {66819, "Kaserne      "}};
+  for (const auto& row : rows) expected.replace(row.first, row.second.size(), row.second);
+  EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
+  EXPECT_EQ(RowOf(box.Screen(), 12), kFarewellRows[0]);
+}
+
+TEST(DosBox, AMissingFileIsReportedAndNotCreated) {
+  DosBox box;
+  box.c.Write("IN.TXT", "1\r\n");
+  ASSERT_TRUE(box.Run("HARNESS.COM < IN.TXT > OUT.TXT"));
+  EXPECT_EQ(box.Exit(), "53");
+  EXPECT_NE(box.c.Read("OUT.TXT").find("\r\nDatei nicht gefunden in Modul D&IZODEV an Adresse "),
+            std::string::npos);
+  EXPECT_FALSE(box.c.Exists("LOCAL.MIX"));
+}
+
+TEST(DosBox, AReadOnlyFileIsReportedAndUnchanged) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run DOSBox as another user";
+  DosBox box;
+  box.c.Write("LOCAL.MIX", GameFile(70000));
+  chmod(box.c.File("LOCAL.MIX").c_str(), 0444);
+  box.c.Write("IN.TXT", "1\r\n");
+  ASSERT_TRUE(box.Run("HARNESS.COM < IN.TXT > OUT.TXT", true));
+  EXPECT_EQ(box.Exit(), "75");
+  EXPECT_NE(box.c.Read("OUT.TXT").find("\r\nPfad-/Datei-Zugriffsfehler in Modul D&IZODEV"),
+            std::string::npos);
+  EXPECT_EQ(box.c.Read("LOCAL.MIX"), GameFile(70000));
+}
+
+TEST(DosBox, TheRestoreCopiesFromTheCdAndReturnsToTheMenu) {
+  DosBox box;
+  box.c.Write("LOCAL.MIX", "patched");
+  box.d.Write("INSTALL/LOCAL.MIX", GameFile(70000));
+  chmod(box.d.File("INSTALL").c_str(), 0755);
+  box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('d')), Word(key::Enter()),
+            Word(key::Char('x')), kSnapshot, Word(key::Char('3')), Word(key::Enter())});
+  ASSERT_TRUE(box.Run("HARNESS.COM"));
+  EXPECT_EQ(box.Exit(), "0");
+  EXPECT_EQ(box.c.Read("LOCAL.MIX"), GameFile(70000));
+  std::string screen = box.Screen();
+  EXPECT_EQ(RowOf(screen, 1), kMenuRows[0]);  // drawn again after the copy
+  EXPECT_EQ(RowOf(screen, 10), "Eingabe: 3");
+  EXPECT_EQ(RowOf(screen, 12), kFarewellRows[0]);
+  EXPECT_EQ(static_cast<uint8_t>(screen[1]), 0x07);
+}
+
+TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
+  DosBox box;
+  box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('g')), Word(key::Enter()),
+            Word(key::Char('x'))});
+  ASSERT_TRUE(box.Run("HARNESS.COM"));
+  EXPECT_EQ(box.Exit(), "0");
+  SimMachine m;
+  m.TypeText("2");
+  m.Type(key::Enter());
+  m.TypeText("g");
+  m.Type(key::Enter());
+  m.TypeText("x");
+  RunZnpatchOn(m);
+  ExpectSameScreen(box.Screen(), m);
+  EXPECT_EQ(RowOf(box.Screen(), 1), "Laufwerk konnte nicht gefunden werden!");
+}
+
+TEST(DosBox, RedirectedInputAndOutputAreCodePage437ByteForByte) {
+  DosBox box;
+  box.c.Write("IN.TXT", "1,2\r\n3\r\n");
+  ASSERT_TRUE(box.Run("ZNPATCH.COM < IN.TXT > OUT.TXT"));
+  SimMachine m;
+  m.RedirectInput("1,2\r\n3\r\n");
+  m.RedirectOutput();
+  EXPECT_EQ(RunZnpatchOn(m).status, 0);
+  EXPECT_EQ(box.c.Read("OUT.TXT"), m.standardOutput());
+}
+
+}  // namespace
+}  // namespace zn::test
