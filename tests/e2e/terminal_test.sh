@@ -54,18 +54,21 @@ wait_for 12 "EXIT=0"
 check "break ends with status 0" "EXIT=0" "$(screen_row 12)"
 check "terminal modes given back after a break" "$modes" "$(screen_row 13)"
 
-start_in_tmux 80 25 "$work" "$znpatch"
-wait_for 10 "Eingabe:"
-pid=$(pgrep -n -f "^$znpatch\$" || true)
-[ -n "$pid" ] && kill -TERM "$pid"
-exited=""
-for _ in $(seq 50); do
-  exited=$(tmx capture-pane -p -t t | grep -n '^EXIT=143' | cut -d: -f1)
-  [ -n "$exited" ] && break
-  sleep 0.1
+for signal in TERM HUP INT SEGV; do
+  start_in_tmux 80 25 "$work" "$znpatch"
+  wait_for 10 "Eingabe:"
+  pid=$(pgrep -n -f "^$znpatch\$" || true)
+  [ -n "$pid" ] && kill -s "$signal" "$pid"
+  expected="EXIT=$((128 + $(kill -l "$signal")))"
+  exited=""
+  for _ in $(seq 50); do
+    exited=$(tmx capture-pane -p -t t | grep -n "^$expected" | cut -d: -f1)
+    [ -n "$exited" ] && break
+    sleep 0.1
+  done
+  check "SIG$signal ends it" "1" "$([ -n "$exited" ] && echo 1)"
+  check "SIG$signal gives the terminal back" "$modes" "$(screen_row $((exited + 1)))"
 done
-check "SIGTERM ends it" "1" "$([ -n "$exited" ] && echo 1)"
-check "SIGTERM gives the terminal back" "$modes" "$(screen_row $((exited + 1)))"
 
 start_in_tmux 39 20 "$work" "$znpatch 2>&1"
 wait_for 2 "EXIT=1"
