@@ -98,18 +98,18 @@ BENCHMARK(BM_PrintFullScreen);
 
 const char* const kMenuRows[] = {
     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-      "\xC4\xBF",
-      "\xB3 Z&N-PATCHER V.1.0 for Z&N-Version 1.07 (dt.) \xB3",
-      "\xB3 Deutsch-Englisch-Umstellung der Spieltexte   \xB3",
-      "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-      "\xC4\xD9",
-      "",
-      "1=Z&N patchen (German to English)",
-      "2=Patchvorgang rueckgaengig machen",
-      "3=Programm verlassen",
-      ""};
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xBF",
+    "\xB3 Z&N-PATCHER V.1.0 for Z&N-Version 1.07 (dt.) \xB3",
+    "\xB3 Deutsch-Englisch-Umstellung der Spieltexte   \xB3",
+    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xD9",
+    "",
+    "1=Z&N patchen (German to English)",
+    "2=Patchvorgang rueckgaengig machen",
+    "3=Programm verlassen",
+    ""};
 
 // Draws the menu into the model as the program does.
 void DrawMenu(Runtime& rt) {
@@ -132,7 +132,9 @@ size_t Drain(int master) {
   size_t total = 0;
   char buffer[65536];
   for (;;) {
-    struct pollfd p{master, POLLIN, 0};
+    struct pollfd p {
+      master, POLLIN, 0
+    };
     if (poll(&p, 1, 50) <= 0) break;
     ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) break;
@@ -147,7 +149,9 @@ void BM_TerminalBytesForTheMenu(benchmark::State& state) {
   for (auto _ : state) {
     int master, slave;
     char name[256];
-    struct winsize size{25, 80, 0, 0};
+    struct winsize size {
+      25, 80, 0, 0
+    };
     if (openpty(&master, &slave, name, nullptr, &size) != 0) {
       state.SkipWithError("no pseudo-terminal");
       return;
@@ -184,7 +188,9 @@ void BM_StartToFirstMenu(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     int master;
-    struct winsize size{25, 80, 0, 0};
+    struct winsize size {
+      25, 80, 0, 0
+    };
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
       setenv("TERM", "xterm-256color", 1);
@@ -194,7 +200,9 @@ void BM_StartToFirstMenu(benchmark::State& state) {
     std::string seen;
     char buffer[4096];
     while (seen.find("Eingabe:") == std::string::npos) {
-      struct pollfd p{master, POLLIN, 0};
+      struct pollfd p {
+        master, POLLIN, 0
+      };
       if (poll(&p, 1, 2000) <= 0) break;
       ssize_t n = read(master, buffer, sizeof buffer);
       if (n <= 0) break;

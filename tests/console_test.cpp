@@ -52,8 +52,8 @@ TEST(Console, ColoursOutOfRangeRaiseError5AndChangeNothing) {
   struct Case {
     Optional16 fg, bg, border;
   } cases[] = {
-      {Given(32), Given(0), kAbsent}, {Given(7), Given(16), kAbsent},
-      {Given(-1), Given(0), kAbsent}, {kAbsent, kAbsent, kAbsent},
+      {Given(32), Given(0), kAbsent},  {Given(7), Given(16), kAbsent},
+      {Given(-1), Given(0), kAbsent},  {kAbsent, kAbsent, kAbsent},
       {Given(1), Given(1), Given(16)},
   };
   for (const Case& c : cases) {
@@ -102,11 +102,11 @@ TEST(Console, PrintLineKeepsToTheFitRule) {
     int firstRow, firstColumn;  // where the text begins
     int cursorRow;              // after its line end
   } cases[] = {
-      {80, 0, 0, 1, 1, 2},    // an empty text is an empty line
-      {80, 0, 80, 1, 1, 2},   // fills the row; its line end makes no empty row
-      {80, 39, 48, 2, 1, 3},  // 48 > 80 - 39: a line end first
+      {80, 0, 0, 1, 1, 2},     // an empty text is an empty line
+      {80, 0, 80, 1, 1, 2},    // fills the row; its line end makes no empty row
+      {80, 39, 48, 2, 1, 3},   // 48 > 80 - 39: a line end first
       {80, 32, 48, 1, 33, 2},  // fits exactly
-      {40, 0, 48, 1, 1, 3},   // 40, then 8, then the line end
+      {40, 0, 48, 1, 1, 3},    // 40, then 8, then the line end
       {40, 5, 48, 2, 1, 4},
   };
   for (const Case& c : cases) {
@@ -124,7 +124,8 @@ TEST(Console, PrintLineKeepsToTheFitRule) {
     EXPECT_EQ(o.status, 0);
     int fit = c.columns - c.firstColumn + 1;
     int first = c.length < fit ? c.length : fit;
-    EXPECT_EQ(Cells(m, c.firstRow, c.firstColumn, first), text.substr(0, static_cast<size_t>(first)))
+    EXPECT_EQ(Cells(m, c.firstRow, c.firstColumn, first),
+              text.substr(0, static_cast<size_t>(first)))
         << c.columns << "/" << c.before << "/" << c.length;
     if (c.length > fit) {
       EXPECT_EQ(Trimmed(m, c.firstRow + 1), text.substr(static_cast<size_t>(fit)));
@@ -151,7 +152,8 @@ TEST(Console, ALineEndOnTheLastTextRowScrollsAboveTheBottomRow) {
   EXPECT_EQ(Trimmed(m, 23), "line 24");
   EXPECT_EQ(Trimmed(m, 24), "");
   EXPECT_EQ(m.Attr(24, 1), 0x00);  // scrolled in with the fill attribute
-  EXPECT_EQ(Trimmed(m, 25), "1       2       3       4       5       6       7       8       9       10");
+  EXPECT_EQ(Trimmed(m, 25),
+            "1       2       3       4       5       6       7       8       9       10");
   EXPECT_EQ(m.Attr(25, 1), 0x07);
   EXPECT_EQ(m.pc().BiosCursorWord(0), 23 << 8);
 }
@@ -175,7 +177,11 @@ TEST(Console, WriteCharActsOnControlCodes) {
   Outcome o = RunBody(m, [](Runtime& rt) {
     Console& c = rt.console;
     c.ClearScreen();
-    for (uint8_t b : std::string("a\tb\x1F\x1D" "c\a\v" "d\x1C\x1E" "e")) c.WriteChar(b);
+    for (uint8_t b : std::string("a\tb\x1F\x1D"
+                                 "c\a\v"
+                                 "d\x1C\x1E"
+                                 "e"))
+      c.WriteChar(b);
     c.WriteChar(0x01);  // a glyph like any other
   });
   EXPECT_EQ(o.status, 0);
@@ -231,12 +237,16 @@ TEST(Console, PollKeyReturnsCharactersAndExtendedKeys) {
     uint16_t stored;
     std::string expected;
   } cases[] = {
-      {0x1E61, "a"},          {0x1C0D, "\r"},          {0x011B, "\x1B"},
-      {0x3B00, std::string("\0\x3B", 2)},               {0x48E0, std::string("\0\x48", 2)},
-      {0x8600, std::string("\0\x86", 2)},               {0x1E00, std::string("\0\x1E", 2)},
-      {0x0000, ""},           // Ctrl+Break's empty code is dropped
-      {0x00FD, "\xFD"},       // the glyph of 2 is returned, not lost
-      {0x0100, ""},           // an extended key outside the list
+      {0x1E61, "a"},
+      {0x1C0D, "\r"},
+      {0x011B, "\x1B"},
+      {0x3B00, std::string("\0\x3B", 2)},
+      {0x48E0, std::string("\0\x48", 2)},
+      {0x8600, std::string("\0\x86", 2)},
+      {0x1E00, std::string("\0\x1E", 2)},
+      {0x0000, ""},      // Ctrl+Break's empty code is dropped
+      {0x00FD, "\xFD"},  // the glyph of 2 is returned, not lost
+      {0x0100, ""},      // an extended key outside the list
       {0x2E03, "\x03"},
   };
   for (const Case& c : cases) {

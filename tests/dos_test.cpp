@@ -57,12 +57,13 @@ struct DosBox {
     std::string config =
         "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-        "mount c \"" + c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\n" + lines + "\nexit\n";
+        "mount c \"" +
+        c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\n" + lines + "\nexit\n";
     conf.Write("dosbox.conf", config);
     std::string command = std::string(asUser ? "runuser -u nobody -- " : "") +
                           "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" + conf.path() +
-                          " timeout 60 dosbox -conf " + conf.File("dosbox.conf") +
-                          " -exit > " + conf.File("dosbox.log") + " 2>&1";
+                          " timeout 60 dosbox -conf " + conf.File("dosbox.conf") + " -exit > " +
+                          conf.File("dosbox.log") + " 2>&1";
     return std::system(command.c_str()) == 0;
   }
 
@@ -86,7 +87,8 @@ std::string CellsOf(const SimMachine& m) {
 // A screen dump as rows of text, for failure messages and row checks.
 std::string RowOf(const std::string& screen, int row) {
   std::string text;
-  for (int col = 0; col < 80; ++col) text.push_back(screen[static_cast<size_t>(((row - 1) * 80 + col) * 2)]);
+  for (int col = 0; col < 80; ++col)
+    text.push_back(screen[static_cast<size_t>(((row - 1) * 80 + col) * 2)]);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
@@ -162,9 +164,9 @@ TEST(DosBox, ThePatchWritesExactlyItsSixRows) {
   ASSERT_TRUE(box.Run("HARNESS.COM"));
   EXPECT_EQ(box.Exit(), "0");
   std::string expected = GameFile(70000);
-  const std::pair<size_t, std::string> rows[] = {
-      {65221, "Farmer "},  {65720, " Infantry"}, {66003, "Infantry"},
-      {66021, "Infantry"}, {66089, "   "},       {66819, "Kaserne      "}};
+  const std::pair<size_t, std::string> rows[] = {{65221, "Farmer "},  {65720, " Infantry"},
+                                                 {66003, "Infantry"}, {66021, "Infantry"},
+                                                 {66089, "   "},      {66819, "Kaserne      "}};
   for (const auto& row : rows) expected.replace(row.first, row.second.size(), row.second);
   EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
   EXPECT_EQ(RowOf(box.Screen(), 12), kFarewellRows[0]);

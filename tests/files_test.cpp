@@ -1,9 +1,10 @@
 // Binary files and commands on the simulated PC: full paths, the open table
 // with its retries, the write and its checks, the close, the critical-error
 // table, and the hand-over of the machine around a command.
+#include "runtime/files.h"
+
 #include <gtest/gtest.h>
 
-#include "runtime/files.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -55,8 +56,7 @@ TEST(FullPath, IsMadeAsDosMakesIt) {
       {"a\x1f", "", "", 64},
       {"LPT1:", "", "", 68},
       {"cons:", "", "", 68},
-      {std::string(60, 'a') + "\\" + std::string(60, 'b') + "\\" + std::string(60, 'c'), "", "",
-       0},
+      {std::string(60, 'a') + "\\" + std::string(60, 'b') + "\\" + std::string(60, 'c'), "", "", 0},
       {"e:x", "", "", 68},  // drive E: has no current directory
   };
   for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST(BinaryFile, AMissingFileIsCreatedEmpty) {
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(d.folder.Read("NEW.DAT").size(), 102u);  // 99 untouched bytes, then 3
-  EXPECT_EQ(d.m.openHandles(), 0);                    // closed by the end
+  EXPECT_EQ(d.m.openHandles(), 0);                   // closed by the end
 }
 
 TEST(BinaryFile, ArgumentErrorsComeInTheirOrder) {
@@ -246,7 +246,9 @@ TEST(BinaryFile, FailingClosesAtTheEndReportEachAndPromptOnce) {
   EXPECT_EQ(Trimmed(m, 2).substr(0, 26), "Pfad-/Datei-Zugriffsfehler");
   EXPECT_EQ(Trimmed(m, 3), "");
   EXPECT_EQ(Trimmed(m, 4).substr(0, 26), "Pfad-/Datei-Zugriffsfehler");
-  EXPECT_EQ(Trimmed(m, 6), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(Trimmed(m, 6),
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
   EXPECT_EQ(Trimmed(m, 7), "");
   EXPECT_TRUE(m.scriptUsedUp());
   EXPECT_EQ(m.openHandles(), 0);
@@ -280,9 +282,9 @@ TEST(Command, TheInterpreterComesFromTheFirstUpperCaseComspec) {
     int status;
   } cases[] = {
       {{"PATH=C:\\", "COMSPEC=C:\\COMMAND.COM"}, "C:\\COMMAND.COM", 0},
-      {{"PATH=C:\\"}, "\\COMMAND.COM", 0},                    // the root of the current drive
-      {{"comspec=C:\\OTHER.COM"}, "\\COMMAND.COM", 0},        // lower case is not found
-      {{"COMSPEC=C:\\MISSING.COM"}, "C:\\MISSING.COM", 5},    // no such file
+      {{"PATH=C:\\"}, "\\COMMAND.COM", 0},                  // the root of the current drive
+      {{"comspec=C:\\OTHER.COM"}, "\\COMMAND.COM", 0},      // lower case is not found
+      {{"COMSPEC=C:\\MISSING.COM"}, "C:\\MISSING.COM", 5},  // no such file
       {{"COMSPEC=C:\\COMMAND.COM", "COMSPEC=X"}, "C:\\COMMAND.COM", 0},
   };
   for (const Case& c : cases) {
@@ -300,8 +302,8 @@ TEST(Command, StartFailuresAreErrorsAfterTheMachineIsTakenBack) {
   struct Case {
     DosError startError;
     int status;
-  } cases[] = {{DosError::FileNotFound, 5}, {DosError::BadFormat, 5},
-               {DosError::InsufficientMemory, 7}};
+  } cases[] = {
+      {DosError::FileNotFound, 5}, {DosError::BadFormat, 5}, {DosError::InsufficientMemory, 7}};
   for (const Case& c : cases) {
     Shell s;
     s.m.RedirectOutput();

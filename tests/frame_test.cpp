@@ -10,7 +10,9 @@ namespace {
 using sim::SimMachine;
 namespace key = sim::key;
 
-const std::string kKeyPrompt = "Beliebige Taste zum Fortsetzen dr\x81" "cken";
+const std::string kKeyPrompt =
+    "Beliebige Taste zum Fortsetzen dr\x81"
+    "cken";
 
 TEST(Frame, AnErrorReportNamesTheErrorModuleAndLocationThenPromptsForAKey) {
   SimMachine m;
@@ -50,7 +52,10 @@ TEST(Frame, CodesWithoutARowAndTheStringStoreCheckHaveTheirTexts) {
   } cases[] = {
       {200, "Fehler kann nicht ausgegeben werden in Modul D&IZODEV an Adresse 0000:0000", 200},
       {255, "Fehler kann nicht ausgegeben werden in Modul D&IZODEV an Adresse 0000:0000", 255},
-      {0x9000, "Zeichenkettenbereich besch\x84" "digt in Modul D&IZODEV an Adresse 0000:0000", 255},
+      {0x9000,
+       "Zeichenkettenbereich besch\x84"
+       "digt in Modul D&IZODEV an Adresse 0000:0000",
+       255},
       {76, "Pfad nicht gefunden in Modul D&IZODEV an Adresse 0000:0000", 76},
   };
   for (const Case& c : cases) {
@@ -79,7 +84,8 @@ TEST(Frame, StartUpFailuresWriteTheirReportAlone) {
       {"memory chain destroyed", [](SimMachine& m) { m.memory.arenaDestroyed = true; },
        "\r\nDOS-Speicherbereich Fehler\r\n"},
       {"resize refused", [](SimMachine& m) { m.memory.refuseResize = true; },
-       "\r\nFar Heap besch\x84" "digt\r\n"},
+       "\r\nFar Heap besch\x84"
+       "digt\r\n"},
   };
   for (const Case& c : cases) {
     SimMachine m;

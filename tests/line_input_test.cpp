@@ -1,10 +1,11 @@
 // The line input on the simulated PC: the editing keys, typing in units,
 // the field split, the re-prompt, the key line and the redirected forms.
+#include "runtime/line_input.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "runtime/line_input.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -69,14 +70,15 @@ TEST(LineEditor, EditingKeysChangeTheTextAsTheyShould) {
       {"right at the end types a blank", join({chars("ab"), {key::Right()}, chars("c")}), "ab c"},
       {"ctrl+backslash is right", join({chars("ab"), {key::Ctrl('\\')}, chars("c")}), "ab c"},
       {"tab at index 5", join({chars("abcde"), {key::Tab()}, chars("x")}), "abcde   x"},
-      {"home switches insert off",
-       join({chars("abc"), {key::Ins(), key::Home()}, chars("x")}), "xbc"},
+      {"home switches insert off", join({chars("abc"), {key::Ins(), key::Home()}, chars("x")}),
+       "xbc"},
       {"insert after backspace",
        join({chars("abc"), {key::Left(), key::Left(), key::Ins(), key::Backspace()}, chars("x")}),
        "xbc"},
-      {"insert after delete", join({chars("abc"), {key::Home(), key::Ins(), key::Del()}, chars("x")}),
-       "xbc"},
-      {"ctrl+r inserts", join({chars("abc"), {key::Ctrl('K'), key::Ctrl('R')}, chars("x")}), "xabc"},
+      {"insert after delete",
+       join({chars("abc"), {key::Home(), key::Ins(), key::Del()}, chars("x")}), "xbc"},
+      {"ctrl+r inserts", join({chars("abc"), {key::Ctrl('K'), key::Ctrl('R')}, chars("x")}),
+       "xabc"},
       {"overwrite inside", join({chars("abc"), {key::Ctrl('K')}, chars("x")}), "xbc"},
       {"enter inside takes all", join({chars("abc"), {key::Left()}}), "abc"},
       {"esc erases", join({chars("abc"), {key::Esc()}, chars("d")}), "d"},
@@ -90,11 +92,16 @@ TEST(LineEditor, EditingKeysChangeTheTextAsTheyShould) {
       {"word left", join({chars("foo bar baz"), {key::CtrlLeft()}, chars("X")}), "foo bar Xaz"},
       {"two words left",
        join({chars("foo bar baz"), {key::CtrlLeft(), key::Ctrl('B')}, chars("X")}), "foo Xar baz"},
-      {"word right", join({chars("foo bar"), {key::Home(), key::CtrlRight()}, chars("X")}), "foo Xar"},
+      {"word right", join({chars("foo bar"), {key::Home(), key::CtrlRight()}, chars("X")}),
+       "foo Xar"},
       {"word right to the end", join({chars("foo; "), {key::Home(), key::Ctrl('F')}, chars("x")}),
        "foo; x"},
       {"umlauts separate words",
-       join({chars("ab\x84" "cd"), {key::Ctrl('B')}, chars("X")}), "ab\x84Xd"},
+       join({chars("ab\x84"
+                   "cd"),
+             {key::Ctrl('B')},
+             chars("X")}),
+       "ab\x84Xd"},
       {"keypad home", join({chars("abc"), {key::KeypadHome()}, chars("x")}), "xbc"},
       {"ctrl+j leaves insert mode",
        join({chars("abc"), {key::Left(), key::Ins(), key::Ctrl('J')}, chars("x")}), "abx"},
@@ -222,7 +229,8 @@ TEST(LineEditor, CtrlTShowsTheKeyLineThroughLaterQuestionsUntilTheNext) {
   Edit e;
   e.Keys({key::Ctrl('T'), key::Enter()}).Typed("x").Run(2);
   EXPECT_TRUE(e.outcome.starved);
-  EXPECT_EQ(e.Row(25), "1       2       3       4       5       6       7       8       9       10");
+  EXPECT_EQ(e.Row(25),
+            "1       2       3       4       5       6       7       8       9       10");
   EXPECT_EQ(e.Row(2), "Eingabe: x");
 
   Edit twice;
@@ -272,12 +280,12 @@ TEST(SplitFields, TakesQuotesBlanksAndCommas) {
     bool ok;
     std::string field;
   } cases[] = {
-      {"1", true, "1"},         {" 1", true, "1"},        {"1 ", true, "1"},
-      {"  1  ", true, "1"},     {"\"1\"", true, "1"},     {"\" 1\"", true, " 1"},
-      {"\"1", true, "1"},       {"", true, ""},           {"   ", true, ""},
-      {"a b", true, "a b"},     {"1;2", true, "1;2"},     {"\"1,2\"", true, "1,2"},
-      {"\t1\n", true, "1"},     {"\"1\"  ", true, "1"},   {"1,2", false, ""},
-      {"1,", false, ""},        {"\"1\" x", false, ""},   {"x\"y\"", true, "x\"y\""},
+      {"1", true, "1"},     {" 1", true, "1"},      {"1 ", true, "1"},
+      {"  1  ", true, "1"}, {"\"1\"", true, "1"},   {"\" 1\"", true, " 1"},
+      {"\"1", true, "1"},   {"", true, ""},         {"   ", true, ""},
+      {"a b", true, "a b"}, {"1;2", true, "1;2"},   {"\"1,2\"", true, "1,2"},
+      {"\t1\n", true, "1"}, {"\"1\"  ", true, "1"}, {"1,2", false, ""},
+      {"1,", false, ""},    {"\"1\" x", false, ""}, {"x\"y\"", true, "x\"y\""},
   };
   for (const Case& c : cases) {
     Text field;
@@ -305,7 +313,8 @@ TEST(TranslateKey, EnhancedCursorBlockKeysActLikeTheirTwins) {
   EXPECT_EQ(TranslateKey(Key{0xE0, 0x00, false}, true), EditCommand::Ignore);
   EXPECT_EQ(TranslateKey(Key{0xE0, 0x00, false}, false), EditCommand::Type);  // alpha, typed
   EXPECT_EQ(TranslateKey(Key{0x00, 0x00, false}, true), EditCommand::Interrupt);
-  EXPECT_EQ(TranslateKey(Key{0x00, 0x00, true}, true), EditCommand::Ignore);  // a NUL byte in a file
+  EXPECT_EQ(TranslateKey(Key{0x00, 0x00, true}, true),
+            EditCommand::Ignore);  // a NUL byte in a file
   EXPECT_EQ(TranslateKey(Key{0x0A, 0x00, true}, true), EditCommand::NoAction);
   EXPECT_EQ(TranslateKey(Key{0x00, 0x01, false}, true), EditCommand::Ignore);
 }

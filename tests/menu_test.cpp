@@ -17,7 +17,7 @@ void ExpectMenuAt(const SimMachine& m, int top) {
 
 TEST(Menu, DrawsBannerAndMenuInGreyOnBlackWithTheCursorBehindThePrompt) {
   SimMachine probe;
-  probe.SetCursor(24, 0);  // the start finds the cursor on the bottom row
+  probe.SetCursor(24, 0);                 // the start finds the cursor on the bottom row
   Outcome waiting = RunZnpatchOn(probe);  // no keys: the run stops at the prompt
   EXPECT_TRUE(waiting.starved);
   ExpectMenuAt(probe, 1);
@@ -125,7 +125,9 @@ TEST(Menu, CtrlCAfterTypingReportsTheBreakBehindTheTypedText) {
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(Trimmed(m, 10), "Eingabe: 1*Unterbrochen*");
-  EXPECT_EQ(Trimmed(m, 11), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(Trimmed(m, 11),
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
   EXPECT_EQ(m.pc().BiosCursorWord(0), 11 << 8);  // the line end after the key
   EXPECT_TRUE(m.scriptUsedUp());
 }
@@ -137,7 +139,9 @@ TEST(Menu, CtrlBreakBeforeAnyKeyReportsTheBreakBehindThePrompt) {
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(Trimmed(m, 10), "Eingabe: *Unterbrochen*");
-  EXPECT_EQ(Trimmed(m, 11), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(Trimmed(m, 11),
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
 }
 
 TEST(Menu, CtrlBreakThrowsAwayTheKeysTypedBeforeIt) {
@@ -158,7 +162,9 @@ TEST(Menu, KeysTypedBeforeTheKeyPromptAreDiscarded) {
   // later key could end it.
   Outcome o = RunZnpatchOn(m);
   EXPECT_TRUE(o.starved);
-  EXPECT_EQ(Trimmed(m, 11), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(Trimmed(m, 11),
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
 }
 
 TEST(Menu, BreakWithRedirectedOutputWritesTheWordAndNoKeyPrompt) {

@@ -22,9 +22,8 @@ struct Patched {
   size_t offset;
   std::string text;
 };
-const Patched kRows[] = {{65221, "Farmer "},  {65720, " Infantry"},
-                         {66003, "Infantry"}, {66021, "Infantry"},
-                         {66089, "   "},       {66819, "Kaserne      "}};
+const Patched kRows[] = {{65221, "Farmer "},  {65720, " Infantry"}, {66003, "Infantry"},
+                         {66021, "Infantry"}, {66089, "   "},       {66819, "Kaserne      "}};
 
 struct Game {
   TempFolder folder;
@@ -94,7 +93,9 @@ TEST(Patch, AMissingOrShortFileIsRefusedAndLeftAlone) {
     Outcome o = RunZnpatchOn(g.m);
     EXPECT_EQ(o.status, c.status) << c.size;
     EXPECT_EQ(Trimmed(g.m, 12).substr(0, c.message.size()), c.message);
-    EXPECT_EQ(Trimmed(g.m, 14), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+    EXPECT_EQ(Trimmed(g.m, 14),
+              "Beliebige Taste zum Fortsetzen dr\x81"
+              "cken");
     if (c.name.empty()) {
       EXPECT_FALSE(g.folder.Exists("LOCAL.MIX"));
     } else {
@@ -120,7 +121,9 @@ TEST(Patch, AFullDiskStopsItWithTheRowsBeforeWrittenAndAReport) {
             "Diskette/Festplatte voll in Modul D&IZODEV an Adresse ");
   EXPECT_EQ(report.substr(report.size() - 9, 5), segment);
   EXPECT_EQ(Trimmed(g.m, 13), "");
-  EXPECT_EQ(Trimmed(g.m, 14), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(Trimmed(g.m, 14),
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
   EXPECT_NE(Trimmed(g.m, 16), kFarewellRows[0]);
   std::string after = g.folder.Read("LOCAL.MIX");
   EXPECT_EQ(after.substr(65221, 7), "Farmer ");
@@ -138,8 +141,9 @@ TEST(Patch, AReadOnlyFileIsReportedAndUnchanged) {
   g.m.Type(key::Enter());
   Outcome o = RunZnpatchOn(g.m);
   EXPECT_EQ(o.status, 75);
-  EXPECT_NE(g.m.standardOutput().find("\r\nPfad-/Datei-Zugriffsfehler in Modul D&IZODEV an Adresse "),
-            std::string::npos);
+  EXPECT_NE(
+      g.m.standardOutput().find("\r\nPfad-/Datei-Zugriffsfehler in Modul D&IZODEV an Adresse "),
+      std::string::npos);
   EXPECT_EQ(g.folder.Read("LOCAL.MIX"), GameFile(70000));
 }
 
@@ -161,7 +165,8 @@ TEST(Restore, ACopyBehindABlackScreenThenThePauseThenTheMenu) {
     blackDuringCopy = true;
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column)
-        blackDuringCopy = blackDuringCopy && m.Attr(row, column) == 0 && m.Row(row)[column - 1] == ' ';
+        blackDuringCopy =
+            blackDuringCopy && m.Attr(row, column) == 0 && m.Row(row)[column - 1] == ' ';
     }
     blackDuringCopy = blackDuringCopy && m.pc().BiosCursorWord(0) == 0;
     copy(m, text);
@@ -271,7 +276,9 @@ TEST(Restore, CtrlBreakDuringThePauseBreaksAtTheRedrawnMenu) {
   Outcome o = RunZnpatchOn(r.m);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: *Unterbrochen*");
-  EXPECT_EQ(Trimmed(r.m, 11), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+  EXPECT_EQ(Trimmed(r.m, 11),
+            "Beliebige Taste zum Fortsetzen dr\x81"
+            "cken");
 }
 
 TEST(Restore, CtrlBreakWhileTheKeyIsAwaitedDoesNothing) {
@@ -289,7 +296,8 @@ TEST(Restore, CtrlBreakWhileTheKeyIsAwaitedDoesNothing) {
 }
 
 TEST(Restore, AnInterpreterThatCannotStartIsReportedReadably) {
-  for (const char* comspec : {static_cast<const char*>("COMSPEC=C:\\NOWHERE.COM"), static_cast<const char*>(nullptr)}) {
+  for (const char* comspec :
+       {static_cast<const char*>("COMSPEC=C:\\NOWHERE.COM"), static_cast<const char*>(nullptr)}) {
     Restore r;
     if (comspec) {
       r.m.environment = {comspec};
@@ -309,7 +317,9 @@ TEST(Restore, AnInterpreterThatCannotStartIsReportedReadably) {
                                    : "Speicherkapazit\x84t reicht nicht aus in Modul D&IZODEV";
     EXPECT_EQ(Trimmed(r.m, 2).substr(0, expected.size()), expected);
     EXPECT_EQ(r.m.Attr(2, 1), 0x07);
-    EXPECT_EQ(Trimmed(r.m, 4), "Beliebige Taste zum Fortsetzen dr\x81" "cken");
+    EXPECT_EQ(Trimmed(r.m, 4),
+              "Beliebige Taste zum Fortsetzen dr\x81"
+              "cken");
     EXPECT_EQ(r.m.Attr(4, 1), 0x07);
   }
 }

@@ -29,17 +29,17 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"A", {0x1E41}},
       {"1", {0x0231}},
       {"\r", {0x1C0D}},
-      {"\x7f", {0x0E08}},             // Backspace as tmux sends it
-      {"\x08", {0x2308}},             // Ctrl+H
+      {"\x7f", {0x0E08}},  // Backspace as tmux sends it
+      {"\x08", {0x2308}},  // Ctrl+H
       {"\t", {0x0F09}},
-      {"\x03", {0x2E03}},             // Ctrl+C, with signals off
-      {"\x1b", {0x011B}},             // Esc alone, after the wait
+      {"\x03", {0x2E03}},  // Ctrl+C, with signals off
+      {"\x1b", {0x011B}},  // Esc alone, after the wait
       {"\x1b[A", {0x48E0}},
       {"\x1bOD", {0x4BE0}},
-      {"\x1b[1;5C", {0x74E0}},        // Ctrl+Right
+      {"\x1b[1;5C", {0x74E0}},  // Ctrl+Right
       {"\x1b[1;5D", {0x73E0}},
-      {"\x1b[1;5F", {0x75E0}},        // Ctrl+End
-      {"\x1b[1;5H", {0x77E0}},        // Ctrl+Home
+      {"\x1b[1;5F", {0x75E0}},  // Ctrl+End
+      {"\x1b[1;5H", {0x77E0}},  // Ctrl+Home
       {"\x1b[H", {0x47E0}},
       {"\x1b[1~", {0x47E0}},
       {"\x1b[4~", {0x4FE0}},
@@ -48,13 +48,13 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"\x1b[5~", {0x49E0}},
       {"\x1b[6~", {0x51E0}},
       {"\x1bOP", {0x3B00}},
-      {"\x1b[15~", {0x3F00}},         // F5
-      {"\x1b[24~", {0x8600}},         // F12
-      {"\x1b[Z", {0x0F00}},           // Shift+Tab
-      {"\x1bx", {0x2D00}},            // Alt+X
-      {"\xc3\xa4", {0x0084}},         // a UTF-8 umlaut into code page 437
-      {"\xe2\x82\xac", {}},           // the euro sign: not in code page 437
-      {"\x1b[99~x", {0x2D78}},        // an unknown sequence is dropped whole
+      {"\x1b[15~", {0x3F00}},   // F5
+      {"\x1b[24~", {0x8600}},   // F12
+      {"\x1b[Z", {0x0F00}},     // Shift+Tab
+      {"\x1bx", {0x2D00}},      // Alt+X
+      {"\xc3\xa4", {0x0084}},   // a UTF-8 umlaut into code page 437
+      {"\xe2\x82\xac", {}},     // the euro sign: not in code page 437
+      {"\x1b[99~x", {0x2D78}},  // an unknown sequence is dropped whole
       {"ab\x1b[Bc", {0x1E61, 0x3062, 0x50E0, 0x2E63}},
   };
   for (const Case& c : cases) {
@@ -87,7 +87,9 @@ TEST(Cp437, GlyphsAndUtf8GoBothWays) {
   EXPECT_EQ(posix::GlyphOf(0x7F), U'\u2302');
   std::string text;
   for (uint8_t b : {0x0D, 0x0A, 0x84, 0xE1, 0x41}) posix::AppendText(text, b);
-  EXPECT_EQ(text, "\r\n\xc3\xa4\xc3\x9f" "A");  // line ends stay themselves
+  EXPECT_EQ(text,
+            "\r\n\xc3\xa4\xc3\x9f"
+            "A");  // line ends stay themselves
 }
 
 TEST(ScreenSize, FollowsTheTerminal) {
@@ -95,9 +97,9 @@ TEST(ScreenSize, FollowsTheTerminal) {
     int terminalRows, terminalColumns;
     bool ok;
     int rows, columns;
-  } cases[] = {{25, 80, true, 25, 80},  {60, 200, true, 50, 80}, {45, 80, true, 43, 80},
-               {30, 79, true, 25, 40},  {20, 100, true, 20, 80}, {12, 40, true, 12, 40},
-               {11, 80, false, 0, 0},   {24, 39, false, 0, 0}};
+  } cases[] = {{25, 80, true, 25, 80}, {60, 200, true, 50, 80}, {45, 80, true, 43, 80},
+               {30, 79, true, 25, 40}, {20, 100, true, 20, 80}, {12, 40, true, 12, 40},
+               {11, 80, false, 0, 0},  {24, 39, false, 0, 0}};
   for (const Case& c : cases) {
     int rows = 0, columns = 0;
     EXPECT_EQ(posix::ChooseScreen(c.terminalRows, c.terminalColumns, rows, columns), c.ok);
@@ -145,8 +147,7 @@ TEST_F(InFolder, NamesAreFoundWithoutRegardToCase) {
   EXPECT_TRUE(machine_->OpenFile("C:\\SUB\\GAME.MIX", FileAccess::ReadOnly).ok());
   EXPECT_EQ(machine_->OpenFile("C:\\SUB\\NONE.MIX", FileAccess::ReadOnly).error,
             DosError::FileNotFound);
-  EXPECT_EQ(machine_->OpenFile("C:\\NODIR\\X", FileAccess::ReadOnly).error,
-            DosError::PathNotFound);
+  EXPECT_EQ(machine_->OpenFile("C:\\NODIR\\X", FileAccess::ReadOnly).error, DosError::PathNotFound);
   EXPECT_EQ(machine_->OpenFile("C:\\SUB", FileAccess::ReadOnly).error, DosError::AccessDenied);
 }
 
@@ -160,7 +161,8 @@ TEST_F(InFolder, AFullDiskIsAShortWrite) {
   small.rlim_cur = 10;
   signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  DosResult w = machine_->WriteHandle(open.value, reinterpret_cast<const uint8_t*>("0123456789abcdef"), 16);
+  DosResult w =
+      machine_->WriteHandle(open.value, reinterpret_cast<const uint8_t*>("0123456789abcdef"), 16);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_TRUE(w.ok());

@@ -102,6 +102,8 @@ std::string TempFolder::Read(const std::string& name) const {
   return s.str();
 }
 
-bool TempFolder::Exists(const std::string& name) const { return access(File(name).c_str(), F_OK) == 0; }
+bool TempFolder::Exists(const std::string& name) const {
+  return access(File(name).c_str(), F_OK) == 0;
+}
 
 }  // namespace zn::test

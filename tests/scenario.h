@@ -11,7 +11,7 @@
 namespace zn::test {
 
 struct Outcome {
-  int status = -1;      // the exit status, -1 when the run did not end
+  int status = -1;       // the exit status, -1 when the run did not end
   bool starved = false;  // the program waited for keys the script did not have
   bool oldDos = false;
 };

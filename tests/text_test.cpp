@@ -10,9 +10,8 @@ TEST(CompareText, OrdersBytesUnsignedAndByLength) {
     TextRef a, b;
     Order expected;
   } cases[] = {
-      {"d"_t, "d"_t, Order::Equal},     {"D"_t, "d"_t, Order::Less},
-      {""_t, ""_t, Order::Equal},       {"12"_t, "1"_t, Order::Greater},
-      {"1"_t, "2"_t, Order::Less},      {"1"_t, "1 "_t, Order::Less},
+      {"d"_t, "d"_t, Order::Equal},      {"D"_t, "d"_t, Order::Less}, {""_t, ""_t, Order::Equal},
+      {"12"_t, "1"_t, Order::Greater},   {"1"_t, "2"_t, Order::Less}, {"1"_t, "1 "_t, Order::Less},
       {"\x84"_t, "a"_t, Order::Greater},  // unsigned: 0x84 is above 'a'
   };
   for (const Case& c : cases) EXPECT_EQ(CompareText(c.a, c.b), c.expected);

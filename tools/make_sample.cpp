@@ -19,13 +19,13 @@ struct Place {
 
 // The six places of the patch table, with German words of the same length.
 const Place kPlaces[] = {
-    {65221, "Bauer  "},       {65720, " Soldaten"}, {66003, "Soldaten"},
-    {66021, "Soldaten"},      {66089, "der"},       {66819, "Unterkunft   "},
+    {65221, "Bauer  "},  {65720, " Soldaten"}, {66003, "Soldaten"},
+    {66021, "Soldaten"}, {66089, "der"},       {66819, "Unterkunft   "},
 };
 
-const char* const kWords[] = {"Burg ", "Wald ", "Gold ", "Eisen ", "Holz ", "Stein ", "Turm ",
-                              "Mauer ", "Feld ", "Markt ", "Hafen ", "Schiff ", "Ritter ",
-                              "Dorf ", "Stadt ", "Handel ", "Nahrung ", "Werkzeug "};
+const char* const kWords[] = {"Burg ",   "Wald ",  "Gold ",  "Eisen ",  "Holz ",    "Stein ",
+                              "Turm ",   "Mauer ", "Feld ",  "Markt ",  "Hafen ",   "Schiff ",
+                              "Ritter ", "Dorf ",  "Stadt ", "Handel ", "Nahrung ", "Werkzeug "};
 
 std::vector<unsigned char> SampleData() {
   std::vector<unsigned char> data;
@@ -35,7 +35,8 @@ std::vector<unsigned char> SampleData() {
     unsigned pick = static_cast<unsigned>((state >> 16) & 0x7FFF);
     if (pick % 4 == 0) {
       // A record header: a few binary bytes.
-      for (int i = 0; i < 4; ++i) data.push_back(static_cast<unsigned char>((state >> (i * 5)) & 0xFF));
+      for (int i = 0; i < 4; ++i)
+        data.push_back(static_cast<unsigned char>((state >> (i * 5)) & 0xFF));
     } else {
       const char* word = kWords[pick % (sizeof kWords / sizeof kWords[0])];
       data.insert(data.end(), word, word + std::strlen(word));

@@ -15,9 +15,7 @@ bool PollableExtendedKey(uint8_t s) {
          s == 0x4B || s == 0x4D || (s >= 0x4F && s <= 0x8C);
 }
 
-uint16_t Cell(uint8_t c, uint8_t attribute) {
-  return static_cast<uint16_t>(c | (attribute << 8));
-}
+uint16_t Cell(uint8_t c, uint8_t attribute) { return static_cast<uint16_t>(c | (attribute << 8)); }
 
 }  // namespace
 
@@ -182,9 +180,8 @@ void Console::PrintText(TextRef text) {
     // One run of cells, no BIOS call per character.
     uint16_t cells[80];
     for (uint16_t i = 0; i < text.size; ++i) cells[i] = Cell(text[i], st_.writeAttribute);
-    rt_.pc.WriteCells(st_.page,
-                      static_cast<uint16_t>((st_.row - 1) * st_.columns + st_.column - 1), cells,
-                      text.size);
+    rt_.pc.WriteCells(st_.page, static_cast<uint16_t>((st_.row - 1) * st_.columns + st_.column - 1),
+                      cells, text.size);
     st_.column = static_cast<uint8_t>(st_.column + text.size);
     SyncBiosCursor();
     return;
@@ -215,23 +212,13 @@ void Console::EchoOffScreen(uint8_t c) {
 void Console::ScreenChar(uint8_t c) {
   switch (c) {
     case 0x0D:
-    case 0x0A:
-      ScreenLineEnd();
-      return;
-    case 0x07:
-      Bell();
-      return;
-    case 0x09:
-      do {
-        ScreenChar(' ');
+    case 0x0A: ScreenLineEnd(); return;
+    case 0x07: Bell(); return;
+    case 0x09: do { ScreenChar(' ');
       } while ((st_.column - 1) % 8 != 0 && st_.column <= st_.columns);
       return;
-    case 0x0B:
-      MoveCursor(1, 1);
-      return;
-    case 0x0C:
-      ClearScreen();
-      return;
+    case 0x0B: MoveCursor(1, 1); return;
+    case 0x0C: ClearScreen(); return;
     case 0x1C:
       if (st_.column < st_.columns) MoveCursor(st_.row, static_cast<uint8_t>(st_.column + 1));
       return;
@@ -244,8 +231,7 @@ void Console::ScreenChar(uint8_t c) {
     case 0x1F:
       if (st_.row < st_.rows - 1) MoveCursor(static_cast<uint8_t>(st_.row + 1), st_.column);
       return;
-    default:
-      break;
+    default: break;
   }
   if (st_.column > st_.columns) ScreenLineEnd();
   PutGlyph(st_.row, st_.column, c);

@@ -130,8 +130,7 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
     if (!pc.CurrentDirectory(drive, directory).ok()) return 68;
     uint16_t length = 0;
     while (length < 64 && directory[length]) ++length;
-    uint8_t error =
-        ResolveComponents(reinterpret_cast<const uint8_t*>(directory), length, out);
+    uint8_t error = ResolveComponents(reinterpret_cast<const uint8_t*>(directory), length, out);
     if (error) return error;
   }
   return ResolveComponents(rest, n, out);
@@ -223,15 +222,13 @@ void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
           rt_.frame.RaiseRuntimeError(75);
         break;
       }
-      case DosError::PathNotFound:
-        rt_.frame.RaiseRuntimeError(76);
+      case DosError::PathNotFound: rt_.frame.RaiseRuntimeError(76);
       case DosError::AccessDenied:
         if (access == FileAccess::ReadOnly) RaiseForRefusal(75);
         access = access == FileAccess::ReadWrite ? FileAccess::WriteOnly : FileAccess::ReadOnly;
         r = pc.OpenFile(path.text, access);
         break;
-      default:
-        rt_.frame.RaiseRuntimeError(75);
+      default: rt_.frame.RaiseRuntimeError(75);
     }
   }
 

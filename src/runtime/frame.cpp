@@ -101,7 +101,8 @@ void Frame::TakeBackMachine() {
   savedBreakCheck_ = pc.GetBreakCheck();
   pc.SetBreakCheck(false);
   if (handedParagraphs_ > 0) {
-    DosResult r = pc.ResizeMemoryBlock(static_cast<uint16_t>(pc.ImageParagraphs() + handedParagraphs_));
+    DosResult r =
+        pc.ResizeMemoryBlock(static_cast<uint16_t>(pc.ImageParagraphs() + handedParagraphs_));
     handedParagraphs_ = 0;
     if (r.error == DosError::InsufficientMemory) RaiseRuntimeError(7);
     if (r.error == DosError::ArenaDestroyed) RaiseRuntimeError(code::kArenaDestroyed);

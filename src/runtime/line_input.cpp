@@ -24,11 +24,20 @@ EditCommand TranslateExtended(uint8_t scan) {
     case 0x53: return EditCommand::Delete;
     case 0x52: return EditCommand::ToggleInsert;
     case 0x85:
-    case 0x86: return EditCommand::Ignore;  // F11, F12: no text assigned
+    case 0x86:
+      return EditCommand::Ignore;  // F11, F12: no text assigned
     // Up, Down, Ctrl+Home, Ctrl+PgDn, PgUp, PgDn, Ctrl+PgUp, Shift+Tab,
     // Ctrl+2, and Ctrl+PrtSc, whose echo switch the keyboard hook notes.
-    case 0x48: case 0x50: case 0x77: case 0x76: case 0x49: case 0x51:
-    case 0x84: case 0x0F: case 0x03: case 0x72: return EditCommand::Bell;
+    case 0x48:
+    case 0x50:
+    case 0x77:
+    case 0x76:
+    case 0x49:
+    case 0x51:
+    case 0x84:
+    case 0x0F:
+    case 0x03:
+    case 0x72: return EditCommand::Bell;
     default: break;
   }
   if (scan >= 0x3B && scan <= 0x44) return EditCommand::Ignore;  // F1 to F10
@@ -246,32 +255,28 @@ void LineInput::ReadLine(LineEditor& ed) {
         t.Resize(static_cast<uint16_t>(t.size() - 1));
         Draw(ed, ed.index, oldSize);
         break;
-      case EditCommand::ToggleInsert:
-        ed.insert = !ed.insert;
-        break;
+      case EditCommand::ToggleInsert: ed.insert = !ed.insert; break;
       case EditCommand::ToggleKeyLine:
         console.state().functionKeyLine = !console.state().functionKeyLine;
         console.DrawKeyLine();
         break;
-      case EditCommand::Interrupt:
-        PlaceCursor(ed, t.size());
-        rt_.frame.BreakProgram();
-      case EditCommand::Bell:
-        console.Bell();
-        break;
+      case EditCommand::Interrupt: PlaceCursor(ed, t.size()); rt_.frame.BreakProgram();
+      case EditCommand::Bell: console.Bell(); break;
       case EditCommand::NoAction:
       case EditCommand::Ignore:
-      case EditCommand::Type:
-        break;
+      case EditCommand::Type: break;
     }
     switch (command) {  // the commands that leave insert mode
-      case EditCommand::EraseLine: case EditCommand::Home: case EditCommand::End:
-      case EditCommand::Left: case EditCommand::Right: case EditCommand::WordLeft:
-      case EditCommand::WordRight: case EditCommand::EraseToEnd: case EditCommand::NoAction:
-        ed.insert = false;
-        break;
-      default:
-        break;
+      case EditCommand::EraseLine:
+      case EditCommand::Home:
+      case EditCommand::End:
+      case EditCommand::Left:
+      case EditCommand::Right:
+      case EditCommand::WordLeft:
+      case EditCommand::WordRight:
+      case EditCommand::EraseToEnd:
+      case EditCommand::NoAction: ed.insert = false; break;
+      default: break;
     }
   }
 }
@@ -332,8 +337,9 @@ void LineInput::PauseInput() {
 void LineInput::Type(LineEditor& ed, const uint8_t* chars, uint8_t n, bool insert) {
   Text& t = ed.text;
   uint16_t oldSize = t.size();
-  uint16_t newSize = insert ? static_cast<uint16_t>(oldSize + n)
-                            : (ed.index + n > oldSize ? static_cast<uint16_t>(ed.index + n) : oldSize);
+  uint16_t newSize = insert
+                         ? static_cast<uint16_t>(oldSize + n)
+                         : (ed.index + n > oldSize ? static_cast<uint16_t>(ed.index + n) : oldSize);
   if (newSize > Text::kCapacity) {
     rt_.console.Bell();
     return;

@@ -12,7 +12,9 @@ constexpr Message kMessageTable[] = {
     {0x101B, "Papier zu Ende"_t},
     {0x1034, "Falscher Dateiname oder Dateinummer"_t},
     {0x1035, "Datei nicht gefunden"_t},
-    {0x1037, "Datei bereits ge\x94" "ffnet"_t},
+    {0x1037,
+     "Datei bereits ge\x94"
+     "ffnet"_t},
     {0x1039, "Ger\x84te-E/A-Fehler"_t},
     {0x103D, "Diskette/Festplatte voll"_t},
     {0x103E, "Eingabe nach Dateiende"_t},
@@ -27,16 +29,22 @@ constexpr Message kMessageTable[] = {
     {0x104C, "Pfad nicht gefunden"_t},
     {0x10FF, "Fehler kann nicht ausgegeben werden"_t},
     {0x8000, "Korrigieren Sie die Eingabe"_t},
-    {0x8007, "Beliebige Taste zum Fortsetzen dr\x81" "cken"_t},
+    {0x8007,
+     "Beliebige Taste zum Fortsetzen dr\x81"
+     "cken"_t},
     {0x8008, " in "_t},
     {0x800B, "Modul "_t},
     {0x800C, " an Adresse "_t},
     {0x800D, "*Unterbrochen*"_t},
-    {0x9000, "Zeichenkettenbereich besch\x84" "digt"_t},
+    {0x9000,
+     "Zeichenkettenbereich besch\x84"
+     "digt"_t},
     {0x9800, "DOS 2.10 oder h\x94here Version erforderlich"_t},
     {0x9802, "Speicherkapazit\x84t reicht nicht aus"_t},
     {0x9803, "DOS-Speicherbereich Fehler"_t},
-    {0x9804, "Far Heap besch\x84" "digt"_t},
+    {0x9804,
+     "Far Heap besch\x84"
+     "digt"_t},
     {0x9A02, "R6002\r\n- Gleitkomma nicht geladen\r\n"_t},
     {0x9AFF, "\r\nLaufzeitfehler "_t},
 };

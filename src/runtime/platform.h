@@ -124,8 +124,8 @@ class Platform {
   virtual void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) = 0;
   virtual void SetCursorShape(uint8_t start, uint8_t end) = 0;
   // Function 06h: scroll a window up by `lines`, or clear it when 0.
-  virtual void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                        uint8_t bottom, uint8_t right) = 0;
+  virtual void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                        uint8_t right) = 0;
   // Function 09h: one character with attribute, `count` times from the cursor.
   virtual void WriteCharRepeated(uint8_t page, uint8_t character, uint8_t attribute,
                                  uint16_t count) = 0;
@@ -140,7 +140,7 @@ class Platform {
   // --- Keyboard BIOS (INT 16h), keyboard and timer interrupts ---
   virtual bool EnhancedKeyboard() = 0;
   virtual bool KeyWaiting(bool enhanced) = 0;
-  virtual uint16_t TakeKey(bool enhanced) = 0;  // high byte scan code
+  virtual uint16_t TakeKey(bool enhanced) = 0;                           // high byte scan code
   virtual void SetKeyboardHook(KeyboardHookFn hook, void* context) = 0;  // null removes
   virtual void SetTickHook(TickHookFn hook, void* context) = 0;          // null removes
   // Waits, with interrupts enabled, until the next interrupt has been served.
@@ -154,8 +154,8 @@ class Platform {
   virtual DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) = 0;
   virtual DosResult WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) = 0;
   virtual void DirectConsoleOutput(uint8_t character) = 0;  // function 06h
-  virtual void FlushKeyboard() = 0;                          // function 0Ch, nothing after
-  virtual uint8_t FlushKeyboardAndWait() = 0;                // function 0Ch with 07h
+  virtual void FlushKeyboard() = 0;                         // function 0Ch, nothing after
+  virtual uint8_t FlushKeyboardAndWait() = 0;               // function 0Ch with 07h
   virtual bool GetBreakCheck() = 0;
   virtual void SetBreakCheck(bool on) = 0;
 

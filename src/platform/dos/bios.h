@@ -36,8 +36,8 @@ inline void Interrupt(Regs& r) {
       "popl %%ebp\n\t"
       "setc %[carry]\n\t"
       "setz %[zero]"
-      : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi), "+D"(r.edi),
-        [carry] "=m"(carry), [zero] "=m"(zero)
+      : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi),
+        "+D"(r.edi), [carry] "=m"(carry), [zero] "=m"(zero)
       : [n] "i"(N)
       : "cc", "memory");
   r.carry = carry != 0;
@@ -81,6 +81,8 @@ inline uint8_t InPort(uint16_t port) {
   return v;
 }
 
-inline void OutPort(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
+inline void OutPort(uint16_t port, uint8_t v) {
+  asm volatile("outb %0, %1" : : "a"(v), "Nd"(port));
+}
 
 }  // namespace zn::dos

@@ -77,7 +77,7 @@ extern "C" uint8_t zn_keyboard_byte(uint32_t byte) {
   using namespace zn::dos;
   if (!g_keyboardHook) return 1;
   return g_keyboardHook(g_keyboardContext, static_cast<uint8_t>(byte), PeekB(kBiosData, 0x17)) ? 1
-                                                                                                : 0;
+                                                                                               : 0;
 }
 
 extern "C" void zn_timer_tick() {
@@ -101,9 +101,7 @@ DosMachine::DosMachine() : psp_(CodeSegment()) {
   block_ = static_cast<uint16_t>(PeekW(psp_, 2) - psp_);
 }
 
-uint16_t DosMachine::VideoSegment() {
-  return PeekB(kBiosData, 0x49) == 7 ? 0xB000 : 0xB800;
-}
+uint16_t DosMachine::VideoSegment() { return PeekB(kBiosData, 0x49) == 7 ? 0xB000 : 0xB800; }
 
 VideoState DosMachine::GetVideoState() {
   Regs r;

@@ -21,7 +21,10 @@ bool CursorKey(char final, int modifier, PcKey& k) {
     case 'D': k = ctrl ? key::CtrlLeft() : key::Left(); return true;
     case 'H': k = ctrl ? key::CtrlHome() : key::Home(); return true;
     case 'F': k = ctrl ? key::CtrlEnd() : key::End(); return true;
-    case 'P': case 'Q': case 'R': case 'S': {
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': {
       int n = final - 'P' + 1;
       k = HasShift(modifier) ? key::ShiftF(n) : key::F(n);
       return true;
@@ -35,10 +38,12 @@ bool TildeKey(int number, int modifier, PcKey& k) {
   bool ctrl = HasCtrl(modifier);
   bool shifted = HasShift(modifier);
   switch (number) {
-    case 1: case 7: k = ctrl ? key::CtrlHome() : key::Home(); return true;
+    case 1:
+    case 7: k = ctrl ? key::CtrlHome() : key::Home(); return true;
     case 2: k = key::Ins(); return true;
     case 3: k = key::Del(); return true;
-    case 4: case 8: k = ctrl ? key::CtrlEnd() : key::End(); return true;
+    case 4:
+    case 8: k = ctrl ? key::CtrlEnd() : key::End(); return true;
     case 5: k = ctrl ? key::CtrlPgUp() : key::PgUp(); return true;
     case 6: k = ctrl ? key::CtrlPgDn() : key::PgDn(); return true;
     default: break;

@@ -35,8 +35,7 @@ long long TicksSince(long long startNs, long long nowNs) {
 }
 
 long long NsOfTick(long long tick) {
-  return static_cast<long long>(static_cast<__int128>(tick) * 65536LL * 1000000000LL / 1193182) +
-         1;
+  return static_cast<long long>(static_cast<__int128>(tick) * 65536LL * 1000000000LL / 1193182) + 1;
 }
 
 void OnFatalSignal(int sig) {
@@ -78,8 +77,7 @@ PosixMachine* PosixMachine::Create(std::string& error) {
     }
     if (!ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
       error = "znpatch: the terminal has " + std::to_string(terminalColumns) + " columns and " +
-              std::to_string(terminalRows) +
-              " rows; it needs at least 40 columns and 12 rows.";
+              std::to_string(terminalRows) + " rows; it needs at least 40 columns and 12 rows.";
       return nullptr;
     }
   }
@@ -117,7 +115,9 @@ void PosixMachine::Present() {
 void PosixMachine::PumpInput(int timeoutMs) {
   if (!hasTerminal_) {
     if (timeoutMs > 0) {
-      struct timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+      struct timespec ts {
+        timeoutMs / 1000, (timeoutMs % 1000) * 1000000L
+      };
       nanosleep(&ts, nullptr);
     }
     return;
@@ -133,7 +133,9 @@ void PosixMachine::PumpInput(int timeoutMs) {
     }
     if (timeoutMs > left) timeoutMs = left;
   }
-  struct pollfd p{terminal_.fd(), POLLIN, 0};
+  struct pollfd p {
+    terminal_.fd(), POLLIN, 0
+  };
   if (poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return;
   uint8_t bytes[256];
   ssize_t n = read(terminal_.fd(), bytes, sizeof bytes);

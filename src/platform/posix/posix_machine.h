@@ -46,7 +46,7 @@ class PosixMachine final : public sim::ModelPlatform {
   uint8_t FlushKeyboardAndWait() override;
   bool GetBreakCheck() override { return breakCheck_; }
   void SetBreakCheck(bool on) override { breakCheck_ = on; }  // DOS's own check: none here
-  void SaveErrorVectors() override {}  // signals stand in for the vectors
+  void SaveErrorVectors() override {}                         // signals stand in for the vectors
   // A divide error or an overflow is a signal here, which ends the program.
   void InstallErrorHandlers(CriticalErrorFn handler, FaultFn, void* context) override {
     critical_ = handler;

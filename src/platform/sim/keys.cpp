@@ -133,14 +133,9 @@ bool Press(PcModel& pc, const PcKey& key) {
   bool stored = true;
   if (pc.KeyboardByte(key.make)) {
     switch (key.bios) {
-      case PcKey::Bios::Store:
-        stored = pc.StoreKey(key.word);
-        break;
-      case PcKey::Bios::CtrlBreak:
-        pc.CtrlBreak();
-        break;
-      case PcKey::Bios::Nothing:
-        break;
+      case PcKey::Bios::Store: stored = pc.StoreKey(key.word); break;
+      case PcKey::Bios::CtrlBreak: pc.CtrlBreak(); break;
+      case PcKey::Bios::Nothing: break;
     }
   }
   if (key.prefix) pc.KeyboardByte(key.prefix);

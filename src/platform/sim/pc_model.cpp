@@ -45,8 +45,8 @@ VideoState PcModel::GetVideoState() const {
 
 CursorInfo PcModel::GetCursor(uint8_t page) const {
   uint16_t word = BiosCursorWord(page);
-  return CursorInfo{static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF),
-                    shapeStart_, shapeEnd_};
+  return CursorInfo{static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF), shapeStart_,
+                    shapeEnd_};
 }
 
 void PcModel::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
@@ -65,8 +65,8 @@ void PcModel::SetCursorShape(uint8_t start, uint8_t end) {
   ++generation_;
 }
 
-void PcModel::ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                       uint8_t bottom, uint8_t right) {
+void PcModel::ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                       uint8_t right) {
   if (bottom >= rows_) bottom = static_cast<uint8_t>(rows_ - 1);
   if (right >= columns_) right = static_cast<uint8_t>(columns_ - 1);
   if (top > bottom || left > right) return;
@@ -107,8 +107,7 @@ void PcModel::SetBiosCursorWord(uint8_t page, uint16_t word) {
 }
 
 void PcModel::ScrollWholeScreen(uint8_t attribute) {
-  ScrollUp(1, attribute, 0, 0, static_cast<uint8_t>(rows_ - 1),
-           static_cast<uint8_t>(columns_ - 1));
+  ScrollUp(1, attribute, 0, 0, static_cast<uint8_t>(rows_ - 1), static_cast<uint8_t>(columns_ - 1));
 }
 
 bool PcModel::Teletype(uint8_t c) {
@@ -125,18 +124,12 @@ bool PcModel::Teletype(uint8_t c) {
   };
   bool bell = false;
   switch (c) {
-    case 0x07:
-      bell = true;
-      break;
+    case 0x07: bell = true; break;
     case 0x08:
       if (column > 0) --column;
       break;
-    case 0x0D:
-      column = 0;
-      break;
-    case 0x0A:
-      newLine();
-      break;
+    case 0x0D: column = 0; break;
+    case 0x0A: newLine(); break;
     default: {
       if (column >= columns_) {
         column = 0;
@@ -209,15 +202,15 @@ uint16_t PcModel::TakeKey(bool enhanced) {
 }
 
 bool PcModel::KeyboardByte(uint8_t byte) {
-  if (keyboardHook_ && !keyboardHook_(keyboardContext_, byte, Bda8(bda::kShiftState)))
-    return false;
+  if (keyboardHook_ && !keyboardHook_(keyboardContext_, byte, Bda8(bda::kShiftState))) return false;
   return true;
 }
 
 void PcModel::Tick() {
   uint16_t low = Bda16(bda::kTickCount);
   SetBda16(bda::kTickCount, static_cast<uint16_t>(low + 1));
-  if (low == 0xFFFF) SetBda16(bda::kTickCount + 2, static_cast<uint16_t>(Bda16(bda::kTickCount + 2) + 1));
+  if (low == 0xFFFF)
+    SetBda16(bda::kTickCount + 2, static_cast<uint16_t>(Bda16(bda::kTickCount + 2) + 1));
   if (tickHook_) tickHook_(tickContext_);
 }
 

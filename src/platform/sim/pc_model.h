@@ -120,7 +120,9 @@ class PcModel {
   void Tick();
 
  private:
-  uint32_t PageStart(uint8_t page) const { return page * static_cast<uint32_t>(Bda16(bda::kPageSize)); }
+  uint32_t PageStart(uint8_t page) const {
+    return page * static_cast<uint32_t>(Bda16(bda::kPageSize));
+  }
   void ScrollWholeScreen(uint8_t attribute);
   // The standard functions (00h, 01h) cannot deliver enhanced-only keys.
   bool Deliverable(uint16_t& word, bool enhanced) const;

@@ -76,9 +76,7 @@ std::string SimMachine::Row(int row) const {
   return s;
 }
 
-void SimMachine::DeliverKey(const ScriptedKey& k) {
-  Press(pc_, k.key);
-}
+void SimMachine::DeliverKey(const ScriptedKey& k) { Press(pc_, k.key); }
 
 bool SimMachine::KeyWaiting(bool enhanced) {
   if (pc_.KeyWaiting(enhanced)) {
@@ -110,15 +108,18 @@ DosResult SimMachine::Fail(DosError error, DosError extended) {
 
 DosResult SimMachine::Critical(bool onDisk, uint8_t code) {
   extendedError_ = DosError::GeneralFailure;
-  if (critical_ && vectors_ == kOwnVectors) critical_(criticalContext_, CriticalError{onDisk, code});
+  if (critical_ && vectors_ == kOwnVectors)
+    critical_(criticalContext_, CriticalError{onDisk, code});
   return DosResult{DosError::GeneralFailure, 0};
 }
 
 DosResult SimMachine::DeviceInformation(uint16_t handle) {
   switch (handle) {
-    case 0: return DosResult{DosError::None, static_cast<uint16_t>(inputRedirected_ ? 0x0002 : 0x80D3)};
+    case 0:
+      return DosResult{DosError::None, static_cast<uint16_t>(inputRedirected_ ? 0x0002 : 0x80D3)};
     case 1:
-    case 2: return DosResult{DosError::None, static_cast<uint16_t>(outputRedirected_ ? 0x0002 : 0x80D3)};
+    case 2:
+      return DosResult{DosError::None, static_cast<uint16_t>(outputRedirected_ ? 0x0002 : 0x80D3)};
     case 3: return DosResult{DosError::None, 0x80C0};
     case 4: return DosResult{DosError::None, 0x80A0};
     default: break;
@@ -131,7 +132,8 @@ DosResult SimMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t coun
   if (handle == 0) {
     if (!inputRedirected_) return DosResult{DosError::None, 0};
     uint16_t n = 0;
-    while (n < count && stdinAt_ < stdin_.size()) buffer[n++] = static_cast<uint8_t>(stdin_[stdinAt_++]);
+    while (n < count && stdinAt_ < stdin_.size())
+      buffer[n++] = static_cast<uint8_t>(stdin_[stdinAt_++]);
     return DosResult{DosError::None, n};
   }
   auto it = handles_.find(handle);
@@ -262,8 +264,9 @@ DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
   std::string name = Upper(host.substr(host.rfind('/') + 1));
   if (access != FileAccess::ReadOnly && faults.readOnly.count(name))
     return Fail(DosError::AccessDenied);
-  int flags = access == FileAccess::ReadOnly ? O_RDONLY
-              : access == FileAccess::WriteOnly ? O_WRONLY : O_RDWR;
+  int flags = access == FileAccess::ReadOnly    ? O_RDONLY
+              : access == FileAccess::WriteOnly ? O_WRONLY
+                                                : O_RDWR;
   int fd = open(host.c_str(), flags);
   if (fd < 0) return Fail(DosError::AccessDenied);
   uint16_t handle = 5;
@@ -278,7 +281,8 @@ DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
 
 DosResult SimMachine::CreateFile(const char* path) {
   if (faults.writeProtected) return Critical(true, critical::kWriteProtected);
-  if (faults.createRefusal != DosError::None) return Fail(DosError::AccessDenied, faults.createRefusal);
+  if (faults.createRefusal != DosError::None)
+    return Fail(DosError::AccessDenied, faults.createRefusal);
   std::string host;
   bool exists;
   DosError e = Resolve(path, host, exists);
@@ -354,7 +358,8 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   std::string host;
   bool exists = false;
   std::string full = path;
-  if (full.size() >= 1 && full[0] == '\\') full = std::string(1, static_cast<char>('A' + currentDrive_)) + ":" + full;
+  if (full.size() >= 1 && full[0] == '\\')
+    full = std::string(1, static_cast<char>('A' + currentDrive_)) + ":" + full;
   if (full.size() < 3 || full[1] != ':') return Fail(DosError::FileNotFound);
   DosError e = Resolve(Upper(full), host, exists);
   if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
@@ -373,7 +378,8 @@ ChildProgram SimMachine::CopyingInterpreter() {
     bool exists;
     m.Resolve(Upper(source), host, exists);
     std::string name = Upper(source.substr(source.rfind('\\') + 1));
-    std::string dir = m.directories_.count(m.currentDrive_) ? m.directories_.at(m.currentDrive_) : "";
+    std::string dir =
+        m.directories_.count(m.currentDrive_) ? m.directories_.at(m.currentDrive_) : "";
     std::string target = m.drives_.at(m.currentDrive_) + (dir.empty() ? "" : "/" + dir);
     std::string existing = m.HostPath(name);
     std::string to = existing.empty() ? target + "/" + name : existing;

@@ -39,20 +39,20 @@ struct ScriptedKey {
 
 // Faults that the file layer can be told to show.
 struct FileFaults {
-  long long diskFreeBytes = -1;        // bytes that still fit; -1 for no limit
-  std::set<std::string> readOnly;      // upper-case names with the read-only attribute
-  bool sharingViolation = false;       // every open is refused by sharing
-  bool lockViolationOnWrite = false;   // a region of the file is locked
-  bool writeProtected = false;         // critical error on a write
-  bool driveNotReady = false;          // critical error on an open
-  bool unknownUnit = false;            // critical error on an open
-  bool unknownMedium = false;          // critical error on an open
-  bool writeFault = false;             // critical error on a write
-  bool closeFails = false;             // DOS refuses a close
-  bool closeCritical = false;          // a critical error during a close
+  long long diskFreeBytes = -1;             // bytes that still fit; -1 for no limit
+  std::set<std::string> readOnly;           // upper-case names with the read-only attribute
+  bool sharingViolation = false;            // every open is refused by sharing
+  bool lockViolationOnWrite = false;        // a region of the file is locked
+  bool writeProtected = false;              // critical error on a write
+  bool driveNotReady = false;               // critical error on an open
+  bool unknownUnit = false;                 // critical error on an open
+  bool unknownMedium = false;               // critical error on an open
+  bool writeFault = false;                  // critical error on a write
+  bool closeFails = false;                  // DOS refuses a close
+  bool closeCritical = false;               // a critical error during a close
   DosError createRefusal = DosError::None;  // the create is denied, with this extended error
-  bool printerFails = false;           // a write to the printer fails
-  bool printerOutOfPaper = false;      // critical error on a printer write
+  bool printerFails = false;                // a write to the printer fails
+  bool printerOutOfPaper = false;           // critical error on a printer write
 };
 
 struct MemoryModel {
@@ -85,7 +85,7 @@ class SimMachine final : public ModelPlatform {
 
   // --- the scenario ---
   void Type(const PcKey& key, int delay = 0, bool withPrevious = false);
-  void TypeText(const std::string& bytes);  // one key per byte
+  void TypeText(const std::string& bytes);   // one key per byte
   void TypeAhead(const std::string& bytes);  // all at the same moment
   void Stuff(uint16_t word) { pc_.StoreKey(word); }
   void RedirectInput(const std::string& bytes);
