@@ -38,7 +38,7 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out);
 
 // The command tail for a command text: count, "/C ", the text, CR.
 struct CommandTail {
-  uint8_t bytes[128];
+  uint8_t bytes[1 + 127 + 1];  // the count, at most 127 bytes, the carriage return
 };
 void BuildCommandTail(TextRef command, CommandTail& tail);
 
