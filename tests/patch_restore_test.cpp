@@ -155,6 +155,13 @@ struct Restore : Game {
     folder.Write("cd/INSTALL/LOCAL.MIX", "the untouched file");
     m.child = SimMachine::CopyingInterpreter();
   }
+  // Answers 2 at the menu and `drive` at the drive prompt (no key yet).
+  void AskFor(const std::string& drive) {
+    m.TypeText("2");
+    m.Type(key::Enter());
+    m.TypeText(drive);
+    m.Type(key::Enter());
+  }
 };
 
 TEST(Restore, ACopyBehindABlackScreenThenThePauseThenTheMenu) {
@@ -171,10 +178,7 @@ TEST(Restore, ACopyBehindABlackScreenThenThePauseThenTheMenu) {
     blackDuringCopy = blackDuringCopy && m.pc().BiosCursorWord(0) == 0;
     copy(m, text);
   };
-  r.m.TypeText("2");
-  r.m.Type(key::Enter());
-  r.m.TypeText("d");
-  r.m.Type(key::Enter());
+  r.AskFor("d");
   r.m.Type(key::F(5));  // any key that polls as a key
   Outcome o = RunZnpatchOn(r.m);
   EXPECT_TRUE(o.starved);  // back at the menu
@@ -192,10 +196,7 @@ TEST(Restore, ACopyBehindABlackScreenThenThePauseThenTheMenu) {
 
 TEST(Restore, TheQuestionsComeBeforeTheAnswerIsLookedAt) {
   Restore r;
-  r.m.TypeText("2");
-  r.m.Type(key::Enter());
-  r.m.TypeText("g");
-  r.m.Type(key::Enter());
+  r.AskFor("g");
   Outcome o = RunZnpatchOn(r.m);  // waits for the key before anything else
   EXPECT_TRUE(o.starved);
   EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: 2");
@@ -212,10 +213,7 @@ TEST(Restore, EachListedLetterRunsItsCommand) {
     Restore r;
     r.m.child = sim::ChildProgram();
     for (std::string answer : {std::string(1, drive), " " + std::string(1, drive) + " "}) {
-      r.m.TypeText("2");
-      r.m.Type(key::Enter());
-      r.m.TypeText(answer);
-      r.m.Type(key::Enter());
+      r.AskFor(answer);
       r.m.Type(key::Char('k'));
     }
     RunZnpatchOn(r.m);
@@ -229,10 +227,7 @@ TEST(Restore, EachListedLetterRunsItsCommand) {
 TEST(Restore, AnUnlistedAnswerExplainsAndSaysFarewell) {
   for (const char* answer : {"C", "c:", "g", "", "dd"}) {
     Restore r;
-    r.m.TypeText("2");
-    r.m.Type(key::Enter());
-    r.m.TypeText(answer);
-    r.m.Type(key::Enter());
+    r.AskFor(answer);
     r.m.Type(key::Char('k'));
     Outcome o = RunZnpatchOn(r.m);
     EXPECT_EQ(o.status, 0) << answer;
@@ -250,10 +245,7 @@ TEST(Restore, AnUnlistedAnswerExplainsAndSaysFarewell) {
 
 TEST(Restore, AKeyDuringThePauseEndsItAndBecomesTheFirstKeyOfTheAnswer) {
   Restore r;
-  r.m.TypeText("2");
-  r.m.Type(key::Enter());
-  r.m.TypeText("d");
-  r.m.Type(key::Enter());
+  r.AskFor("d");
   r.m.Type(key::Char('k'));
   r.m.Type(key::Char('3'), 10);  // ten ticks into the pause
   r.m.Type(key::Enter());
@@ -266,10 +258,7 @@ TEST(Restore, AKeyDuringThePauseEndsItAndBecomesTheFirstKeyOfTheAnswer) {
 
 TEST(Restore, CtrlBreakDuringThePauseBreaksAtTheRedrawnMenu) {
   Restore r;
-  r.m.TypeText("2");
-  r.m.Type(key::Enter());
-  r.m.TypeText("d");
-  r.m.Type(key::Enter());
+  r.AskFor("d");
   r.m.Type(key::Char('k'));
   r.m.Type(key::CtrlBreak(), 5);
   r.m.Type(key::Char('k'));  // for the key prompt
@@ -283,10 +272,7 @@ TEST(Restore, CtrlBreakDuringThePauseBreaksAtTheRedrawnMenu) {
 
 TEST(Restore, CtrlBreakWhileTheKeyIsAwaitedDoesNothing) {
   Restore r;
-  r.m.TypeText("2");
-  r.m.Type(key::Enter());
-  r.m.TypeText("g");
-  r.m.Type(key::Enter());
+  r.AskFor("g");
   r.m.Type(key::CtrlBreak());
   r.m.Type(key::Shift());
   r.m.Type(key::Up());  // a key with two characters ends the wait
@@ -304,10 +290,7 @@ TEST(Restore, AnInterpreterThatCannotStartIsReportedReadably) {
     } else {
       r.m.child.startError = DosError::InsufficientMemory;
     }
-    r.m.TypeText("2");
-    r.m.Type(key::Enter());
-    r.m.TypeText("d");
-    r.m.Type(key::Enter());
+    r.AskFor("d");
     r.m.Type(key::Char('k'));
     r.m.Type(key::Char('k'));  // for the key prompt
     Outcome o = RunZnpatchOn(r.m);

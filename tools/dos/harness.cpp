@@ -19,8 +19,10 @@ extern uint32_t harness_old_tick;
 
 namespace {
 
+using zn::dos::GetVector;
 using zn::dos::Interrupt;
 using zn::dos::Regs;
+using zn::dos::SetVector;
 
 uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -64,24 +66,6 @@ void CopyScreen(uint8_t* to) {
     to[i] = static_cast<uint8_t>(cell);
     to[i + 1] = static_cast<uint8_t>(cell >> 8);
   }
-}
-
-uint32_t GetVector(uint8_t n) {
-  uint32_t eax = 0x3500u | n, ebx = 0;
-  uint16_t es;
-  asm volatile("push %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpop %%es"
-               : "+a"(eax), "=rm"(es), "+b"(ebx)
-               :
-               : "cc", "memory");
-  return (static_cast<uint32_t>(es) << 16) | (ebx & 0xFFFF);
-}
-
-void SetVector(uint8_t n, uint32_t vector) {
-  uint16_t segment = static_cast<uint16_t>(vector >> 16);
-  asm volatile("push %%ds\n\tmovw %2, %%ds\n\tint $0x21\n\tpop %%ds"
-               :
-               : "a"(0x2500u | n), "d"(vector & 0xFFFF), "r"(segment)
-               : "cc", "memory");
 }
 
 }  // namespace

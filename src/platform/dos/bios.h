@@ -69,6 +69,26 @@ inline void PokeW(uint16_t segment, uint16_t offset, uint16_t v) {
                : "memory");
 }
 
+// An interrupt vector (segment in the high word), read and set through DOS
+// (functions 35h and 25h).
+inline uint32_t GetVector(uint8_t n) {
+  uint32_t eax = 0x3500u | n, ebx = 0;
+  uint16_t es;
+  asm volatile("push %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpop %%es"
+               : "+a"(eax), "=rm"(es), "+b"(ebx)
+               :
+               : "cc", "memory");
+  return (static_cast<uint32_t>(es) << 16) | (ebx & 0xFFFF);
+}
+
+inline void SetVector(uint8_t n, uint32_t vector) {
+  uint16_t segment = static_cast<uint16_t>(vector >> 16);
+  asm volatile("push %%ds\n\tmovw %2, %%ds\n\tint $0x21\n\tpop %%ds"
+               :
+               : "a"(0x2500u | n), "d"(vector & 0xFFFF), "r"(segment)
+               : "cc", "memory");
+}
+
 inline uint16_t CodeSegment() {
   uint16_t cs;
   asm volatile("movw %%cs, %0" : "=r"(cs));

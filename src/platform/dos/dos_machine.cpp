@@ -31,36 +31,6 @@ void* g_faultContext = nullptr;
 
 uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
-uint32_t GetVector(uint8_t n) {
-  Regs r;
-  r.eax = 0x3500u | n;
-  uint16_t es;
-  // Function 35h answers in ES:BX.
-  asm volatile(
-      "push %%es\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %1\n\t"
-      "pop %%es"
-      : "+a"(r.eax), "=rm"(es), "+b"(r.ebx)
-      :
-      : "cc", "memory");
-  return (static_cast<uint32_t>(es) << 16) | r.bx();
-}
-
-void SetVector(uint8_t n, uint32_t vector) {
-  // Function 25h takes DS:DX.
-  uint16_t segment = static_cast<uint16_t>(vector >> 16);
-  uint32_t eax = 0x2500u | n;
-  asm volatile(
-      "push %%ds\n\t"
-      "movw %2, %%ds\n\t"
-      "int $0x21\n\t"
-      "pop %%ds"
-      :
-      : "a"(eax), "d"(vector & 0xFFFF), "r"(segment)
-      : "cc", "memory");
-}
-
 uint32_t Here(void (*handler)()) {
   return (static_cast<uint32_t>(CodeSegment()) << 16) | Offset(reinterpret_cast<void*>(handler));
 }
@@ -230,14 +200,24 @@ uint16_t DosMachine::TakeKey(bool enhanced) {
   return r.ax();
 }
 
+namespace {
+
+// Puts `stub` on interrupt `n` when a hook comes, gives the old handler back
+// when it goes.
+void Hook(uint8_t n, bool had, bool has, uint32_t& old, void (*stub)()) {
+  if (has && !had) {
+    old = GetVector(n);
+    SetVector(n, Here(stub));
+  } else if (!has && had) {
+    SetVector(n, old);
+  }
+}
+
+}  // namespace
+
 void DosMachine::SetKeyboardHook(KeyboardHookFn hook, void* context) {
   asm volatile("cli");
-  if (hook && !g_keyboardHook) {
-    zn_old_keyboard = GetVector(0x09);
-    SetVector(0x09, Here(zn_isr_keyboard));
-  } else if (!hook && g_keyboardHook) {
-    SetVector(0x09, zn_old_keyboard);
-  }
+  Hook(0x09, g_keyboardHook != nullptr, hook != nullptr, zn_old_keyboard, zn_isr_keyboard);
   g_keyboardHook = hook;
   g_keyboardContext = context;
   asm volatile("sti");
@@ -245,12 +225,7 @@ void DosMachine::SetKeyboardHook(KeyboardHookFn hook, void* context) {
 
 void DosMachine::SetTickHook(TickHookFn hook, void* context) {
   asm volatile("cli");
-  if (hook && !g_tickHook) {
-    zn_old_tick = GetVector(0x1C);
-    SetVector(0x1C, Here(zn_isr_tick));
-  } else if (!hook && g_tickHook) {
-    SetVector(0x1C, zn_old_tick);
-  }
+  Hook(0x1C, g_tickHook != nullptr, hook != nullptr, zn_old_tick, zn_isr_tick);
   g_tickHook = hook;
   g_tickContext = context;
   asm volatile("sti");
