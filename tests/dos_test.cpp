@@ -229,6 +229,18 @@ TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
   EXPECT_EQ(RowOf(box.Screen(), 1), "Laufwerk konnte nicht gefunden werden!");
 }
 
+TEST(DosBox, OlderDosVersionsEndAtTheStart) {
+  DosBox box;
+  box.c.Write("IN.TXT", "3\r\n");
+  ASSERT_TRUE(box.Run(
+      "ver set 2 0\nHARNESS.COM < IN.TXT > OUT.TXT\nver set 1 0\nZNPATCH.COM > OUT1.TXT\n"
+      "ver set 5 0"));
+  EXPECT_EQ(box.c.Read("OUT.TXT"), "\r\nDOS 2.10 oder h\x94here Version erforderlich\r\n");
+  EXPECT_EQ(box.Exit(), "255");
+  EXPECT_TRUE(box.c.Exists("OUT1.TXT"));
+  EXPECT_EQ(box.c.Read("OUT1.TXT"), "");  // DOS 1: nothing at all
+}
+
 TEST(DosBox, RedirectedInputAndOutputAreCodePage437ByteForByte) {
   DosBox box;
   box.c.Write("IN.TXT", "1,2\r\n3\r\n");
