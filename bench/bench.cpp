@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -144,7 +145,7 @@ size_t Drain(int master) {
 }
 
 void BM_TerminalBytesForTheMenu(benchmark::State& state) {
-  setenv("TERM", "xterm-256color", 1);
+  setenv("TERM", "xterm-256color", 0);  // unless TERM names another
   size_t first = 0, again = 0;
   for (auto _ : state) {
     int master, slave;
@@ -193,7 +194,7 @@ void BM_StartToFirstMenu(benchmark::State& state) {
     };
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", "xterm-256color", 0);  // unless TERM names another
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -277,4 +278,10 @@ BENCHMARK(BM_RestoreCopyAgainstCp)->Iterations(5)->Unit(benchmark::kMillisecond)
 }  // namespace
 }  // namespace zn
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The terminal backend draws in UTF-8, as znpatch's main sets it up.
+  std::setlocale(LC_ALL, "C.UTF-8");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -86,11 +86,15 @@ void Terminal::Start(int rowCount, int columnCount) {
   typeahead(-1);
   if (has_colors()) {
     start_color();
+    // The PC's normal text, grey on black, is the terminal's own normal text:
+    // its blanks then cost nothing to show, also without back-colour erase.
+    use_default_colors();
     manyColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
     for (short bg = 0; bg < 8; ++bg) {
       for (short fg = 0; fg < (manyColours_ ? 16 : 8); ++fg) {
         short colour = static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
-        init_pair(PairOf(static_cast<uint8_t>(bg << 4 | fg)), colour, kCursesColour[bg]);
+        short pair = PairOf(static_cast<uint8_t>(bg << 4 | fg));
+        if (pair != 0) init_pair(pair, colour, kCursesColour[bg]);
       }
     }
   }
@@ -102,6 +106,7 @@ void Terminal::Start(int rowCount, int columnCount) {
 
 short Terminal::PairOf(uint8_t attribute) const {
   int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+  if (bg == 0 && fg == 7) return 0;
   return static_cast<short>(manyColours_ ? 1 + bg * 16 + fg : 1 + bg * 8 + (fg & 7));
 }
 
