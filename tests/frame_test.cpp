@@ -97,6 +97,7 @@ TEST(Frame, StartUpFailuresWriteTheirReportAlone) {
     EXPECT_EQ(o.status, 255) << c.what;
     EXPECT_EQ(m.standardOutput(), c.output) << c.what;
     EXPECT_FALSE(m.pc().keyboardHooked()) << c.what;
+    EXPECT_TRUE(m.pc().CursorVisible()) << c.what;  // the DOS prompt keeps its cursor
   }
 }
 

@@ -104,8 +104,11 @@ class Console {
   // Sends a byte to standard output and the printer where they are on, not
   // to the screen.
   void EchoOffScreen(uint8_t c);
-  // Ends a console operation in progress, printing nothing.
-  void AbortOperation() { HideCursor(); }
+  // Ends a console operation in progress (a line input shows the cursor),
+  // printing nothing; with none in progress it changes nothing.
+  void AbortOperation() {
+    if (st_.cursorShown) HideCursor();
+  }
 
  private:
   void CompleteStart();
