@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "patcher/znpatch.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   std::string error;
-  zn::posix::PosixMachine* machine = zn::posix::PosixMachine::Create(error);
+  std::unique_ptr<zn::posix::PosixMachine> machine = zn::posix::PosixMachine::Create(error);
   if (!machine) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -65,8 +65,8 @@ bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns
   return true;
 }
 
-PosixMachine* PosixMachine::Create(std::string& error) {
-  Terminal probe;
+std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error) {
+  Terminal probe;  // only to learn the size, before the model is made
   int rows = 25, columns = 80;
   bool hasTerminal = probe.Open();
   if (hasTerminal) {
@@ -85,15 +85,15 @@ PosixMachine* PosixMachine::Create(std::string& error) {
   config.rows = static_cast<uint8_t>(rows);
   config.columns = static_cast<uint8_t>(columns);
   config.adapter = Adapter::Vga;
-  auto* machine = new PosixMachine(config);
+  std::unique_ptr<PosixMachine> machine(new PosixMachine(config));
   machine->startNs_ = NowNs();
   InstallSignalHandlers();
   if (hasTerminal && machine->terminal_.Open()) {
     machine->hasTerminal_ = true;
     machine->terminal_.Start(rows, columns);
   }
-  // The program starts below what the terminal showed: at the top here, as
-  // the first thing the program does is to clear the screen.
+  // The model's screen starts blank, its cursor at the top left; the
+  // program's first step clears the screen in any case.
   machine->pc_.SetCursorPosition(0, 0, 0);
   return machine;
 }

@@ -29,7 +29,7 @@ bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns
 class PosixMachine final : public sim::ModelPlatform {
  public:
   // Builds the machine for the terminal there is (or none).
-  static PosixMachine* Create(std::string& error);
+  static std::unique_ptr<PosixMachine> Create(std::string& error);
   // A machine with no terminal and no signal handlers (for tests).
   static std::unique_ptr<PosixMachine> CreateWithoutTerminal();
 
