@@ -81,6 +81,14 @@ VideoState DosMachine::GetVideoState() {
 }
 
 Adapter DosMachine::GetAdapter() {
+  if (!adapterKnown_) {
+    adapter_ = FindAdapter();
+    adapterKnown_ = true;
+  }
+  return adapter_;
+}
+
+Adapter DosMachine::FindAdapter() {
   Regs r;
   r.eax = 0x1A00;  // display combination (VGA and MCGA)
   Interrupt<0x10>(r);

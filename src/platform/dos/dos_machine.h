@@ -79,8 +79,11 @@ class DosMachine final : public Platform {
   // hears of it once the call has returned.
   DosResult Dos(Regs& r);
   uint16_t VideoSegment();
+  Adapter FindAdapter();
 
   uint16_t psp_;
+  Adapter adapter_ = Adapter::Vga;  // found once: the adapter does not change
+  bool adapterKnown_ = false;
   uint16_t block_;
   uint32_t savedVectors_[3] = {};  // 00h, 04h, 24h
   bool vectorsSaved_ = false;
