@@ -53,8 +53,13 @@ if(ZNPATCH_CAN_TARGET_M16)
     dos_compile(${source} harness_objects)
   endforeach()
   list(REMOVE_DUPLICATES harness_objects)
+  set(crittest_objects ${znpatch_objects})
+  list(FILTER crittest_objects EXCLUDE REGEX "dos_main\\.o$")
+  foreach(source tools/dos/crittest.cpp tools/dos/crittest_isr.S)
+    dos_compile(${source} crittest_objects)
+  endforeach()
 
-  foreach(program ZNPATCH HARNESS)
+  foreach(program ZNPATCH HARNESS CRITTEST)
     string(TOLOWER ${program} lower)
     add_custom_command(OUTPUT ${dos_dir}/${program}.COM
       COMMAND ${CMAKE_CXX_COMPILER} -m16 -nostdlib -static -no-pie
@@ -64,5 +69,6 @@ if(ZNPATCH_CAN_TARGET_M16)
       COMMENT "DOS: linking ${program}.COM"
       VERBATIM)
   endforeach()
-  add_custom_target(znpatch_com ALL DEPENDS ${dos_dir}/ZNPATCH.COM ${dos_dir}/HARNESS.COM)
+  add_custom_target(znpatch_com ALL
+    DEPENDS ${dos_dir}/ZNPATCH.COM ${dos_dir}/HARNESS.COM ${dos_dir}/CRITTEST.COM)
 endif()

@@ -35,7 +35,7 @@ struct DosBox {
     chmod(c.path().c_str(), 0777);
     chmod(d.path().c_str(), 0755);
     chmod(conf.path().c_str(), 0755);
-    for (const char* program : {"ZNPATCH.COM", "HARNESS.COM"}) {
+    for (const char* program : {"ZNPATCH.COM", "HARNESS.COM", "CRITTEST.COM"}) {
       std::ifstream in(std::string(ZNPATCH_DOS_DIR) + "/" + program, std::ios::binary);
       std::stringstream bytes;
       bytes << in.rdbuf();
@@ -229,12 +229,23 @@ TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
   EXPECT_EQ(RowOf(box.Screen(), 1), "Laufwerk konnte nicht gefunden werden!");
 }
 
+TEST(DosBox, ACriticalErrorInACallBecomesItsRunTimeError) {
+  // CRITTEST.COM raises INT 24h ("drive not ready") inside an open, as DOS
+  // would; DOSBox itself never does.
+  DosBox box;
+  ASSERT_TRUE(box.Run("HARNESS.COM CRITTEST.COM > OUT.TXT\necho after> AFTER.TXT"));
+  EXPECT_EQ(box.Exit(), "71");
+  EXPECT_EQ(box.c.Read("OUT.TXT"),
+            "\r\nDiskette nicht bereit in Modul D&IZODEV an Adresse 0000:0000\r\n");
+  EXPECT_TRUE(box.c.Exists("AFTER.TXT"));  // DOS went on normally afterwards
+}
+
 TEST(DosBox, OlderDosVersionsEndAtTheStart) {
   DosBox box;
   box.c.Write("IN.TXT", "3\r\n");
-  ASSERT_TRUE(box.Run(
-      "ver set 2 0\nHARNESS.COM < IN.TXT > OUT.TXT\nver set 1 0\nZNPATCH.COM > OUT1.TXT\n"
-      "ver set 5 0"));
+  ASSERT_TRUE(
+      box.Run("ver set 2 0\nHARNESS.COM < IN.TXT > OUT.TXT\nver set 1 0\nZNPATCH.COM > OUT1.TXT\n"
+              "ver set 5 0"));
   EXPECT_EQ(box.c.Read("OUT.TXT"), "\r\nDOS 2.10 oder h\x94here Version erforderlich\r\n");
   EXPECT_EQ(box.Exit(), "255");
   EXPECT_TRUE(box.c.Exists("OUT1.TXT"));

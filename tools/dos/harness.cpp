@@ -5,7 +5,8 @@
 // word and cursor shape to CURSOR.BIN. A word FFFF in KEYS.BIN means: about
 // a second after the start, take a snapshot of the screen, the cursor word
 // and shape (SNAP.BIN: 4000 bytes, then the two words), then stuff the keys
-// behind it.
+// behind it. The program to run may be named in the command tail
+// ("HARNESS.COM CRITTEST.COM"); it is ZNPATCH.COM otherwise.
 #include <stdint.h>
 
 #include "platform/dos/bios.h"
@@ -127,7 +128,18 @@ extern "C" [[noreturn]] void zn_dos_main() {
     SetVector(0x1C, (static_cast<uint32_t>(segment) << 16) |
                         Offset(reinterpret_cast<void*>(harness_isr_tick)));
   }
-  uint32_t outcome = zn_dos_exec("ZNPATCH.COM", block);
+  // The program: the first word of the command tail (PSP:81h), if any.
+  char program[16] = "ZNPATCH.COM";
+  uint16_t tailEnd = static_cast<uint16_t>(0x81 + zn::dos::PeekB(segment, 0x80)), at = 0x81;
+  uint16_t length = 0;
+  while (at < tailEnd && zn::dos::PeekB(segment, at) == ' ') ++at;
+  while (at < tailEnd && length + 1u < sizeof program) {
+    char c = static_cast<char>(zn::dos::PeekB(segment, at++));
+    if (c == ' ' || c == '\r') break;
+    program[length++] = c;
+  }
+  if (length > 0) program[length] = 0;
+  uint32_t outcome = zn_dos_exec(program, block);
   if (g_laterCount > 0) SetVector(0x1C, oldTick);
   if (g_snapped) WriteFile("SNAP.BIN", g_snapshot, sizeof g_snapshot);
 
