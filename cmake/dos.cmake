@@ -59,7 +59,11 @@ if(ZNPATCH_CAN_TARGET_M16)
     dos_compile(${source} crittest_objects)
   endforeach()
 
-  foreach(program ZNPATCH HARNESS CRITTEST)
+  set(hooktest_objects ${znpatch_objects})
+  list(FILTER hooktest_objects EXCLUDE REGEX "dos_main\\.o$")
+  dos_compile(tools/dos/hooktest.cpp hooktest_objects)
+
+  foreach(program ZNPATCH HARNESS CRITTEST HOOKTEST)
     string(TOLOWER ${program} lower)
     add_custom_command(OUTPUT ${dos_dir}/${program}.COM
       COMMAND ${CMAKE_CXX_COMPILER} -m16 -nostdlib -static -no-pie
@@ -70,5 +74,6 @@ if(ZNPATCH_CAN_TARGET_M16)
       VERBATIM)
   endforeach()
   add_custom_target(znpatch_com ALL
-    DEPENDS ${dos_dir}/ZNPATCH.COM ${dos_dir}/HARNESS.COM ${dos_dir}/CRITTEST.COM)
+    DEPENDS ${dos_dir}/ZNPATCH.COM ${dos_dir}/HARNESS.COM ${dos_dir}/CRITTEST.COM
+            ${dos_dir}/HOOKTEST.COM)
 endif()

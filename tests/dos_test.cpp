@@ -35,7 +35,7 @@ struct DosBox {
     chmod(c.path().c_str(), 0777);
     chmod(d.path().c_str(), 0755);
     chmod(conf.path().c_str(), 0755);
-    for (const char* program : {"ZNPATCH.COM", "HARNESS.COM", "CRITTEST.COM"}) {
+    for (const char* program : {"ZNPATCH.COM", "HARNESS.COM", "CRITTEST.COM", "HOOKTEST.COM"}) {
       std::ifstream in(std::string(ZNPATCH_DOS_DIR) + "/" + program, std::ios::binary);
       std::stringstream bytes;
       bytes << in.rdbuf();
@@ -238,6 +238,18 @@ TEST(DosBox, ACriticalErrorInACallBecomesItsRunTimeError) {
   EXPECT_EQ(box.c.Read("OUT.TXT"),
             "\r\nDiskette nicht bereit in Modul D&IZODEV an Adresse 0000:0000\r\n");
   EXPECT_TRUE(box.c.Exists("AFTER.TXT"));  // DOS went on normally afterwards
+}
+
+TEST(DosBox, TheInterruptStubsCallTheirHooksAndChain) {
+  // HOOKTEST.COM calls INT 09h and INT 1Ch itself (no key reaches a
+  // headless DOSBox), then divides by zero.
+  DosBox box;
+  ASSERT_TRUE(box.Run("HARNESS.COM HOOKTEST.COM > OUT.TXT\necho after> AFTER.TXT"));
+  EXPECT_EQ(box.Exit(), "11");
+  EXPECT_EQ(box.c.Read("OUT.TXT"),
+            "keyboard hook: 1\r\ntick hook: 1\r\n\r\n"
+            "Fehler kann nicht ausgegeben werden in Modul D&IZODEV an Adresse 0000:0000\r\n");
+  EXPECT_TRUE(box.c.Exists("AFTER.TXT"));
 }
 
 TEST(DosBox, OlderDosVersionsEndAtTheStart) {
