@@ -34,6 +34,14 @@ void WriteAll(int fd, const char* s, size_t n) {
   }
 }
 
+// Curses enters the terminal's alternate screen on its first refresh (and
+// again after a suspension); leaving it at once keeps the program's screen
+// on the normal one, where it stays after the end.
+void LeaveAlternateScreen(int fd) {
+  const char* rmcup = tigetstr(const_cast<char*>("rmcup"));
+  if (rmcup && rmcup != reinterpret_cast<char*>(-1)) WriteAll(fd, rmcup, strlen(rmcup));
+}
+
 }  // namespace
 
 Terminal::~Terminal() {
@@ -74,11 +82,8 @@ void Terminal::Start(int rowCount, int columnCount) {
 
   SCREEN* screen = newterm(nullptr, tty_, tty_);
   set_term(screen);
-  // Stay on the normal screen: newterm's first refresh enters the alternate
-  // screen, which is left again at once.
   refresh();
-  const char* rmcup = tigetstr(const_cast<char*>("rmcup"));
-  if (rmcup && rmcup != reinterpret_cast<char*>(-1)) WriteAll(fd_, rmcup, strlen(rmcup));
+  LeaveAlternateScreen(fd_);
   clearok(curscr, TRUE);
   raw();
   noecho();
@@ -162,8 +167,7 @@ void Terminal::Resume() {
   if (!started_ || !suspended_) return;
   suspended_ = false;
   refresh();
-  const char* rmcup = tigetstr(const_cast<char*>("rmcup"));
-  if (rmcup && rmcup != reinterpret_cast<char*>(-1)) WriteAll(fd_, rmcup, strlen(rmcup));
+  LeaveAlternateScreen(fd_);
   clearok(curscr, TRUE);
   shownValid_ = false;
 }
