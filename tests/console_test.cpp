@@ -48,6 +48,36 @@ TEST(Console, NewColoursReachOnlyWhatIsWrittenLater) {
   EXPECT_EQ(m.Attr(3, 1), 0x00);
 }
 
+TEST(Console, AttributesFollowTheAdapter) {
+  struct Case {
+    Adapter adapter;
+    bool monochrome;
+    int16_t fg, bg, border;
+    uint8_t attribute;
+    int borderColour;  // -1: the border is left alone
+  } cases[] = {
+      {Adapter::Vga, false, 7, 0, 0, 0x07, -1},  {Adapter::Vga, false, 14, 9, 0, 0x1E, -1},
+      {Adapter::Vga, false, 16, 0, 0, 0x80, -1}, {Adapter::Ega, true, 7, 1, 0, 0x07, -1},
+      {Adapter::Ega, true, 0, 7, 0, 0x70, -1},   {Adapter::Ega, true, 24, 15, 0, 0xF8, -1},
+      {Adapter::Cga, false, 7, 9, 3, 0x17, 19},  {Adapter::Mda, false, 7, 0, 2, 0x07, 2},
+  };
+  for (const Case& c : cases) {
+    sim::PcConfig config;
+    config.adapter = c.adapter;
+    config.monochrome = c.monochrome;
+    SimMachine m(config);
+    m.pc().SetBorder(0x2A);
+    Outcome o = RunBody(m, [&](Runtime& rt) {
+      rt.console.SetColours(Given(c.fg), Given(c.bg), Given(c.border));
+      rt.console.PrintLine("x"_t);
+    });
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(m.Attr(1, 1), c.attribute) << c.fg << " on " << c.bg;
+    EXPECT_EQ(m.pc().border(), c.borderColour < 0 ? 0x2A : c.borderColour)
+        << c.fg << " on " << c.bg;
+  }
+}
+
 TEST(Console, ColoursOutOfRangeRaiseError5AndChangeNothing) {
   struct Case {
     Optional16 fg, bg, border;
@@ -156,6 +186,21 @@ TEST(Console, ALineEndOnTheLastTextRowScrollsAboveTheBottomRow) {
             "1       2       3       4       5       6       7       8       9       10");
   EXPECT_EQ(m.Attr(25, 1), 0x07);
   EXPECT_EQ(m.pc().BiosCursorWord(0), 23 << 8);
+}
+
+TEST(Console, TheKeyLineHasAFieldOfEightColumnsPerKey) {
+  sim::PcConfig config;
+  config.columns = 40;
+  SimMachine m(config);
+  Outcome o = RunBody(m, [](Runtime& rt) {
+    rt.console.state().functionKeyLine = true;
+    rt.console.SetColours(Given(15), Given(1), kAbsent);
+    rt.console.ClearScreen();
+  });
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(m.Row(25), "1       2       3       4       5       ");
+  EXPECT_EQ(m.Attr(25, 40), 0x1F);              // in the current colours
+  EXPECT_EQ(m.pc().BiosCursorWord(0), 0x0000);  // the cursor put back, top left
 }
 
 TEST(Console, TheStartScrollsOnceWhenItFoundTheCursorOnTheBottomRow) {

@@ -4,7 +4,8 @@ namespace zn::sim {
 
 PcModel::PcModel(const PcConfig& config)
     : columns_(config.columns), rows_(config.rows), adapter_(config.adapter) {
-  SetBda8(bda::kVideoMode, config.adapter == Adapter::Mda ? 7 : (columns_ == 40 ? 1 : 3));
+  bool monochrome = config.monochrome || config.adapter == Adapter::Mda;
+  SetBda8(bda::kVideoMode, monochrome ? 7 : (columns_ == 40 ? 1 : 3));
   SetBda16(bda::kColumns, columns_);
   uint32_t bytes = static_cast<uint32_t>(columns_) * rows_ * 2;
   SetBda16(bda::kPageSize, static_cast<uint16_t>((bytes + 0xFFF) & ~0xFFFu));

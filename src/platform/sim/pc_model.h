@@ -38,6 +38,7 @@ struct PcConfig {
   uint8_t rows = 25;
   Adapter adapter = Adapter::Vga;
   bool enhancedKeyboard = true;
+  bool monochrome = false;  // video mode 7 (always so on an MDA)
 };
 
 class PcModel {
