@@ -14,7 +14,6 @@ constexpr TextRef kBannerBottom =
     "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xD9"_t;
-constexpr TextRef kEmptyLine = ""_t;
 constexpr TextRef kMenuPatch = "1=Z&N patchen (German to English)"_t;
 constexpr TextRef kMenuRestore = "2=Patchvorgang rueckgaengig machen"_t;
 constexpr TextRef kMenuQuit = "3=Programm verlassen"_t;

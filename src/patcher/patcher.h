@@ -15,8 +15,9 @@ namespace zn {
 
 // The name by which error reports identify the program.
 constexpr TextRef kModuleName = "D&IZODEV"_t;
-// The prompt of both questions.
+// The prompt of both questions, and the empty line of the screens.
 constexpr TextRef kPrompt = "Eingabe: "_t;
+constexpr TextRef kEmptyLine = ""_t;
 
 struct PatchEntry {
   int32_t position;  // of the row's first byte, counted from 1

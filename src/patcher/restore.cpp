@@ -16,7 +16,6 @@ constexpr DriveCommand kDriveCommands[] = {
     {"f"_t, "copy f:\\install\\local.mix /Y"_t},
 };
 
-constexpr TextRef kEmptyLine = ""_t;
 constexpr TextRef kWhichDrive = "Welchem Laufwerksbuchstaben ist Ihr CD-ROM zugeordnet?"_t;
 constexpr TextRef kInsertCd =
     "Legen Sie bitte Ihre Z&N-CD in das CD-ROM und druecken Sie eine Taste"_t;
