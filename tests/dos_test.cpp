@@ -105,12 +105,6 @@ void ExpectSameScreen(const std::string& dos, const SimMachine& m) {
   EXPECT_EQ(dos, CellsOf(m)) << "the texts agree; an attribute differs";
 }
 
-std::string GameFile(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(0x80 + i % 97);
-  return bytes;
-}
-
 TEST(DosBox, TheMenuWaitsWithTheCursorBehindThePromptThenTheFarewell) {
   DosBox box;
   box.Keys({kSnapshot, Word(key::Char('3')), Word(key::Enter())});

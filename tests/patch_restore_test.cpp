@@ -11,13 +11,6 @@ namespace {
 using sim::SimMachine;
 namespace key = sim::key;
 
-// A game file of `size` bytes, none of them equal to a byte of the patch.
-std::string GameFile(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(0x80 + i % 97);
-  return bytes;
-}
-
 struct Patched {
   size_t offset;
   std::string text;

@@ -55,6 +55,12 @@ std::string Trimmed(const sim::SimMachine& machine, int row) {
   return s;
 }
 
+std::string GameFile(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(0x80 + i % 97);
+  return bytes;
+}
+
 std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
 const std::string kMenuRows[10] = {

@@ -27,6 +27,9 @@ std::string Trimmed(const sim::SimMachine& machine, int row);
 // "1" and seven blanks: a text repeated, for rows of box characters.
 std::string Repeat(char c, int n);
 
+// A game file of `size` bytes, none of them equal to a byte of the patch.
+std::string GameFile(size_t size);
+
 // The screen rows of the menu down to the prompt (trimmed), as code page
 // 437 bytes; the farewell's three rows.
 extern const std::string kMenuRows[10];
