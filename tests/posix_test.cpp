@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/posix/cp437.h"
 #include "platform/posix/key_decoder.h"
@@ -110,6 +111,19 @@ TEST(ScreenSize, FollowsTheTerminal) {
   }
 }
 
+// Runs `body` while no file can grow beyond `bytes`: a disk that fills up.
+void WithFilesOfAtMost(rlim_t bytes, const std::function<void()>& body) {
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = bytes;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  body();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+}
+
 // The current folder is the machine's drive C: for the time of a test.
 class InFolder : public testing::Test {
  protected:
@@ -155,16 +169,10 @@ TEST_F(InFolder, AFullDiskIsAShortWrite) {
   folder_.Write("big.dat", "");
   DosResult open = machine_->OpenFile("C:\\BIG.DAT", FileAccess::ReadWrite);
   ASSERT_TRUE(open.ok());
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit small = old;
-  small.rlim_cur = 10;
-  signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  DosResult w =
-      machine_->WriteHandle(open.value, reinterpret_cast<const uint8_t*>("0123456789abcdef"), 16);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
+  DosResult w;
+  WithFilesOfAtMost(10, [&] {
+    w = machine_->WriteHandle(open.value, reinterpret_cast<const uint8_t*>("0123456789abcdef"), 16);
+  });
   EXPECT_TRUE(w.ok());
   EXPECT_EQ(w.value, 10);
   machine_->CloseHandle(open.value);
@@ -184,15 +192,9 @@ TEST_F(InFolder, ACopyThatFailsHalfwayLeavesTheOldFileWhole) {
   folder_.Write("local.mix", "the old file");
   folder_.Write("cd/INSTALL/LOCAL.MIX", std::string(200000, 'n'));
   setenv("ZNPATCH_DRIVE_E", folder_.File("cd").c_str(), 1);
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;
-  signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool copied = machine_->CopyIntoCurrentFolder("e:\\install\\local.mix");
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
+  bool copied = true;
+  WithFilesOfAtMost(100000,
+                    [&] { copied = machine_->CopyIntoCurrentFolder("e:\\install\\local.mix"); });
   unsetenv("ZNPATCH_DRIVE_E");
   EXPECT_FALSE(copied);
   EXPECT_EQ(folder_.Read("local.mix"), "the old file");
