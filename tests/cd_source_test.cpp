@@ -279,6 +279,18 @@ TEST(CdFolder, NamesAreFoundWithoutRegardToCase) {
   EXPECT_FALSE(source->ReadWhole({"install", "none"}).has_value());
 }
 
+TEST(CdFolder, WithoutLibcdioAFileIsNoCd) {
+  if (posix::CdImagesSupported()) GTEST_SKIP() << "this build reads images";
+  TempFolder game;
+  game.Write("zn.iso", std::string(40000, 'x'));
+  std::string why;
+  EXPECT_EQ(CdSource::Open(game.File("zn.iso"), &why), nullptr);
+  EXPECT_EQ(why, "this build reads no CD images, only folders");
+  posix::ImageSearch search = posix::FindImageHolding(game.path(), kLocalMix);
+  EXPECT_EQ(search.source, nullptr);
+  EXPECT_TRUE(search.opened.empty());
+}
+
 // --- The search of the game folder and its parent ---
 
 class GameFolderSearch : public CdImages {
