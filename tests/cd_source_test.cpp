@@ -64,6 +64,9 @@ class CdImages : public testing::Test {
     chmod(images_->path().c_str(), 0755);
     const std::string cd = images_->File("cd");
     images_->Write("cd/install/local.mix", AsText(GameFile()));
+    // Enough names that each image's install folder takes several sectors.
+    for (int i = 0; i < 80; ++i)
+      images_->Write("cd/install/file" + std::to_string(i) + ".dat", "x");
     images_->Write("cd/readme for the cd.txt", "Read me.\n");
     images_->Write("bare/readme.txt", "A CD without the game file.\n");
     const std::string iso = "genisoimage -quiet -V ZN -no-pad ";
@@ -180,6 +183,29 @@ TEST_F(CdImages, WhatIsNoCdIsRefusedWithItsReason) {
     EXPECT_EQ(CdSource::Open(c.path, &why), nullptr) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
   }
+}
+
+TEST_F(CdImages, ARawTrackIsReadWithASheetThatDoesNotStay) {
+  TempFolder temporary;
+  const char* previous = std::getenv("TMPDIR");
+  std::string saved = previous ? previous : "";
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  std::unique_ptr<CdSource> source = CdSource::Open(File("mode2track.img"));
+  bool empty = fs::is_empty(temporary.path());
+  setenv("TMPDIR", temporary.File("none").c_str(), 1);  // no folder there for the sheet
+  std::string why;
+  std::unique_ptr<CdSource> without = CdSource::Open(File("mode2track.img"), &why);
+  if (previous) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(empty);
+  std::optional<std::vector<uint8_t>> bytes = source->ReadWhole(kLocalMix);
+  EXPECT_TRUE(bytes && *bytes == GameFile());
+  EXPECT_EQ(without, nullptr);
+  EXPECT_EQ(why, "no CD file system in this file");
 }
 
 // The offset in `image` of the first bytes of the game file.

@@ -9,7 +9,8 @@
 // the ISO reader (volume descriptors at sector 16 of 2048-byte sectors), the
 // CD drivers for cue sheets, cdrdao TOC files and NRG images (each checks its
 // own kind of file), and last the ISO reader that looks for the volume
-// descriptor in 2352- and 2336-byte sectors (a raw track on its own).
+// descriptor in raw sectors: such a track on its own is then read through
+// the BIN/CUE driver with a cue sheet made for it.
 #include "platform/posix/cd_source.h"
 
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,10 +173,9 @@ void SilenceLibrary() {
 
 class ImageSource final : public CdSource {
  public:
-  // Takes over exactly one of `iso` and `cd`. `sectorBySector`: the ISO
-  // reader reads raw sectors correctly only one at a time.
-  ImageSource(Kind kind, std::string path, iso9660_t* iso, CdIo_t* cd, bool sectorBySector)
-      : CdSource(kind, std::move(path)), iso_(iso), cd_(cd), sectorBySector_(sectorBySector) {}
+  // Takes over exactly one of `iso` and `cd`.
+  ImageSource(Kind kind, std::string path, iso9660_t* iso, CdIo_t* cd)
+      : CdSource(kind, std::move(path)), iso_(iso), cd_(cd) {}
 
   ~ImageSource() override {
     if (iso_) iso9660_close(iso_);
@@ -249,7 +250,7 @@ class ImageSource final : public CdSource {
         return false;
     }
     for (uint32_t done = 0; done < count;) {
-      uint32_t n = sectorBySector_ ? 1 : std::min(kChunk, count - done);
+      uint32_t n = std::min(kChunk, count - done);
       uint8_t* at = out + static_cast<size_t>(done) * kSector;
       lsn_t from = lsn + static_cast<lsn_t>(done);
       if (iso_) {
@@ -265,7 +266,6 @@ class ImageSource final : public CdSource {
 
   iso9660_t* iso_;
   CdIo_t* cd_;
-  bool sectorBySector_;
 };
 
 // The disc of a sheet or NRG image through one CD driver, once its ISO 9660
@@ -298,18 +298,55 @@ CdIo_t* OpenDisc(const std::string& path, driver_id_t driver) {
   return cd;
 }
 
+// A raw track on its own, through the BIN/CUE driver. (libcdio's ISO reader
+// finds raw sectors but reads only one of them at a time correctly, and so
+// only the first sector of each folder.) The driver reads the track named
+// like its cue sheet: for the time of the open, a private temporary folder
+// holds a sheet for each data mode in turn and a link to the track; the
+// driver keeps the track open once it has read the volume descriptors.
+CdIo_t* OpenRawTrack(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return nullptr;
+  std::string target = real;
+  std::free(real);
+  const char* temporary = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(temporary && *temporary ? temporary : "/tmp") + "/znpatch-track.XXXXXX";
+  if (!mkdtemp(&folder[0])) return nullptr;
+  std::string sheet = folder + "/track.cue", link = folder + "/track.bin";
+  CdIo_t* cd = nullptr;
+  if (symlink(target.c_str(), link.c_str()) == 0) {
+    for (const char* mode : {"MODE1/2352", "MODE2/2352"}) {
+      FILE* out = std::fopen(sheet.c_str(), "w");
+      if (!out) break;
+      bool written =
+          std::fprintf(out, "FILE \"track.bin\" BINARY\n  TRACK 01 %s\n    INDEX 01 00:00:00\n",
+                       mode) > 0;
+      if (std::fclose(out) != 0 || !written) break;
+      if ((cd = OpenDisc(sheet, DRIVER_BINCUE))) break;
+    }
+  }
+  unlink(sheet.c_str());
+  unlink(link.c_str());
+  rmdir(folder.c_str());
+  return cd;
+}
+
 std::unique_ptr<CdSource> OpenImage(const std::string& path) {
   SilenceLibrary();
   if (iso9660_t* iso = iso9660_open_ext(path.c_str(), ISO_EXTENSION_ALL))
-    return std::make_unique<ImageSource>(CdSource::Kind::Iso, path, iso, nullptr, false);
+    return std::make_unique<ImageSource>(CdSource::Kind::Iso, path, iso, nullptr);
   for (driver_id_t driver : {DRIVER_BINCUE, DRIVER_CDRDAO, DRIVER_NRG}) {
     if (CdIo_t* cd = OpenDisc(path, driver))
-      return std::make_unique<ImageSource>(CdSource::Kind::DiscImage, path, nullptr, cd, false);
+      return std::make_unique<ImageSource>(CdSource::Kind::DiscImage, path, nullptr, cd);
   }
   // A fuzz of 1: the volume descriptor at sector 16 of a track that starts
   // at the file's start, in any of the three sector sizes.
-  if (iso9660_t* iso = iso9660_open_fuzzy_ext(path.c_str(), ISO_EXTENSION_ALL, 1))
-    return std::make_unique<ImageSource>(CdSource::Kind::RawTrack, path, iso, nullptr, true);
+  iso9660_t* track = iso9660_open_fuzzy_ext(path.c_str(), ISO_EXTENSION_ALL, 1);
+  if (!track) return nullptr;
+  iso9660_close(track);
+  if (CdIo_t* cd = OpenRawTrack(path))
+    return std::make_unique<ImageSource>(CdSource::Kind::RawTrack, path, nullptr, cd);
   return nullptr;
 }
 

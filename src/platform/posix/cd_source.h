@@ -4,8 +4,9 @@
 // An image is whatever libcdio and libiso9660 can open and whose ISO 9660
 // file system they can read: an ISO image, a cue sheet with its raw track
 // (MODE1/2352 or MODE2/2352), a cdrdao TOC file, an NRG image, or a raw data
-// track on its own under any name. Joliet and Rock Ridge names are used where
-// the image has them. Names are matched as on a mounted CD: without regard to
+// track on its own under any name (read with a cue sheet of its own that
+// lives in a private folder of TMPDIR, or /tmp, while the track is opened). Joliet and Rock Ridge
+// names are used where the image has them. Names are matched as on a mounted CD: without regard to
 // case, and on an image without the ";1" version suffix, so
 // INSTALL/LOCAL.MIX;1 is install/local.mix. A source owns its open image and
 // nothing else; reading a file never changes it.
@@ -30,7 +31,7 @@ class CdSource {
     Folder,     // a folder of the host
     Iso,        // an ISO 9660 image of 2048-byte sectors
     DiscImage,  // a cue sheet, cdrdao TOC file or NRG image, read through its CD driver
-    RawTrack,   // a raw data track (2352 or 2336 bytes a sector) on its own
+    RawTrack,   // a raw data track on its own (MODE1/2352 or MODE2/2352)
   };
 
   virtual ~CdSource() = default;
