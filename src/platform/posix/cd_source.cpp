@@ -276,6 +276,7 @@ CdIo_t* OpenDisc(const std::string& path, driver_id_t driver) {
   // until the track is open (its first read opens it for good).
   int here = -1;
   if (driver == DRIVER_CDRDAO) {
+    if (!cdio_is_tocfile(path.c_str())) return nullptr;  // the driver's own test, no track opened
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
