@@ -1,0 +1,403 @@
+// The CD sources: a folder, and images made here from a small CD folder
+// (genisoimage for the ISO images, make_bincue for raw tracks and cue
+// sheets): each kind read byte for byte, an image without the file, images
+// cut short inside the file, an image the user may not read, and the search
+// of the game folder and its parent.
+#include "platform/posix/cd_source.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "scenario.h"
+
+namespace zn::test {
+namespace {
+
+using posix::CdPath;
+using posix::CdSource;
+using Kind = CdSource::Kind;
+namespace fs = std::filesystem;
+
+const CdPath kLocalMix{"install", "local.mix"};
+// A name that survives only in Joliet and Rock Ridge names.
+const CdPath kLongName{"readme for the cd.txt"};
+
+// The CD's local.mix: 150,001 bytes (73 whole sectors and a part), no two
+// sectors alike.
+std::vector<uint8_t> GameFile() {
+  std::vector<uint8_t> bytes(150001);
+  uint32_t state = 2463534242u;
+  for (uint8_t& b : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    b = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool HaveProgram(const char* name) { return Shell(std::string("command -v ") + name); }
+
+// The images of one CD, made once for all tests of the suite.
+class CdImages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!posix::CdImagesSupported() || !HaveProgram("genisoimage")) return;
+    images_ = new TempFolder();
+    chmod(images_->path().c_str(), 0755);
+    const std::string cd = images_->File("cd");
+    images_->Write("cd/install/local.mix", AsText(GameFile()));
+    // Enough names that each image's install folder takes several sectors.
+    for (int i = 0; i < 80; ++i)
+      images_->Write("cd/install/file" + std::to_string(i) + ".dat", "x");
+    images_->Write("cd/readme for the cd.txt", "Read me.\n");
+    images_->Write("bare/readme.txt", "A CD without the game file.\n");
+    const std::string iso = "genisoimage -quiet -V ZN -no-pad ";
+    const std::string bincue = ZNPATCH_MAKE_BINCUE;
+    bool ok = Shell(iso + "-o " + File("plain.iso") + " " + cd) &&
+              Shell(iso + "-J -o " + File("joliet.iso") + " " + cd) &&
+              Shell(iso + "-R -o " + File("rockridge.iso") + " " + cd) &&
+              Shell(iso + "-o " + File("bare.iso") + " " + images_->File("bare")) &&
+              Shell(bincue + " " + File("plain.iso") + " " + File("mode1.bin") + " " +
+                    File("mode1.cue")) &&
+              Shell(bincue + " --mode2 " + File("plain.iso") + " " + File("mode2.bin") + " " +
+                    File("mode2.cue")) &&
+              Shell(bincue + " " + File("joliet.iso") + " " + File("joliet.bin") + " " +
+                    File("joliet.cue")) &&
+              Shell(bincue + " --mode2 " + File("rockridge.iso") + " " + File("rockridge.bin") +
+                    " " + File("rockridge.cue"));
+    // Raw tracks with no sheet beside them, under names that digital releases use.
+    ok = ok && Shell("cp " + File("mode2.bin") + " " + File("mode2track.img")) &&
+         Shell("cp " + File("rockridge.bin") + " " + File("rockridge.gog"));
+    std::ofstream(File("mode1.toc")) << "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"mode1.bin\"\n";
+    if (!ok) {
+      delete images_;
+      images_ = nullptr;
+    }
+  }
+
+  static void TearDownTestSuite() {
+    delete images_;
+    images_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!posix::CdImagesSupported()) GTEST_SKIP() << "built without libcdio: folders only";
+    if (!HaveProgram("genisoimage")) GTEST_SKIP() << "genisoimage is not installed";
+    ASSERT_NE(images_, nullptr) << "the test images could not be made";
+  }
+
+  static std::string File(const std::string& name) { return images_->File(name); }
+
+  static TempFolder* images_;
+};
+
+TempFolder* CdImages::images_ = nullptr;
+
+TEST_F(CdImages, EachKindIsReadByteForByte) {
+  const struct Case {
+    const char* file;
+    Kind kind;
+    bool longNames;  // Joliet or Rock Ridge names
+  } cases[] = {
+      {"plain.iso", Kind::Iso, false},          {"joliet.iso", Kind::Iso, true},
+      {"rockridge.iso", Kind::Iso, true},       {"mode1.cue", Kind::DiscImage, false},
+      {"mode2.cue", Kind::DiscImage, false},    {"joliet.cue", Kind::DiscImage, true},
+      {"rockridge.cue", Kind::DiscImage, true}, {"mode1.toc", Kind::DiscImage, false},
+      {"mode1.bin", Kind::DiscImage, false},    {"mode2track.img", Kind::RawTrack, false},
+      {"rockridge.gog", Kind::RawTrack, true},  {"cd", Kind::Folder, true},
+  };
+  const std::vector<uint8_t> expected = GameFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string why;
+    std::unique_ptr<CdSource> source = CdSource::Open(File(c.file), &why);
+    ASSERT_NE(source, nullptr) << why;
+    EXPECT_EQ(source->kind(), c.kind);
+    EXPECT_TRUE(source->Holds(kLocalMix));
+    EXPECT_TRUE(source->Holds({"INSTALL", "LOCAL.MIX"}));
+    EXPECT_TRUE(source->Holds({"Install", "Local.Mix"}));
+    EXPECT_FALSE(source->Holds({"install"}));  // a folder, not a file
+    EXPECT_FALSE(source->Holds({"install", "local.mix", "x"}));
+    EXPECT_FALSE(source->Holds({"local.mix"}));
+    EXPECT_EQ(source->Holds(kLongName), c.longNames);
+    std::optional<std::vector<uint8_t>> bytes = source->ReadWhole({"INSTALL", "LOCAL.MIX"});
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(*bytes == expected) << "read " << bytes->size() << " bytes";
+  }
+}
+
+TEST_F(CdImages, OnlyWholeNamesMatch) {
+  for (const char* file : {"plain.iso", "rockridge.cue"}) {
+    SCOPED_TRACE(file);
+    std::unique_ptr<CdSource> source = CdSource::Open(File(file));
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(source->Holds({"install", "local.mix;2"}));
+    EXPECT_FALSE(source->Holds({"install", "local.mi"}));
+    EXPECT_FALSE(source->Holds({"install", "local"}));
+    EXPECT_FALSE(source->Holds({"install", "..", "install", "local.mix"}));
+    EXPECT_FALSE(source->Holds({"", "install", "local.mix"}));
+  }
+}
+
+TEST_F(CdImages, AnImageWithoutTheFileHoldsNothing) {
+  std::unique_ptr<CdSource> source = CdSource::Open(File("bare.iso"));
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(source->Holds({"README.TXT"}));
+  EXPECT_FALSE(source->Holds(kLocalMix));
+  EXPECT_FALSE(source->ReadWhole(kLocalMix).has_value());
+}
+
+TEST_F(CdImages, WhatIsNoCdIsRefusedWithItsReason) {
+  images_->Write("notes.iso", std::string(40000, 'x'));
+  images_->Write("notes.cue", "FILE \"none.bin\" BINARY\n  TRACK 01 MODE1/2352\n");
+  const struct Case {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {File("none.iso"), std::strerror(ENOENT)},
+      {File("notes.iso"), "no CD file system in this file"},
+      {File("notes.cue"), "no CD file system in this file"},
+      {"/dev/null", "neither a folder nor a CD image"},
+      {"", std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(CdSource::Open(c.path, &why), nullptr) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+}
+
+TEST_F(CdImages, ARawTrackIsReadWithASheetThatDoesNotStay) {
+  TempFolder temporary;
+  const char* previous = std::getenv("TMPDIR");
+  std::string saved = previous ? previous : "";
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  std::unique_ptr<CdSource> source = CdSource::Open(File("mode2track.img"));
+  bool empty = fs::is_empty(temporary.path());
+  setenv("TMPDIR", temporary.File("none").c_str(), 1);  // no folder there for the sheet
+  std::string why;
+  std::unique_ptr<CdSource> without = CdSource::Open(File("mode2track.img"), &why);
+  if (previous) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(empty);
+  std::optional<std::vector<uint8_t>> bytes = source->ReadWhole(kLocalMix);
+  EXPECT_TRUE(bytes && *bytes == GameFile());
+  EXPECT_EQ(without, nullptr);
+  EXPECT_EQ(why, "no CD file system in this file");
+}
+
+// The offset in `image` of the first bytes of the game file.
+size_t GameFileOffset(const std::string& image) {
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.find(AsText(GameFile()).substr(0, 64));
+}
+
+TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
+  const std::vector<uint8_t> expected = GameFile();
+  const struct Image {
+    const char* file;
+    const char* track;  // the file that is cut: the image, or the sheet's track
+    size_t sector;      // bytes a sector in the track
+    bool lastSector;    // whether a cut inside the track's last sector shows
+  } images[] = {
+      {"plain.iso", "plain.iso", 2048, true},
+      {"mode1.cue", "mode1.bin", 2352, true},
+      {"mode2.cue", "mode2.bin", 2352, true},
+      {"rockridge.gog", "rockridge.gog", 2352, true},
+      // libcdio 2.1 counts a part of a sector at the end of a TOC's track
+      // file as a whole sector and reads its missing bytes as zeros.
+      {"mode1.toc", "mode1.bin", 2352, false},
+  };
+  for (const Image& image : images) {
+    size_t start = GameFileOffset(File(image.track));
+    ASSERT_NE(start, std::string::npos) << image.track;
+    size_t sectors = expected.size() / 2048;  // the file's whole sectors
+    const struct Cut {
+      const char* where;
+      size_t at;
+    } cuts[] = {
+        {"ten sectors in", start + 10 * image.sector + 100},
+        {"one byte before the file's end",
+         start + sectors * image.sector + expected.size() % 2048 - 1},
+    };
+    for (const Cut& cut : cuts) {
+      if (&cut == &cuts[1] && !image.lastSector) continue;
+      SCOPED_TRACE(std::string(image.file) + ", " + cut.where);
+      TempFolder damaged;
+      fs::copy_file(File(image.file), damaged.File(image.file));
+      if (std::strcmp(image.file, image.track) != 0)
+        fs::copy_file(File(image.track), damaged.File(image.track));
+      fs::resize_file(damaged.File(image.track), cut.at);
+      std::unique_ptr<CdSource> source = CdSource::Open(damaged.File(image.file));
+      ASSERT_NE(source, nullptr);
+      EXPECT_TRUE(source->Holds(kLocalMix));  // the folder still says so
+      EXPECT_FALSE(source->ReadWhole(kLocalMix).has_value());
+    }
+  }
+}
+
+// Runs `body` in a child process as the user nobody; true when it returned true.
+bool AsNobody(const std::function<bool()>& body) {
+  pid_t child = fork();
+  if (child == 0) {
+    bool ok = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && body();
+    _exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(CdImages, AnImageTheUserMayNotReadIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TempFolder parent;
+  chmod(parent.path().c_str(), 0755);
+  fs::create_directory(parent.File("game"));
+  chmod(parent.File("game").c_str(), 0755);
+  fs::copy_file(File("plain.iso"), parent.File("game/zn.iso"));
+  chmod(parent.File("game/zn.iso").c_str(), 0600);
+  ASSERT_NE(CdSource::Open(parent.File("game/zn.iso")), nullptr);  // root reads it
+  EXPECT_TRUE(AsNobody([&] {
+    std::string why;
+    posix::ImageSearch search = posix::FindImageHolding(parent.File("game"), kLocalMix);
+    return CdSource::Open(parent.File("game/zn.iso"), &why) == nullptr &&
+           why == std::strerror(EACCES) && !search.source && search.opened.empty();
+  }));
+}
+
+TEST(CdFolder, NamesAreFoundWithoutRegardToCase) {
+  TempFolder cd;
+  cd.Write("Install/LOCAL.MIX", "untouched");
+  cd.Write("Install/empty.dat", "");
+  std::unique_ptr<CdSource> source = CdSource::Open(cd.path());
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->kind(), Kind::Folder);
+  EXPECT_TRUE(source->Holds(kLocalMix));
+  EXPECT_FALSE(source->Holds({"install"}));
+  EXPECT_FALSE(source->Holds({"install", "game.mix"}));
+  EXPECT_FALSE(source->Holds({"install", "..", "install", "local.mix"}));
+  EXPECT_EQ(source->ReadWhole(kLocalMix),
+            std::optional(std::vector<uint8_t>{'u', 'n', 't', 'o', 'u', 'c', 'h', 'e', 'd'}));
+  EXPECT_EQ(source->ReadWhole({"install", "empty.dat"}), std::optional(std::vector<uint8_t>{}));
+  EXPECT_FALSE(source->ReadWhole({"install", "none"}).has_value());
+}
+
+TEST(CdFolder, WithoutLibcdioAFileIsNoCd) {
+  if (posix::CdImagesSupported()) GTEST_SKIP() << "this build reads images";
+  TempFolder game;
+  game.Write("zn.iso", std::string(40000, 'x'));
+  std::string why;
+  EXPECT_EQ(CdSource::Open(game.File("zn.iso"), &why), nullptr);
+  EXPECT_EQ(why, "this build reads no CD images, only folders");
+  posix::ImageSearch search = posix::FindImageHolding(game.path(), kLocalMix);
+  EXPECT_EQ(search.source, nullptr);
+  EXPECT_TRUE(search.opened.empty());
+}
+
+// --- The search of the game folder and its parent ---
+
+class GameFolderSearch : public CdImages {
+ protected:
+  void SetUp() override {
+    CdImages::SetUp();
+    if (IsSkipped()) return;
+    fs::create_directory(top_.File("game"));
+    top_.Write("game/local.mix", "patched");
+  }
+
+  void Copy(const std::string& image, const std::string& to) const {
+    fs::copy_file(File(image), top_.File(to));
+  }
+  void Sparse(const std::string& name) const {
+    std::ofstream(top_.File(name)).close();
+    fs::resize_file(top_.File(name), 1ull << 30);
+  }
+  posix::ImageSearch Search() const {
+    return posix::FindImageHolding(top_.File("game"), kLocalMix);
+  }
+  std::string Found(const posix::ImageSearch& search) const {
+    return search.source ? search.source->path() : std::string("nothing");
+  }
+  std::vector<std::string> Paths(std::initializer_list<const char*> names) const {
+    std::vector<std::string> paths;
+    for (const char* name : names) paths.push_back(top_.File(name));
+    return paths;
+  }
+
+  TempFolder top_;
+};
+
+TEST_F(GameFolderSearch, FindsTheImageInTheGameFolderThenItsParent) {
+  Copy("mode1.cue", "zn.cue");
+  Copy("mode1.bin", "zn.bin");
+  posix::ImageSearch search = Search();
+  EXPECT_EQ(Found(search), top_.File("zn.cue"));
+  EXPECT_EQ(search.opened, Paths({"zn.cue"}));
+  std::optional<std::vector<uint8_t>> bytes = search.source->ReadWhole(kLocalMix);
+  EXPECT_TRUE(bytes && *bytes == GameFile());
+
+  Copy("joliet.iso", "game/ZN.ISO");
+  EXPECT_EQ(Found(Search()), top_.File("game/ZN.ISO"));
+}
+
+TEST_F(GameFolderSearch, TriesOnlyImagesAndInAFixedOrder) {
+  Copy("bare.iso", "game/a-bare.iso");                      // an image without the file
+  top_.Write("game/b-notes.iso", std::string(40000, 'x'));  // not an image at all
+  top_.Write("game/tiny.iso", "x");                         // too small for an image
+  top_.Write("game/big.cue", std::string(70000, ' '));      // too big for a sheet
+  top_.Write("game/readme.txt", "Read me.\n");
+  Copy("mode1.bin", "game/setup.exe");   // an image, but not by its name
+  Copy("rockridge.gog", "game/zn.gog");  // a raw track on its own
+  Copy("plain.iso", "game/zz.iso");
+  posix::ImageSearch search = Search();
+  EXPECT_EQ(Found(search), top_.File("game/zz.iso"));  // images before raw tracks
+  EXPECT_EQ(search.opened, Paths({"game/a-bare.iso", "game/b-notes.iso", "game/zz.iso"}));
+  fs::remove(top_.File("game/zz.iso"));
+  EXPECT_EQ(Found(Search()), top_.File("game/zn.gog"));
+}
+
+TEST_F(GameFolderSearch, LargeFilesThatAreNoImagesAreNotRead) {
+  for (const char* name : {"game/movie.mkv", "game/music.ogg", "game/data.bin", "backup.zip"})
+    Sparse(name);
+  Copy("mode2.cue", "zn.cue");
+  Copy("mode2.bin", "zn.bin");
+  posix::ImageSearch search = Search();
+  EXPECT_EQ(Found(search), top_.File("zn.cue"));
+  // The raw track's name makes data.bin a candidate; nothing else is opened.
+  EXPECT_EQ(search.opened, Paths({"game/data.bin", "zn.cue"}));
+}
+
+TEST_F(GameFolderSearch, OpensAtMostAFewFiles) {
+  for (int i = 0; i < posix::kMaxImageOpens + 2; ++i)
+    top_.Write("game/junk" + std::to_string(i) + ".iso", std::string(40000, 'x'));
+  Copy("plain.iso", "zn.iso");
+  posix::ImageSearch search = Search();
+  EXPECT_EQ(Found(search), "nothing");
+  EXPECT_EQ(search.opened.size(), static_cast<size_t>(posix::kMaxImageOpens));
+}
+
+}  // namespace
+}  // namespace zn::test
