@@ -18,6 +18,9 @@ constexpr TextRef kModuleName = "D&IZODEV"_t;
 // The prompt of both questions, and the empty line of the screens.
 constexpr TextRef kPrompt = "Eingabe: "_t;
 constexpr TextRef kEmptyLine = ""_t;
+// The game's data file in the current directory, which the patch and the
+// restore change.
+constexpr TextRef kDataFile = "local.mix"_t;
 
 struct PatchEntry {
   int32_t position;  // of the row's first byte, counted from 1
@@ -31,7 +34,8 @@ class Patcher {
   explicit Patcher(Services& rt) : rt_(rt) {}
 
   [[noreturn]] void MainMenu();
-  [[noreturn]] void Farewell();
+  // The farewell frame, then the end with `exitStatus`.
+  [[noreturn]] void Farewell(uint8_t exitStatus = 0);
   void PatchDataFile();
   void RestoreFromCd();
 
