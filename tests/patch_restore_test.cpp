@@ -141,6 +141,30 @@ TEST(Patch, AReadOnlyFileIsReportedAndUnchanged) {
   EXPECT_EQ(g.folder.Read("LOCAL.MIX"), GameFile(70000));
 }
 
+// local.mix and LOCAL.MIX side by side: the patch and the restore take the
+// same one, the first in byte order, as on the terminal.
+TEST(PatchAndRestore, TwinNamesFollowOneRule) {
+  Game g("local.mix");
+  g.folder.Write("LOCAL.MIX", GameFile(70000));
+  EXPECT_EQ(g.Answer("1").status, 0);
+  EXPECT_EQ(g.folder.Read("local.mix"), GameFile(70000));
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX").substr(65221, 7), "Farmer ");
+
+  SimMachine again;
+  again.MountDrive('C', g.folder.path());
+  again.MountDrive('D', g.folder.path() + "/cd");
+  g.folder.Write("cd/INSTALL/LOCAL.MIX", "the untouched file");
+  again.child = SimMachine::CopyingInterpreter();
+  again.TypeText("2");
+  again.Type(key::Enter());
+  again.TypeText("d");
+  again.Type(key::Enter());
+  again.Type(key::Char('k'));
+  EXPECT_TRUE(RunZnpatchOn(again).starved);  // back at the menu: the restore worked
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), "the untouched file");
+  EXPECT_EQ(g.folder.Read("local.mix"), GameFile(70000));
+}
+
 // --- the restore ---
 
 struct Restore : Game {

@@ -1,13 +1,13 @@
 #include "platform/sim/sim_machine.h"
 
-#include "platform/host/host_folder.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+
+#include "platform/host/host_folder.h"
 
 namespace zn::sim {
 namespace {
