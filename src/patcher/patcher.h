@@ -3,7 +3,8 @@
 // The whole program is one loop over a few text variables: the menu answer,
 // the drive answer and the key string. Every screen, keyboard, file and
 // command step is a call of the run-time services, and the patcher handles
-// no failure itself: a failing step ends the program with its report.
+// no failure itself: a failing step ends the program with its report. The
+// one outcome it looks at is the restore's: whether the copy happened.
 #pragma once
 
 #include <stdint.h>

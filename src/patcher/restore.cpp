@@ -1,4 +1,8 @@
 // The restore: the untouched data file copied back from the game CD.
+//
+// A restore that did not happen (an unlisted letter, a CD file that cannot
+// be read, a copy that failed or fell short) explains how to copy the file
+// by hand and ends with status 1; one that worked goes back to the menu.
 #include "patcher/patcher.h"
 
 namespace zn {
