@@ -298,6 +298,61 @@ TEST(SplitFields, TakesQuotesBlanksAndCommas) {
   }
 }
 
+// The edits on their own: the text and cursor they leave, and the first
+// index that the screen must redraw (the text's size when only the cursor
+// moved).
+TEST(LineEditor, EachEditReturnsTheFirstIndexToRedraw) {
+  struct Case {
+    const char* what;
+    std::string text;
+    uint16_t index;
+    uint16_t (LineEditor::*edit)();
+    std::string after;
+    uint16_t indexAfter;
+    uint16_t redrawFrom;
+  };
+  const std::string full(255, 'x');
+  const Case cases[] = {
+      {"backspace", "abc", 3, &LineEditor::Backspace, "ab", 2, 2},
+      {"backspace at 0", "abc", 0, &LineEditor::Backspace, "bc", 0, 0},
+      {"backspace on nothing", "", 0, &LineEditor::Backspace, "", 0, LineEditor::kUnchanged},
+      {"delete inside", "abc", 1, &LineEditor::DeleteUnderCursor, "ac", 1, 1},
+      {"delete at the end", "abc", 3, &LineEditor::DeleteUnderCursor, "abc", 3,
+       LineEditor::kUnchanged},
+      {"erase to the end", "abcd", 1, &LineEditor::EraseToEnd, "a", 1, 1},
+      {"erase the line", "abcd", 2, &LineEditor::EraseLine, "", 0, 0},
+      {"word left", "foo bar", 6, &LineEditor::WordLeft, "foo bar", 4, 7},
+      {"right inside", "ab", 0, &LineEditor::Right, "ab", 1, 2},
+      {"right at the end", "ab", 2, &LineEditor::Right, "ab ", 3, 2},
+      {"right at the end of a full line", full, 255, &LineEditor::Right, full, 255,
+       LineEditor::kFull},
+      {"tab", "abcde", 5, &LineEditor::Tab, "abcde   ", 8, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineEditor ed;
+    ed.text.Assign(TextRef{c.text.data(), static_cast<uint16_t>(c.text.size())});
+    ed.index = c.index;
+    EXPECT_EQ((ed.*c.edit)(), c.redrawFrom);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ed.text.data()), ed.text.size()), c.after);
+    EXPECT_EQ(ed.index, c.indexAfter);
+  }
+}
+
+TEST(LineEditor, AUnitThatDoesNotFitChangesNothing) {
+  LineEditor ed;
+  ed.text.Assign(TextRef{std::string(250, 'x').data(), 250});
+  ed.index = 3;
+  const uint8_t six[] = {'1', '2', '3', '4', '5', '6'};
+  EXPECT_EQ(ed.Type(six, 6, true), LineEditor::kFull);
+  EXPECT_EQ(ed.text.size(), 250);
+  EXPECT_EQ(ed.index, 3);
+  EXPECT_EQ(ed.Type(six, 6, false), 3);  // over the text it fits
+  EXPECT_EQ(ed.text.size(), 250);
+  EXPECT_EQ(ed.text[3], '1');
+  EXPECT_EQ(ed.index, 9);
+}
+
 TEST(SplitFields, FillsOneFieldPerTarget) {
   Text fields[2];
   ASSERT_TRUE(SplitFields(" a , \"b,c\" "_t, fields, 2));

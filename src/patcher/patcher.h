@@ -14,8 +14,6 @@
 
 namespace zn {
 
-// The name by which error reports identify the program.
-constexpr TextRef kModuleName = "D&IZODEV"_t;
 // The prompt of both questions, and the empty line of the screens.
 constexpr TextRef kPrompt = "Eingabe: "_t;
 constexpr TextRef kEmptyLine = ""_t;

@@ -5,14 +5,22 @@
 namespace zn {
 namespace {
 
-constexpr uint8_t kHiddenShapeStart = 0x27;  // bit 5 hides the cursor
+constexpr uint8_t kHiddenShapeStart = bda::kCursorOff | 0x07;
 constexpr uint8_t kHiddenShapeEnd = 0x07;
+
+// The control characters that move the console's cursor.
+constexpr uint8_t kCursorHome = Ctrl('K');
+constexpr uint8_t kFormFeed = Ctrl('L');  // clears the screen
+constexpr uint8_t kCursorRight = Ctrl('\\');
+constexpr uint8_t kCursorLeft = Ctrl(']');
+constexpr uint8_t kCursorUp = Ctrl('^');
+constexpr uint8_t kCursorDown = Ctrl('_');
 
 // Scan codes of the extended keys that the poll returns as 0x00 and the code.
 bool PollableExtendedKey(uint8_t s) {
-  return s == 0x03 || (s >= 0x0F && s <= 0x19) || (s >= 0x1E && s <= 0x26) ||
-         (s >= 0x2C && s <= 0x32) || (s >= 0x3B && s <= 0x44) || (s >= 0x47 && s <= 0x49) ||
-         s == 0x4B || s == 0x4D || (s >= 0x4F && s <= 0x8C);
+  return s == scan::kCtrl2 || s == scan::kShiftTab || scan::IsAltLetter(s) ||
+         (s >= scan::kF1 && s <= scan::kF10) || (s >= scan::kHome && s <= scan::kPgUp) ||
+         s == scan::kLeft || s == scan::kRight || (s >= scan::kEnd && s <= scan::kAltF12);
 }
 
 uint16_t Cell(uint8_t c, uint8_t attribute) { return static_cast<uint16_t>(c | (attribute << 8)); }
@@ -108,7 +116,7 @@ void Console::End() {
 void Console::ClearScreen(int16_t form) {
   CompleteStart();
   if (form == 1) return;  // the graphics viewport: nothing on a text screen
-  if (form != 0 && form != 2) rt_.frame.RaiseRuntimeError(5);
+  if (form != 0 && form != 2) rt_.frame.RaiseRuntimeError(error::kIllegalFunctionCall);
   rt_.pc.ScrollUp(0, st_.fillAttribute, 0, 0, static_cast<uint8_t>(st_.rows - 2),
                   static_cast<uint8_t>(st_.columns - 1));
   DrawKeyLine();
@@ -117,12 +125,11 @@ void Console::ClearScreen(int16_t form) {
 
 void Console::SetColours(Optional16 foreground, Optional16 background, Optional16 border) {
   CompleteStart();
-  if (!foreground.given && !background.given && !border.given) rt_.frame.RaiseRuntimeError(5);
-  if (foreground.given && (foreground.value < 0 || foreground.value > 31))
-    rt_.frame.RaiseRuntimeError(5);
-  if (background.given && (background.value < 0 || background.value > 15))
-    rt_.frame.RaiseRuntimeError(5);
-  if (border.given && (border.value < 0 || border.value > 15)) rt_.frame.RaiseRuntimeError(5);
+  auto refuse = [this] { rt_.frame.RaiseRuntimeError(error::kIllegalFunctionCall); };
+  if (!foreground.given && !background.given && !border.given) refuse();
+  if (foreground.given && (foreground.value < 0 || foreground.value > 31)) refuse();
+  if (background.given && (background.value < 0 || background.value > 15)) refuse();
+  if (border.given && (border.value < 0 || border.value > 15)) refuse();
 
   if (foreground.given) st_.foreground = static_cast<uint8_t>(foreground.value);
   if (background.given) st_.background = static_cast<uint8_t>(background.value);
@@ -142,6 +149,13 @@ void Console::SetColours(Optional16 foreground, Optional16 background, Optional1
     rt_.pc.SetBorder(static_cast<uint8_t>(st_.border + 16 * ((st_.background >> 3) & 1)));
   }
 }
+
+void Console::ToggleKeyLine() {
+  st_.functionKeyLine = !st_.functionKeyLine;
+  DrawKeyLine();
+}
+
+void Console::TogglePrinterEcho() { st_.printerEcho = !st_.printerEcho; }
 
 void Console::DrawKeyLine() {
   uint8_t row = st_.row, column = st_.column;
@@ -211,24 +225,24 @@ void Console::EchoOffScreen(uint8_t c) {
 
 void Console::ScreenChar(uint8_t c) {
   switch (c) {
-    case 0x0D:
-    case 0x0A: ScreenLineEnd(); return;
-    case 0x07: Bell(); return;
-    case 0x09: do { ScreenChar(' ');
+    case ascii::kReturn:
+    case ascii::kLineFeed: ScreenLineEnd(); return;
+    case ascii::kBell: Bell(); return;
+    case ascii::kTab: do { ScreenChar(' ');
       } while ((st_.column - 1) % 8 != 0 && st_.column <= st_.columns);
       return;
-    case 0x0B: MoveCursor(1, 1); return;
-    case 0x0C: ClearScreen(); return;
-    case 0x1C:
+    case kCursorHome: MoveCursor(1, 1); return;
+    case kFormFeed: ClearScreen(); return;
+    case kCursorRight:
       if (st_.column < st_.columns) MoveCursor(st_.row, static_cast<uint8_t>(st_.column + 1));
       return;
-    case 0x1D:
+    case kCursorLeft:
       if (st_.column > 1) MoveCursor(st_.row, static_cast<uint8_t>(st_.column - 1));
       return;
-    case 0x1E:
+    case kCursorUp:
       if (st_.row > 1) MoveCursor(static_cast<uint8_t>(st_.row - 1), st_.column);
       return;
-    case 0x1F:
+    case kCursorDown:
       if (st_.row < st_.rows - 1) MoveCursor(static_cast<uint8_t>(st_.row + 1), st_.column);
       return;
     default: break;
@@ -241,15 +255,15 @@ void Console::ScreenChar(uint8_t c) {
 
 void Console::ToStandardOutput(uint8_t c) {
   // A failed write to a redirected standard output is ignored.
-  if (c == 0x0D || c == 0x0A) {
-    static const uint8_t kLineEnd[2] = {0x0D, 0x0A};
+  if (c == ascii::kReturn || c == ascii::kLineFeed) {
+    static const uint8_t kLineEnd[2] = {ascii::kReturn, ascii::kLineFeed};
     rt_.pc.WriteHandle(1, kLineEnd, 2);
   } else {
     rt_.pc.WriteHandle(1, &c, 1);
   }
-  if (c >= 0x0A && c <= 0x0D) {
+  if (c >= ascii::kLineFeed && c <= ascii::kReturn) {
     st_.outputColumn = 1;
-  } else if (c == 0x09) {
+  } else if (c == ascii::kTab) {
     st_.outputColumn = static_cast<uint8_t>(((st_.outputColumn - 1) / 8 + 1) * 8 + 1);
   } else {
     st_.outputColumn = static_cast<uint8_t>(st_.outputColumn + 1);
@@ -258,11 +272,8 @@ void Console::ToStandardOutput(uint8_t c) {
 
 void Console::ToPrinter(uint8_t c) {
   DosResult r = rt_.pc.WriteHandle(4, &c, 1);
-  if (r.ok() && c == 0x0D) {
-    static const uint8_t kLineFeed = 0x0A;
-    r = rt_.pc.WriteHandle(4, &kLineFeed, 1);
-  }
-  if (!r.ok() || r.value != 1) rt_.frame.RaiseRuntimeError(57);
+  if (r.ok() && c == ascii::kReturn) r = rt_.pc.WriteHandle(4, &ascii::kLineFeed, 1);
+  if (!r.ok() || r.value != 1) rt_.frame.RaiseRuntimeError(error::kDeviceIoError);
 }
 
 void Console::PutGlyph(uint8_t row, uint8_t column, uint8_t c) {
@@ -312,7 +323,7 @@ void Console::HideCursor() {
   rt_.pc.SetCursorShape(kHiddenShapeStart, kHiddenShapeEnd);
 }
 
-void Console::Bell() { rt_.pc.DirectConsoleOutput(0x07); }
+void Console::Bell() { rt_.pc.DirectConsoleOutput(ascii::kBell); }
 
 Text Console::PollKey() {
   Text key;
@@ -327,14 +338,12 @@ Text Console::PollKey() {
   bool enhanced = pc.EnhancedKeyboard();
   while (pc.KeyWaiting(enhanced)) {
     uint16_t word = pc.TakeKey(enhanced);
-    uint8_t character = static_cast<uint8_t>(word & 0xFF);
-    uint8_t scan = static_cast<uint8_t>(word >> 8);
-    if (word == 0x0000) continue;  // Ctrl+Break's empty key code
-    bool extended = character == 0 || (enhanced && (character == 0xE0 || character == 0xF0));
-    if (extended) {
-      if (PollableExtendedKey(scan)) {
+    if (word == kBreakKeyWord) continue;
+    uint8_t character = CharacterOf(word);
+    if (HasNoCharacter(character, enhanced)) {
+      if (PollableExtendedKey(ScanOf(word))) {
         key.Append(0x00);
-        key.Append(scan);
+        key.Append(ScanOf(word));
       }
       return key;
     }
@@ -364,22 +373,22 @@ void Console::Pause(int32_t seconds) {
 
 bool Console::KeyboardHook(void* context, uint8_t byte, uint8_t shiftState) {
   PauseState& p = static_cast<Console*>(context)->pause_;
-  if (byte == 0xE0 || byte == 0xE1) {
+  if (byte == make::kPrefix || byte == make::kPausePrefix) {
     p.extendedNext = true;
     return true;
   }
   bool extended = p.extendedNext;
   p.extendedNext = false;
-  if (p.sleeping && !(byte & 0x80)) {
+  if (p.sleeping && !(byte & make::kReleased)) {
     p.sleeping = false;
     p.timed = false;
   }
   bool ctrl = (shiftState & shift::kCtrl) != 0;
-  if (ctrl && byte == 0x45 && !extended) {  // Ctrl+NumLock stays here
+  if (ctrl && byte == make::kNumLock && !extended) {  // Ctrl+NumLock stays here
     p.pauseRequest = true;
     return false;
   }
-  if (ctrl && byte == 0x37) p.printerEchoRequest = true;  // Ctrl+PrtSc
+  if (ctrl && byte == make::kPrtSc) p.printerEchoRequest = true;
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include "runtime/key_codes.h"
 #include "runtime/platform.h"
 #include "runtime/text.h"
 
@@ -49,7 +50,7 @@ struct ConsoleState {
   bool outputRedirected = false;
   bool printerEcho = false;
   bool cursorShown = false;
-  bool functionKeyLine = false;  // FunctionKeyLine, flipped by Ctrl+T
+  bool functionKeyLine = false;  // FunctionKeyLine, flipped by ToggleKeyLine
   bool scrollPending = false;    // the start found the cursor on the bottom row
   uint8_t startShapeStart = 6;
   uint8_t startShapeEnd = 7;
@@ -85,10 +86,14 @@ class Console {
   // The fit rule and the characters of PrintLine, without its line end.
   void PrintText(TextRef text);
   void WriteChar(uint8_t c);
-  void LineEnd() { WriteChar(0x0D); }
+  void LineEnd() { WriteChar(ascii::kReturn); }
   Text PollKey();
   void Pause(int32_t seconds);
   void DrawKeyLine();
+  // Flips `FunctionKeyLine` and draws or clears the bottom row; the cursor
+  // stays where it is.
+  void ToggleKeyLine();
+  void TogglePrinterEcho();
 
   // --- for the line input, which edits on the screen directly ---
   ConsoleState& state() { return st_; }

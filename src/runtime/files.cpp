@@ -22,12 +22,12 @@ bool IsSeparator(uint8_t c) { return c == '\\' || c == '/'; }
 uint8_t AppendComponent(const uint8_t* c, uint8_t n, bool last, FullPath& out) {
   uint8_t dots = 0;
   for (uint8_t i = 0; i < n; ++i) {
-    if (IsInvalidNameChar(c[i])) return 64;
-    if (last && (c[i] == '*' || c[i] == '?')) return 64;
+    if (IsInvalidNameChar(c[i])) return error::kBadFileName;
+    if (last && (c[i] == '*' || c[i] == '?')) return error::kBadFileName;
     if (c[i] == '.') ++dots;
   }
-  if (c[0] == '.') return 64;  // ".x", "..x" and three or more dots
-  if (dots > 1) return 64;
+  if (c[0] == '.') return error::kBadFileName;  // ".x", "..x" and three or more dots
+  if (dots > 1) return error::kBadFileName;
 
   uint8_t name[8 + 1 + 3];
   uint8_t size = 0;
@@ -53,7 +53,7 @@ uint8_t AppendComponent(const uint8_t* c, uint8_t n, bool last, FullPath& out) {
     name[size++] = '.';
     for (uint8_t i = 0; i < extLength; ++i) name[size++] = ext[i];
   }
-  if (out.size + 1 + size > FullPath::kMax) return 64;
+  if (out.size + 1 + size > FullPath::kMax) return error::kBadFileName;
   if (out.text[out.size - 1] != '\\') out.text[out.size++] = '\\';
   for (uint8_t i = 0; i < size; ++i) out.text[out.size++] = static_cast<char>(name[i]);
   out.text[out.size] = 0;
@@ -78,7 +78,7 @@ uint8_t ResolveComponents(const uint8_t* s, uint16_t n, FullPath& out) {
     while (i < n && !IsSeparator(s[i])) ++i;
     uint16_t length = static_cast<uint16_t>(i - begin);
     if (length == 0) continue;
-    if (length > FullPath::kMax) return 64;
+    if (length > FullPath::kMax) return error::kBadFileName;
     bool last = true;
     for (uint16_t j = i; j < n; ++j) {
       if (!IsSeparator(s[j])) last = false;
@@ -86,7 +86,7 @@ uint8_t ResolveComponents(const uint8_t* s, uint16_t n, FullPath& out) {
     const uint8_t* c = s + begin;
     if (length == 1 && c[0] == '.') continue;
     if (length == 2 && c[0] == '.' && c[1] == '.') {
-      if (!DropComponent(out)) return 64;
+      if (!DropComponent(out)) return error::kBadFileName;
       continue;
     }
     uint8_t error = AppendComponent(c, static_cast<uint8_t>(length), last, out);
@@ -104,7 +104,7 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
     for (const char* device : kDevices) {
       bool same = true;
       for (int i = 0; i < 4; ++i) same = same && Upper(name[i]) == static_cast<uint8_t>(device[i]);
-      if (same) return 68;
+      if (same) return error::kDeviceUnavailable;
     }
   }
 
@@ -127,7 +127,7 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
   out.size = 3;
   if (n == 0 || !IsSeparator(rest[0])) {
     char directory[65];
-    if (!pc.CurrentDirectory(drive, directory).ok()) return 68;
+    if (!pc.CurrentDirectory(drive, directory).ok()) return error::kDeviceUnavailable;
     uint16_t length = 0;
     while (length < 64 && directory[length]) ++length;
     uint8_t error = ResolveComponents(reinterpret_cast<const uint8_t*>(directory), length, out);
@@ -167,7 +167,7 @@ bool Files::SharingOrLock(DosError error) {
 }
 
 void Files::RaiseForRefusal(uint8_t otherwise) {
-  rt_.frame.RaiseRuntimeError(SharingOrLock(DosError::None) ? 70 : otherwise);
+  rt_.frame.RaiseRuntimeError(SharingOrLock(DosError::None) ? error::kPermissionDenied : otherwise);
 }
 
 DosResult Files::OpenToMeasure(const FullPath& path) {
@@ -182,22 +182,22 @@ DosResult Files::OpenToMeasure(const FullPath& path) {
 
 void Files::RequireFile(TextRef name, int32_t minimum) {
   Platform& pc = rt_.pc;
-  if (name.size == 0) rt_.frame.RaiseRuntimeError(52);
+  if (name.size == 0) rt_.frame.RaiseRuntimeError(error::kBadFileNameOrNumber);
   FullPath path;
   uint8_t error = MakeFullPath(pc, name, path);
   if (error) rt_.frame.RaiseRuntimeError(error);
   DosResult r = OpenToMeasure(path);
   if (!r.ok()) {
-    if (r.error == DosError::FileNotFound) rt_.frame.RaiseRuntimeError(53);
-    if (r.error == DosError::PathNotFound) rt_.frame.RaiseRuntimeError(76);
-    if (r.error == DosError::AccessDenied) RaiseForRefusal(75);
-    rt_.frame.RaiseRuntimeError(75);
+    if (r.error == DosError::FileNotFound) rt_.frame.RaiseRuntimeError(error::kFileNotFound);
+    if (r.error == DosError::PathNotFound) rt_.frame.RaiseRuntimeError(error::kPathNotFound);
+    if (r.error == DosError::AccessDenied) RaiseForRefusal(error::kPathFileAccessError);
+    rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
   }
   uint32_t size = 0;
   DosResult seek = pc.SeekToEnd(r.value, size);
   pc.CloseHandle(r.value);
-  if (!seek.ok()) rt_.frame.RaiseRuntimeError(75);
-  if (size < static_cast<uint32_t>(minimum)) rt_.frame.RaiseRuntimeError(63);
+  if (!seek.ok()) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
+  if (size < static_cast<uint32_t>(minimum)) rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
 }
 
 int32_t Files::FileLength(TextRef name) {
@@ -219,12 +219,12 @@ int32_t Files::FileLength(TextRef name) {
 
 void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
   Platform& pc = rt_.pc;
-  if (name.size == 0) rt_.frame.RaiseRuntimeError(52);
+  if (name.size == 0) rt_.frame.RaiseRuntimeError(error::kBadFileNameOrNumber);
   FullPath path;
   uint8_t error = MakeFullPath(pc, name, path);
   if (error) rt_.frame.RaiseRuntimeError(error);
-  if (fileNumber < 1 || fileNumber > 255) rt_.frame.RaiseRuntimeError(52);
-  if (Find(fileNumber)) rt_.frame.RaiseRuntimeError(55);
+  if (fileNumber < 1 || fileNumber > 255) rt_.frame.RaiseRuntimeError(error::kBadFileNameOrNumber);
+  if (Find(fileNumber)) rt_.frame.RaiseRuntimeError(error::kFileAlreadyOpen);
 
   FileAccess access = FileAccess::ReadWrite;
   bool created = false;
@@ -232,30 +232,33 @@ void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
   while (!r.ok()) {
     switch (r.error) {
       case DosError::FileNotFound: {
-        if (created) rt_.frame.RaiseRuntimeError(53);
+        if (created) rt_.frame.RaiseRuntimeError(error::kFileNotFound);
         DosResult c = pc.CreateFile(path.text);
         if (!c.ok()) {
           if (c.error == DosError::AccessDenied) {
             bool noEntry =
                 pc.GetDosVersion().major < 3 || pc.ExtendedError() == DosError::CannotMakeEntry;
-            rt_.frame.RaiseRuntimeError(noEntry ? 67 : 75);
+            rt_.frame.RaiseRuntimeError(noEntry ? error::kTooManyFiles
+                                                : error::kPathFileAccessError);
           }
-          rt_.frame.RaiseRuntimeError(c.error == DosError::FileNotFound ? 53 : 75);
+          rt_.frame.RaiseRuntimeError(c.error == DosError::FileNotFound
+                                          ? error::kFileNotFound
+                                          : error::kPathFileAccessError);
         }
         pc.CloseHandle(c.value);
         created = true;
         r = pc.OpenFile(path.text, access);
         if (!r.ok() && r.error != DosError::FileNotFound && r.error != DosError::AccessDenied)
-          rt_.frame.RaiseRuntimeError(75);
+          rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
         break;
       }
-      case DosError::PathNotFound: rt_.frame.RaiseRuntimeError(76);
+      case DosError::PathNotFound: rt_.frame.RaiseRuntimeError(error::kPathNotFound);
       case DosError::AccessDenied:
-        if (access == FileAccess::ReadOnly) RaiseForRefusal(75);
+        if (access == FileAccess::ReadOnly) RaiseForRefusal(error::kPathFileAccessError);
         access = access == FileAccess::ReadWrite ? FileAccess::WriteOnly : FileAccess::ReadOnly;
         r = pc.OpenFile(path.text, access);
         break;
-      default: rt_.frame.RaiseRuntimeError(75);
+      default: rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
     }
   }
 
@@ -265,31 +268,34 @@ void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
   }
   if (!entry) {
     pc.CloseHandle(r.value);
-    rt_.frame.RaiseRuntimeError(7);
+    rt_.frame.RaiseRuntimeError(error::kOutOfMemory);
   }
   entry->number = static_cast<uint8_t>(fileNumber);
   entry->handle = r.value;
   DosResult info = pc.DeviceInformation(r.value);
   if (info.ok() && (info.value & 0x80) && !pc.SetDeviceRaw(r.value).ok())
-    rt_.frame.RaiseRuntimeError(57);
+    rt_.frame.RaiseRuntimeError(error::kDeviceIoError);
 }
 
 void Files::WriteTextAt(int16_t fileNumber, int32_t position, TextRef text) {
   Platform& pc = rt_.pc;
-  if (position <= 0) rt_.frame.RaiseRuntimeError(63);
+  if (position <= 0) rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
   OpenFileEntry* entry = Find(fileNumber);
-  if (!entry) rt_.frame.RaiseRuntimeError(52);
+  if (!entry) rt_.frame.RaiseRuntimeError(error::kBadFileNameOrNumber);
   if (text.size == 0) return;
   uint32_t offset = static_cast<uint32_t>(position) - 1;
-  if (!pc.SeekFromStart(entry->handle, offset).ok()) rt_.frame.RaiseRuntimeError(63);
+  if (!pc.SeekFromStart(entry->handle, offset).ok())
+    rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
   DosResult w = pc.WriteHandle(entry->handle, text.data(), text.size);
-  if (!w.ok()) rt_.frame.RaiseRuntimeError(SharingOrLock(w.error) ? 70 : 75);
-  if (offset + w.value > 0x7FFFFFFFu) rt_.frame.RaiseRuntimeError(63);
+  if (!w.ok())
+    rt_.frame.RaiseRuntimeError(SharingOrLock(w.error) ? error::kPermissionDenied
+                                                       : error::kPathFileAccessError);
+  if (offset + w.value > 0x7FFFFFFFu) rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
   if (w.value < text.size) {
     uint16_t handle = entry->handle;
     entry->number = 0;
     pc.CloseHandle(handle);
-    rt_.frame.RaiseRuntimeError(61);
+    rt_.frame.RaiseRuntimeError(error::kDiskFull);
   }
 }
 
@@ -300,7 +306,9 @@ void Files::CloseFile(int16_t fileNumber) {
   uint16_t handle = entry->handle;
   entry->number = 0;
   DosResult r = rt_.pc.CloseHandle(handle);
-  if (!r.ok()) rt_.frame.RaiseRuntimeError(SharingOrLock(r.error) ? 70 : 75);
+  if (!r.ok())
+    rt_.frame.RaiseRuntimeError(SharingOrLock(r.error) ? error::kPermissionDenied
+                                                       : error::kPathFileAccessError);
 }
 
 void Files::CloseAllFiles() {
@@ -316,24 +324,25 @@ void Files::OnCriticalError(void* context, CriticalError error) {
   Platform& pc = self->rt_.pc;
   uint8_t runtimeError;
   if (self->SharingOrLock(DosError::None)) {
-    runtimeError = 70;
+    runtimeError = error::kPermissionDenied;
   } else if (error.onDisk && error.code == critical::kWriteProtected) {
     self->resettingDisk_ = true;
     pc.DiskReset();
     self->resettingDisk_ = false;
-    runtimeError = 70;
+    runtimeError = error::kPermissionDenied;
   } else if (error.code == critical::kUnknownUnit) {
-    runtimeError = 68;
+    runtimeError = error::kDeviceUnavailable;
   } else if (!error.onDisk && error.code == critical::kOutOfPaper) {
-    runtimeError = 27;
+    runtimeError = error::kOutOfPaper;
   } else if (error.code == critical::kWriteFault) {
-    runtimeError = 25;
+    runtimeError = error::kDeviceFault;
   } else if (error.onDisk) {
-    runtimeError = error.code == critical::kNotReady        ? 71
-                   : error.code == critical::kUnknownMedium ? 72
-                                                            : 57;
+    runtimeError = error.code == critical::kNotReady        ? error::kDiskNotReady
+                   : error.code == critical::kUnknownMedium ? error::kDiskMediaError
+                                                            : error::kDeviceIoError;
   } else {
-    runtimeError = error.code == critical::kNotReady ? 24 : 57;
+    runtimeError =
+        error.code == critical::kNotReady ? error::kDeviceTimeout : error::kDeviceIoError;
   }
   self->rt_.frame.RaiseRuntimeError(runtimeError);
 }
@@ -357,7 +366,7 @@ void Files::FindInterpreter(char* path, uint16_t size) {
 }
 
 void Files::RunCommandLine(TextRef command) {
-  if (command.size > 124) rt_.frame.RaiseRuntimeError(5);
+  if (command.size > 124) rt_.frame.RaiseRuntimeError(error::kIllegalFunctionCall);
   CommandTail tail;
   BuildCommandTail(command, tail);
   char interpreter[256];
@@ -373,7 +382,8 @@ void Files::RunCommandLine(TextRef command) {
     returnCode_ = rt_.pc.GetReturnCode();
     return;
   }
-  rt_.frame.RaiseRuntimeError(r.error == DosError::InsufficientMemory ? 7 : 5);
+  rt_.frame.RaiseRuntimeError(
+      r.error == DosError::InsufficientMemory ? error::kOutOfMemory : error::kIllegalFunctionCall);
 }
 
 }  // namespace zn

@@ -6,6 +6,7 @@
 namespace zn {
 namespace {
 
+// The name by which error reports identify the program.
 constexpr uint8_t kModuleName[8] = {'D', '&', 'I', 'Z', 'O', 'D', 'E', 'V'};
 
 uint8_t ExitStatusOf(uint16_t code) {
@@ -75,7 +76,8 @@ void Frame::OnCriticalError(void* context, CriticalError error) {
 
 void Frame::OnFault(void* context, uint8_t interrupt) {
   // Division by zero and overflow, as the run-time numbers them.
-  static_cast<Runtime*>(context)->frame.RaiseRuntimeError(interrupt == 0 ? 11 : 6);
+  static_cast<Runtime*>(context)->frame.RaiseRuntimeError(interrupt == 0 ? error::kDivisionByZero
+                                                                         : error::kOverflow);
 }
 
 void Frame::ReleaseReserve() {
@@ -104,7 +106,7 @@ void Frame::TakeBackMachine() {
     DosResult r =
         pc.ResizeMemoryBlock(static_cast<uint16_t>(pc.ImageParagraphs() + handedParagraphs_));
     handedParagraphs_ = 0;
-    if (r.error == DosError::InsufficientMemory) RaiseRuntimeError(7);
+    if (r.error == DosError::InsufficientMemory) RaiseRuntimeError(error::kOutOfMemory);
     if (r.error == DosError::ArenaDestroyed) RaiseRuntimeError(code::kArenaDestroyed);
     if (!r.ok()) RaiseRuntimeError(code::kFarHeapDamaged);
   }
@@ -147,7 +149,7 @@ void Frame::RaiseRuntimeError(uint16_t code) {
 void Frame::WriteErrorReport() {
   WriteDirect("\r\n"_t);
   MessageOutput(currentErrorCode_);
-  if (currentErrorCode_ < 0x9400) MessageOutput(msg::kIn);
+  if (currentErrorCode_ < code::kFirstWithoutIn) MessageOutput(msg::kIn);
   MessageOutput(msg::kModule);
   WriteDirect(TextRef::Of(kModuleName, 8));
   MessageOutput(msg::kAtAddress);
@@ -177,8 +179,7 @@ void Frame::BreakProgram() {
 }
 
 void Frame::MessageOutput(uint16_t code) {
-  uint16_t key = (code >> 8) == 0 ? static_cast<uint16_t>(0x1000 + code) : code;
-  TextRef text = LookUpMessage(key);
+  TextRef text = LookUpMessage(MessageKey(code));
   if (!text.chars) text = LookUpMessage(msg::kCannotReport);
   WriteDirect(text);
 }

@@ -15,21 +15,13 @@
 #include <stdint.h>
 
 #include "runtime/call_site.h"
+#include "runtime/messages.h"
 #include "runtime/platform.h"
 #include "runtime/text.h"
 
 namespace zn {
 
 class Runtime;
-
-namespace code {
-constexpr uint16_t kBreak = 0x800D;
-constexpr uint16_t kStringStoreDamaged = 0x9000;
-constexpr uint16_t kDosTooOld = 0x9800;
-constexpr uint16_t kNoMemoryAtStart = 0x9802;
-constexpr uint16_t kArenaDestroyed = 0x9803;
-constexpr uint16_t kFarHeapDamaged = 0x9804;
-}  // namespace code
 
 class Frame {
  public:

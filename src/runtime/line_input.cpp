@@ -1,5 +1,6 @@
 #include "runtime/line_input.h"
 
+#include "runtime/key_codes.h"
 #include "runtime/messages.h"
 #include "runtime/runtime.h"
 
@@ -10,42 +11,40 @@ bool IsWordChar(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsBlank(uint8_t c) { return c == ' ' || c == 0x09 || c == 0x0A; }
+bool IsBlank(uint8_t c) { return c == ' ' || c == ascii::kTab || c == ascii::kLineFeed; }
 
-EditCommand TranslateExtended(uint8_t scan) {
-  switch (scan) {
-    case 0x47: return EditCommand::Home;
-    case 0x4F: return EditCommand::End;
-    case 0x4B: return EditCommand::Left;
-    case 0x4D: return EditCommand::Right;
-    case 0x73: return EditCommand::WordLeft;
-    case 0x74: return EditCommand::WordRight;
-    case 0x75: return EditCommand::EraseToEnd;
-    case 0x53: return EditCommand::Delete;
-    case 0x52: return EditCommand::ToggleInsert;
-    case 0x85:
-    case 0x86:
-      return EditCommand::Ignore;  // F11, F12: no text assigned
-    // Up, Down, Ctrl+Home, Ctrl+PgDn, PgUp, PgDn, Ctrl+PgUp, Shift+Tab,
-    // Ctrl+2, and Ctrl+PrtSc, whose echo switch the keyboard hook notes.
-    case 0x48:
-    case 0x50:
-    case 0x77:
-    case 0x76:
-    case 0x49:
-    case 0x51:
-    case 0x84:
-    case 0x0F:
-    case 0x03:
-    case 0x72: return EditCommand::Bell;
+constexpr uint8_t kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+EditCommand TranslateExtended(uint8_t code) {
+  switch (code) {
+    case scan::kHome: return EditCommand::Home;
+    case scan::kEnd: return EditCommand::End;
+    case scan::kLeft: return EditCommand::Left;
+    case scan::kRight: return EditCommand::Right;
+    case scan::kCtrlLeft: return EditCommand::WordLeft;
+    case scan::kCtrlRight: return EditCommand::WordRight;
+    case scan::kCtrlEnd: return EditCommand::EraseToEnd;
+    case scan::kDel: return EditCommand::Delete;
+    case scan::kIns: return EditCommand::ToggleInsert;
+    case scan::kF11:
+    case scan::kF12: return EditCommand::Ignore;  // no text assigned
+    case scan::kUp:
+    case scan::kDown:
+    case scan::kCtrlHome:
+    case scan::kCtrlPgDn:
+    case scan::kPgUp:
+    case scan::kPgDn:
+    case scan::kCtrlPgUp:
+    case scan::kShiftTab:
+    case scan::kCtrl2:
+    case scan::kCtrlPrtSc: return EditCommand::Bell;  // its echo switch is the keyboard hook's
     default: break;
   }
-  if (scan >= 0x3B && scan <= 0x44) return EditCommand::Ignore;  // F1 to F10
-  bool altLetter = (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
-                   (scan >= 0x2C && scan <= 0x32);
-  bool altDigit = scan >= 0x78 && scan <= 0x83;
-  bool shiftedFunction = (scan >= 0x54 && scan <= 0x71) || (scan >= 0x87 && scan <= 0x8C);
-  if (altLetter || altDigit || shiftedFunction) return EditCommand::Bell;
+  if (code >= scan::kF1 && code <= scan::kF10) return EditCommand::Ignore;
+  bool altDigit = code >= scan::kAlt1 && code <= scan::kAltEquals;
+  bool shiftedFunction = (code >= scan::kShiftF1 && code <= scan::kAltF10) ||
+                         (code >= scan::kShiftF11 && code <= scan::kAltF12);
+  if (scan::IsAltLetter(code) || altDigit || shiftedFunction) return EditCommand::Bell;
   return EditCommand::Ignore;
 }
 
@@ -55,32 +54,32 @@ EditCommand TranslateKey(Key key, bool enhancedKeyboard) {
   uint8_t c = key.character;
   if (key.fromFile) {
     if (c == 0x00) return EditCommand::Ignore;
-  } else if (c == 0x00 && key.scan == 0x00) {
-    return EditCommand::Interrupt;  // Ctrl+Break's empty key code
-  } else if (c == 0x00 || (enhancedKeyboard && (c == 0xE0 || c == 0xF0))) {
+  } else if (KeyWord(key.scan, c) == kBreakKeyWord) {
+    return EditCommand::Interrupt;
+  } else if (HasNoCharacter(c, enhancedKeyboard)) {
     return TranslateExtended(key.scan);
   }
   switch (c) {
-    case 0x0D: return EditCommand::Enter;
-    case 0x08: return EditCommand::Backspace;
-    case 0x09: return EditCommand::Tab;
-    case 0x1B:
-    case 0x15: return EditCommand::EraseLine;
-    case 0x0B: return EditCommand::Home;
-    case 0x0E: return EditCommand::End;
-    case 0x1D: return EditCommand::Left;
-    case 0x1C: return EditCommand::Right;
-    case 0x02: return EditCommand::WordLeft;
-    case 0x06: return EditCommand::WordRight;
-    case 0x05: return EditCommand::EraseToEnd;
-    case 0x12: return EditCommand::ToggleInsert;
-    case 0x14: return EditCommand::ToggleKeyLine;
-    case 0x03: return EditCommand::Interrupt;
-    case 0x0A: return EditCommand::NoAction;
-    case 0x07:
-    case 0x0C:
-    case 0x1E:
-    case 0x1F: return EditCommand::Bell;
+    case ascii::kReturn: return EditCommand::Enter;
+    case ascii::kBackspace: return EditCommand::Backspace;
+    case ascii::kTab: return EditCommand::Tab;
+    case ascii::kEsc:
+    case Ctrl('U'): return EditCommand::EraseLine;
+    case Ctrl('K'): return EditCommand::Home;
+    case Ctrl('N'): return EditCommand::End;
+    case Ctrl(']'): return EditCommand::Left;
+    case Ctrl('\\'): return EditCommand::Right;
+    case Ctrl('B'): return EditCommand::WordLeft;
+    case Ctrl('F'): return EditCommand::WordRight;
+    case Ctrl('E'): return EditCommand::EraseToEnd;
+    case Ctrl('R'): return EditCommand::ToggleInsert;
+    case Ctrl('T'): return EditCommand::ToggleKeyLine;
+    case Ctrl('C'): return EditCommand::Interrupt;
+    case ascii::kLineFeed: return EditCommand::NoAction;  // Ctrl+J, Ctrl+Enter
+    case Ctrl('G'):
+    case Ctrl('L'):
+    case Ctrl('6'):
+    case Ctrl('-'): return EditCommand::Bell;
     default: return EditCommand::Type;
   }
 }
@@ -135,7 +134,7 @@ void LineInput::PromptedInput(TextRef prompt, bool questionMark, bool stayOnLine
     } else {
       rt_.frame.SetErrorRetryHook(nullptr, nullptr);
       console.LineEnd();
-      console.PrintText(LookUpMessage(static_cast<uint16_t>(0x1000 + retryCode_)));
+      console.PrintText(LookUpMessage(MessageKey(retryCode_)));
       accepted = false;
     }
     if (accepted) {
@@ -160,11 +159,39 @@ void LineInput::EchoAtEnter(const Text& line, bool stayOnLine) {
   Console& console = rt_.console;
   for (uint16_t i = 0; i < line.size(); ++i) console.EchoOffScreen(line[i]);
   if (stayOnLine) return;
-  console.EchoOffScreen(0x0D);
+  console.EchoOffScreen(ascii::kReturn);
   console.ScreenLineEnd();
 }
 
 void LineInput::ReadLine(LineEditor& ed) {
+  StartAtCursor(ed);
+  bool enhanced = rt_.pc.EnhancedKeyboard();
+  for (;;) {
+    if (ed.pendingCount > 0 && !KeyWaiting()) ApplyPending(ed);
+    Key key = WaitForKey(ed);
+    EditCommand command = TranslateKey(key, enhanced);
+    if (command == EditCommand::Type) {
+      if (ed.pendingCount == LineEditor::kMaxPending) ApplyPending(ed);
+      ed.pending[ed.pendingCount++] = key.character;
+      continue;
+    }
+    ApplyPending(ed);
+    if (command == EditCommand::Enter) {
+      // The whole text is taken: the cursor passes its end, then comes back.
+      PlaceCursor(ed, ed.text.size());
+      PlaceCursor(ed, ed.index);
+      return;
+    }
+    if (command == EditCommand::Interrupt) {
+      PlaceCursor(ed, ed.text.size());
+      rt_.frame.BreakProgram();
+    }
+    Show(ed, Edit(ed, command));
+    if (EndsInsertMode(command)) ed.insert = false;
+  }
+}
+
+void LineInput::StartAtCursor(LineEditor& ed) {
   Console& console = rt_.console;
   const ConsoleState& st = console.state();
   ed.startRow = st.row;
@@ -174,110 +201,41 @@ void LineInput::ReadLine(LineEditor& ed) {
     ed.startRow = st.row;
     ed.startColumn = 1;
   }
-  bool enhanced = rt_.pc.EnhancedKeyboard();
+}
 
-  for (;;) {
-    if (ed.pendingCount > 0 && !KeyWaiting()) ApplyPending(ed);
-    Key key = WaitForKey(ed);
-    EditCommand command = TranslateKey(key, enhanced);
-    if (command == EditCommand::Type) {
-      if (ed.pendingCount == sizeof ed.pending) ApplyPending(ed);
-      ed.pending[ed.pendingCount++] = key.character;
-      continue;
-    }
-    ApplyPending(ed);
+uint16_t LineInput::Edit(LineEditor& ed, EditCommand command) {
+  switch (command) {
+    case EditCommand::Backspace: return ed.Backspace();
+    case EditCommand::Tab: return ed.Tab();
+    case EditCommand::EraseLine: return ed.EraseLine();
+    case EditCommand::Home: return ed.Home();
+    case EditCommand::End: return ed.End();
+    case EditCommand::Left: return ed.Left();
+    case EditCommand::Right: return ed.Right();
+    case EditCommand::WordLeft: return ed.WordLeft();
+    case EditCommand::WordRight: return ed.WordRight();
+    case EditCommand::EraseToEnd: return ed.EraseToEnd();
+    case EditCommand::Delete: return ed.DeleteUnderCursor();
+    case EditCommand::ToggleInsert: ed.insert = !ed.insert; break;
+    case EditCommand::ToggleKeyLine: rt_.console.ToggleKeyLine(); break;
+    case EditCommand::Bell: rt_.console.Bell(); break;
+    default: break;  // NoAction, Ignore; typing, Enter and the break are the loop's
+  }
+  return LineEditor::kUnchanged;
+}
 
-    Text& t = ed.text;
-    uint16_t oldSize = t.size();
-    switch (command) {
-      case EditCommand::Enter:
-        PlaceCursor(ed, t.size());
-        PlaceCursor(ed, ed.index);
-        return;
-      case EditCommand::Backspace:
-        if (t.empty()) break;
-        if (ed.index > 0) --ed.index;
-        for (uint16_t i = ed.index; i + 1 < t.size(); ++i) t.data()[i] = t[i + 1];
-        t.Resize(static_cast<uint16_t>(t.size() - 1));
-        Draw(ed, ed.index, oldSize);
-        break;
-      case EditCommand::Tab: {
-        uint8_t blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-        Type(ed, blanks, static_cast<uint8_t>(8 - ed.index % 8), ed.insert);
-        break;
-      }
-      case EditCommand::EraseLine:
-        t.Clear();
-        ed.index = 0;
-        Draw(ed, 0, oldSize);
-        break;
-      case EditCommand::Home:
-        ed.index = 0;
-        PlaceCursor(ed, ed.index);
-        break;
-      case EditCommand::End:
-        ed.index = t.size();
-        PlaceCursor(ed, ed.index);
-        break;
-      case EditCommand::Left:
-        if (ed.index > 0) --ed.index;
-        PlaceCursor(ed, ed.index);
-        break;
-      case EditCommand::Right:
-        if (ed.index < t.size()) {
-          ++ed.index;
-          PlaceCursor(ed, ed.index);
-        } else {
-          static const uint8_t kBlank = ' ';
-          Type(ed, &kBlank, 1, false);
-        }
-        break;
-      case EditCommand::WordLeft:
-        if (ed.index > 0) {
-          --ed.index;
-          while (ed.index > 0 && !IsWordChar(t[ed.index])) --ed.index;
-          while (ed.index > 0 && IsWordChar(t[static_cast<uint16_t>(ed.index - 1)])) --ed.index;
-        }
-        PlaceCursor(ed, ed.index);
-        break;
-      case EditCommand::WordRight:
-        while (ed.index < t.size() && IsWordChar(t[ed.index])) ++ed.index;
-        while (ed.index < t.size() && !IsWordChar(t[ed.index])) ++ed.index;
-        PlaceCursor(ed, ed.index);
-        break;
-      case EditCommand::EraseToEnd:
-        t.Resize(ed.index);
-        Draw(ed, ed.index, oldSize);
-        break;
-      case EditCommand::Delete:
-        if (ed.index >= t.size()) break;
-        for (uint16_t i = ed.index; i + 1 < t.size(); ++i) t.data()[i] = t[i + 1];
-        t.Resize(static_cast<uint16_t>(t.size() - 1));
-        Draw(ed, ed.index, oldSize);
-        break;
-      case EditCommand::ToggleInsert: ed.insert = !ed.insert; break;
-      case EditCommand::ToggleKeyLine:
-        console.state().functionKeyLine = !console.state().functionKeyLine;
-        console.DrawKeyLine();
-        break;
-      case EditCommand::Interrupt: PlaceCursor(ed, t.size()); rt_.frame.BreakProgram();
-      case EditCommand::Bell: console.Bell(); break;
-      case EditCommand::NoAction:
-      case EditCommand::Ignore:
-      case EditCommand::Type: break;
-    }
-    switch (command) {  // the commands that leave insert mode
-      case EditCommand::EraseLine:
-      case EditCommand::Home:
-      case EditCommand::End:
-      case EditCommand::Left:
-      case EditCommand::Right:
-      case EditCommand::WordLeft:
-      case EditCommand::WordRight:
-      case EditCommand::EraseToEnd:
-      case EditCommand::NoAction: ed.insert = false; break;
-      default: break;
-    }
+void LineInput::ApplyPending(LineEditor& ed) {
+  if (ed.pendingCount == 0) return;
+  uint8_t n = ed.pendingCount;
+  ed.pendingCount = 0;
+  Show(ed, ed.Type(ed.pending, n, ed.insert));
+}
+
+void LineInput::Show(LineEditor& ed, uint16_t from) {
+  if (from == LineEditor::kFull) {
+    rt_.console.Bell();
+  } else if (from != LineEditor::kUnchanged) {
+    Draw(ed, from);
   }
 }
 
@@ -292,7 +250,7 @@ Key LineInput::WaitForKey(const LineEditor& ed) {
   if (console.state().inputRedirected) {
     uint8_t byte;
     DosResult r = pc.ReadHandle(0, &byte, 1);
-    if (!r.ok() || r.value == 0) rt_.frame.RaiseRuntimeError(62);
+    if (!r.ok() || r.value == 0) rt_.frame.RaiseRuntimeError(error::kInputPastEnd);
     return Key{byte, 0, true};
   }
   bool enhanced = pc.EnhancedKeyboard();
@@ -304,15 +262,14 @@ Key LineInput::WaitForKey(const LineEditor& ed) {
   }
   uint16_t word = pc.TakeKey(enhanced);
   console.HideCursor();
-  return Key{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8), false};
+  return Key{CharacterOf(word), ScanOf(word), false};
 }
 
 void LineInput::ActOnNotices() {
   PauseState& p = rt_.console.pause();
   if (p.printerEchoRequest) {
     p.printerEchoRequest = false;
-    ConsoleState& st = rt_.console.state();
-    st.printerEcho = !st.printerEcho;
+    rt_.console.TogglePrinterEcho();
   }
   if (p.pauseRequest) {
     p.pauseRequest = false;
@@ -328,38 +285,10 @@ void LineInput::PauseInput() {
   for (;;) {
     while (!pc.KeyWaiting(enhanced)) pc.WaitForInterrupt();
     uint16_t word = pc.TakeKey(enhanced);
-    uint8_t character = static_cast<uint8_t>(word & 0xFF);
-    bool ins = (word >> 8) == 0x52 && (character == 0 || character == 0xE0);
+    uint8_t character = CharacterOf(word);
+    bool ins = ScanOf(word) == scan::kIns && (character == 0 || character == kGreyKeyMark);
     if (!ins) return;
   }
-}
-
-void LineInput::Type(LineEditor& ed, const uint8_t* chars, uint8_t n, bool insert) {
-  Text& t = ed.text;
-  uint16_t oldSize = t.size();
-  uint16_t newSize = insert
-                         ? static_cast<uint16_t>(oldSize + n)
-                         : (ed.index + n > oldSize ? static_cast<uint16_t>(ed.index + n) : oldSize);
-  if (newSize > Text::kCapacity) {
-    rt_.console.Bell();
-    return;
-  }
-  uint8_t* d = t.data();
-  if (insert) {
-    for (uint16_t i = oldSize; i > ed.index; --i) d[i - 1 + n] = d[i - 1];
-  }
-  for (uint8_t i = 0; i < n; ++i) d[ed.index + i] = chars[i];
-  t.Resize(newSize);
-  uint16_t from = ed.index;
-  ed.index = static_cast<uint16_t>(ed.index + n);
-  Draw(ed, from, oldSize);
-}
-
-void LineInput::ApplyPending(LineEditor& ed) {
-  if (ed.pendingCount == 0) return;
-  uint8_t n = ed.pendingCount;
-  ed.pendingCount = 0;
-  Type(ed, ed.pending, n, ed.insert);
 }
 
 void LineInput::Locate(LineEditor& ed, uint16_t index, uint8_t& row, uint8_t& column) {
@@ -384,9 +313,9 @@ void LineInput::PlaceCursor(LineEditor& ed, uint16_t index) {
   rt_.console.MoveCursor(row, column);
 }
 
-void LineInput::Draw(LineEditor& ed, uint16_t from, uint16_t oldSize) {
+void LineInput::Draw(LineEditor& ed, uint16_t from) {
   const ConsoleState& st = rt_.console.state();
-  uint16_t end = ed.text.size() > oldSize ? ed.text.size() : oldSize;
+  uint16_t end = ed.text.size() > ed.shownSize ? ed.text.size() : ed.shownSize;
   for (uint16_t i = from; i < end; ++i) {
     uint8_t row, column;
     Locate(ed, i, row, column);
@@ -394,7 +323,87 @@ void LineInput::Draw(LineEditor& ed, uint16_t from, uint16_t oldSize) {
     if (ed.startRow + linear / st.columns < 1) continue;  // scrolled off the top
     rt_.console.PutGlyph(row, column, i < ed.text.size() ? ed.text[i] : ' ');
   }
+  ed.shownSize = ed.text.size();
   PlaceCursor(ed, ed.index);
+}
+
+uint16_t LineEditor::Type(const uint8_t* chars, uint8_t n, bool insertThem) {
+  uint16_t size = text.size();
+  uint16_t newSize = insertThem ? static_cast<uint16_t>(size + n)
+                                : (index + n > size ? static_cast<uint16_t>(index + n) : size);
+  if (newSize > Text::kCapacity) return kFull;
+  uint8_t* d = text.data();
+  if (insertThem) {
+    for (uint16_t i = size; i > index; --i) d[i - 1 + n] = d[i - 1];
+  }
+  for (uint8_t i = 0; i < n; ++i) d[index + i] = chars[i];
+  text.Resize(newSize);
+  uint16_t from = index;
+  index = static_cast<uint16_t>(index + n);
+  return from;
+}
+
+uint16_t LineEditor::Tab() { return Type(kBlanks, static_cast<uint8_t>(8 - index % 8), insert); }
+
+uint16_t LineEditor::Backspace() {
+  if (text.empty()) return kUnchanged;
+  if (index > 0) --index;  // at index 0 the character under the cursor goes
+  return DeleteUnderCursor();
+}
+
+uint16_t LineEditor::DeleteUnderCursor() {
+  if (index >= text.size()) return kUnchanged;
+  uint8_t* d = text.data();
+  for (uint16_t i = index; i + 1 < text.size(); ++i) d[i] = d[i + 1];
+  text.Resize(static_cast<uint16_t>(text.size() - 1));
+  return index;
+}
+
+uint16_t LineEditor::EraseLine() {
+  text.Clear();
+  index = 0;
+  return 0;
+}
+
+uint16_t LineEditor::EraseToEnd() {
+  text.Resize(index);
+  return index;
+}
+
+uint16_t LineEditor::Home() {
+  index = 0;
+  return CursorOnly();
+}
+
+uint16_t LineEditor::End() {
+  index = text.size();
+  return CursorOnly();
+}
+
+uint16_t LineEditor::Left() {
+  if (index > 0) --index;
+  return CursorOnly();
+}
+
+uint16_t LineEditor::Right() {
+  if (index == text.size()) return Type(kBlanks, 1, false);
+  ++index;
+  return CursorOnly();
+}
+
+uint16_t LineEditor::WordLeft() {
+  if (index > 0) {
+    --index;
+    while (index > 0 && !IsWordChar(text[index])) --index;
+    while (index > 0 && IsWordChar(text[static_cast<uint16_t>(index - 1)])) --index;
+  }
+  return CursorOnly();
+}
+
+uint16_t LineEditor::WordRight() {
+  while (index < text.size() && IsWordChar(text[index])) ++index;
+  while (index < text.size() && !IsWordChar(text[index])) ++index;
+  return CursorOnly();
 }
 
 }  // namespace zn

@@ -51,11 +51,65 @@ struct Key {
   bool fromFile;
 };
 
+// The commands after which the editor is in overwrite mode.
+constexpr bool EndsInsertMode(EditCommand command) {
+  switch (command) {
+    case EditCommand::EraseLine:
+    case EditCommand::Home:
+    case EditCommand::End:
+    case EditCommand::Left:
+    case EditCommand::Right:
+    case EditCommand::WordLeft:
+    case EditCommand::WordRight:
+    case EditCommand::EraseToEnd:
+    case EditCommand::NoAction: return true;
+    default: return false;
+  }
+}
+
 // The editing command of a key (one table for all keys).
 EditCommand TranslateKey(Key key, bool enhancedKeyboard);
 
 // Splits a line into `count` fields; false when the line does not fit.
 bool SplitFields(TextRef line, Text* fields, uint8_t count);
+
+// One line being edited, new for every line. The edits change only the text
+// and the cursor index, and return the first index that the screen must
+// redraw: the text's size when only the cursor moved, `kUnchanged` when
+// nothing changed, `kFull` when typed characters did not fit (none of them
+// is taken).
+struct LineEditor {
+  static constexpr uint16_t kUnchanged = 0xFFFF;
+  static constexpr uint16_t kFull = 0xFFFE;
+  static constexpr uint8_t kMaxPending = 16;
+
+  Text text;                          // the line, at most 255 bytes
+  uint16_t index = 0;                 // the cursor, 0 to the text's size
+  bool insert = false;                // insert mode; overwrite mode when clear
+  uint8_t pending[kMaxPending] = {};  // characters typed ahead, not yet applied
+  uint8_t pendingCount = 0;           // how many of `pending` are in use
+  uint16_t shownSize = 0;             // the size of the text as the screen shows it
+  int startRow = 1;                   // the screen row of index 0; may scroll off the top
+  uint8_t startColumn = 1;            // the screen column of index 0
+
+  // Types `n` characters as one unit at the cursor, inserted or over the
+  // text; the cursor goes behind them.
+  uint16_t Type(const uint8_t* chars, uint8_t n, bool insertThem);
+  uint16_t Tab();  // blanks up to the next stop of 8, in the current mode
+  uint16_t Backspace();
+  uint16_t DeleteUnderCursor();
+  uint16_t EraseLine();
+  uint16_t EraseToEnd();
+  uint16_t Home();
+  uint16_t End();
+  uint16_t Left();
+  uint16_t Right();  // at the end of the text: types one blank, overwriting
+  uint16_t WordLeft();
+  uint16_t WordRight();
+
+ private:
+  uint16_t CursorOnly() const { return text.size(); }
+};
 
 class LineInput {
  public:
@@ -67,28 +121,25 @@ class LineInput {
                      uint8_t count);
 
  private:
-  struct LineEditor {
-    Text text;
-    uint16_t index = 0;
-    bool insert = false;
-    uint8_t pending[16] = {};
-    uint8_t pendingCount = 0;
-    int startRow = 1;  // where index 0 stands; may scroll off the top
-    uint8_t startColumn = 1;
-  };
-
   void ReadLine(LineEditor& ed);
+  void StartAtCursor(LineEditor& ed);
+  // Does what a command that is not typing does to the text and the
+  // console; returns what the edit returned.
+  uint16_t Edit(LineEditor& ed, EditCommand command);
+  void ApplyPending(LineEditor& ed);
+  // Shows the outcome of an edit: the bell, or the text from `from` on.
+  void Show(LineEditor& ed, uint16_t from);
   bool KeyWaiting();
   Key WaitForKey(const LineEditor& ed);
   void ActOnNotices();
   void PauseInput();
-  void Type(LineEditor& ed, const uint8_t* chars, uint8_t n, bool insert);
-  void ApplyPending(LineEditor& ed);
   // The screen place of a text index; scrolls the text area when it lies
   // below the text area.
   void Locate(LineEditor& ed, uint16_t index, uint8_t& row, uint8_t& column);
   void PlaceCursor(LineEditor& ed, uint16_t index);
-  void Draw(LineEditor& ed, uint16_t from, uint16_t oldSize);
+  // Draws the text from `from` on, blanks where it no longer reaches, and
+  // puts the cursor at the index.
+  void Draw(LineEditor& ed, uint16_t from);
   void EchoAtEnter(const Text& line, bool stayOnLine);
   static void TakeBackError(void* context, uint16_t code);
 

@@ -14,6 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/bios_data.h"
+
 namespace zn {
 
 // The display adapter, as far as the console's colour and border rules care.
@@ -96,11 +98,6 @@ constexpr uint8_t kWriteProtected = 0x00, kUnknownUnit = 0x01, kNotReady = 0x02,
                   kWriteFault = 0x0A, kReadFault = 0x0B, kGeneralFailure = 0x0C;
 }
 
-// Bits of the BIOS shift-state byte (0040:0017).
-namespace shift {
-constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
-}
-
 // Sees every byte from the keyboard before the BIOS does (INT 09h). Returns
 // true to pass the byte on to the BIOS, false to keep it (the handler then
 // acknowledges the keyboard and the interrupt controller itself).
@@ -134,7 +131,7 @@ class Platform {
   // Cells straight into video memory: low byte character, high byte attribute.
   virtual void WriteCells(uint8_t page, uint16_t cellIndex, const uint16_t* cells,
                           uint16_t count) = 0;
-  // The BIOS cursor word of a page (0040:0050 + 2 * page): high byte row.
+  // The BIOS cursor word of a page (`bda::CursorWord`): high byte row.
   virtual void SetBiosCursorWord(uint8_t page, uint16_t word) = 0;
 
   // --- Keyboard BIOS (INT 16h), keyboard and timer interrupts ---

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_machine.h"
 
+#include "runtime/bios_data.h"
+
 extern "C" {
 // From isr.S and start.S.
 void zn_isr_keyboard();
@@ -19,8 +21,6 @@ extern char __stack_top[];
 namespace zn::dos {
 namespace {
 
-constexpr uint16_t kBiosData = 0x40;
-
 // What the interrupt stubs call: one hook each, as the runtime set them.
 KeyboardHookFn g_keyboardHook = nullptr;
 void* g_keyboardContext = nullptr;
@@ -28,6 +28,11 @@ TickHookFn g_tickHook = nullptr;
 void* g_tickContext = nullptr;
 FaultFn g_fault = nullptr;
 void* g_faultContext = nullptr;
+
+// The BIOS data area, each place read with its own width.
+uint8_t PeekBda(bda::Field<uint8_t> field) { return PeekB(bda::kSegment, field.offset); }
+uint16_t PeekBda(bda::Field<uint16_t> field) { return PeekW(bda::kSegment, field.offset); }
+void PokeBda(bda::Field<uint16_t> field, uint16_t v) { PokeW(bda::kSegment, field.offset, v); }
 
 uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -46,8 +51,8 @@ DosResult Result(const Regs& r, uint16_t value) {
 extern "C" uint8_t zn_keyboard_byte(uint32_t byte) {
   using namespace zn::dos;
   if (!g_keyboardHook) return 1;
-  return g_keyboardHook(g_keyboardContext, static_cast<uint8_t>(byte), PeekB(kBiosData, 0x17)) ? 1
-                                                                                               : 0;
+  uint8_t shiftState = PeekBda(zn::bda::kShiftState);
+  return g_keyboardHook(g_keyboardContext, static_cast<uint8_t>(byte), shiftState) ? 1 : 0;
 }
 
 extern "C" void zn_timer_tick() {
@@ -71,7 +76,7 @@ DosMachine::DosMachine() : psp_(CodeSegment()) {
   block_ = static_cast<uint16_t>(PeekW(psp_, 2) - psp_);
 }
 
-uint16_t DosMachine::VideoSegment() { return PeekB(kBiosData, 0x49) == 7 ? 0xB000 : 0xB800; }
+uint16_t DosMachine::VideoSegment() { return PeekBda(bda::kVideoMode) == 7 ? 0xB000 : 0xB800; }
 
 VideoState DosMachine::GetVideoState() {
   Regs r;
@@ -105,7 +110,7 @@ Adapter DosMachine::FindAdapter() {
   ega.ebx = 0x0010;  // EGA information: BL changes on an EGA
   Interrupt<0x10>(ega);
   if ((ega.bx() & 0xFF) != 0x10) return Adapter::Ega;
-  return PeekB(kBiosData, 0x49) == 7 ? Adapter::Mda : Adapter::Cga;
+  return PeekBda(bda::kVideoMode) == 7 ? Adapter::Mda : Adapter::Cga;
 }
 
 uint8_t DosMachine::GetCharacterRows() {
@@ -174,7 +179,7 @@ void DosMachine::SelectPage(uint8_t page) {
 
 void DosMachine::WriteCells(uint8_t page, uint16_t index, const uint16_t* cells, uint16_t count) {
   uint16_t segment = VideoSegment();
-  uint16_t at = static_cast<uint16_t>(PeekW(kBiosData, 0x4C) * page + index * 2);
+  uint16_t at = static_cast<uint16_t>(PeekBda(bda::kPageSize) * page + index * 2);
   bool cga = segment == 0xB800 && GetAdapter() == Adapter::Cga;
   for (uint16_t i = 0; i < count; ++i) {
     if (cga) {
@@ -189,10 +194,12 @@ void DosMachine::WriteCells(uint8_t page, uint16_t index, const uint16_t* cells,
 }
 
 void DosMachine::SetBiosCursorWord(uint8_t page, uint16_t word) {
-  PokeW(kBiosData, static_cast<uint16_t>(0x50 + 2 * page), word);
+  PokeBda(bda::CursorWord(page), word);
 }
 
-bool DosMachine::EnhancedKeyboard() { return (PeekB(kBiosData, 0x96) & 0x10) != 0; }
+bool DosMachine::EnhancedKeyboard() {
+  return (PeekBda(bda::kKeyboardFlags) & bda::kEnhancedKeyboard) != 0;
+}
 
 bool DosMachine::KeyWaiting(bool enhanced) {
   Regs r;

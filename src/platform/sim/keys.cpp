@@ -1,6 +1,7 @@
 #include "platform/sim/keys.h"
 
 #include "platform/sim/pc_model.h"
+#include "runtime/key_codes.h"
 #include "runtime/platform.h"
 
 namespace zn::sim::key {
@@ -15,19 +16,29 @@ PcKey Make(uint8_t prefix, uint8_t make, uint16_t word, uint8_t shiftState = 0) 
   return k;
 }
 
-PcKey Grey(uint8_t scan, uint8_t make, uint8_t shiftState = 0) {
-  return Make(0xE0, make, static_cast<uint16_t>(scan << 8 | 0xE0), shiftState);
+// A key of the grey cursor block. Its make code is the scan code that the
+// key has without Ctrl (that of its twin on the keypad).
+PcKey Grey(uint8_t plain) { return Make(make::kPrefix, plain, KeyWord(plain, kGreyKeyMark)); }
+PcKey CtrlGrey(uint8_t withCtrl, uint8_t plain) {
+  return Make(make::kPrefix, plain, KeyWord(withCtrl, kGreyKeyMark), shift::kCtrl);
 }
 
 // Scan codes of the US layout: unshifted and shifted characters.
 constexpr char kUnshifted[] = "\0\0331234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./";
 constexpr char kShifted[] = "\0\033!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?";
 
+// The make code of the key that types an ASCII character; for these keys
+// it is also the scan code.
+uint8_t MakeOf(uint8_t c) {
+  bool shifted;
+  return ScanOfAscii(c, shifted);
+}
+
 }  // namespace
 
 uint8_t ScanOfAscii(uint8_t c, bool& shifted) {
   shifted = false;
-  if (c == ' ') return 0x39;
+  if (c == ' ') return 0x39;  // the space bar
   if (c == 0) return 0;
   for (uint8_t s = 1; s < sizeof kUnshifted - 1; ++s) {
     if (static_cast<uint8_t>(kUnshifted[s]) == c) return s;
@@ -41,84 +52,86 @@ uint8_t ScanOfAscii(uint8_t c, bool& shifted) {
 
 PcKey Char(uint8_t c) {
   bool shifted;
-  uint8_t scan = ScanOfAscii(c, shifted);
-  if (scan == 0) return Make(0, 0x38, c);  // Alt and the keypad
-  return Make(0, scan, static_cast<uint16_t>(scan << 8 | c), shifted ? shift::kLeftShift : 0);
+  uint8_t code = ScanOfAscii(c, shifted);
+  if (code == 0) return Make(0, make::kAlt, KeyWord(0, c));  // Alt and the keypad
+  return Make(0, code, KeyWord(code, c), shifted ? shift::kLeftShift : 0);
 }
 
 PcKey Ctrl(char letter) {
   uint8_t c = static_cast<uint8_t>(letter);
-  if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
-  bool shifted;
-  if (c == '6') return Make(0, 0x07, 0x071E, shift::kCtrl);
-  if (c == '-') return Make(0, 0x0C, 0x0C1F, shift::kCtrl);
-  uint8_t scan = ScanOfAscii(static_cast<uint8_t>(c | 0x20), shifted);
-  if (c < 'A' || c > 'Z') scan = ScanOfAscii(c, shifted);
-  return Make(0, scan, static_cast<uint16_t>(scan << 8 | (c & 0x1F)), shift::kCtrl);
+  if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c | 0x20);  // a letter's key types it small
+  uint8_t code = MakeOf(c);
+  return Make(0, code, KeyWord(code, zn::Ctrl(letter)), shift::kCtrl);
 }
 
 PcKey Alt(char letter) {
-  bool shifted;
-  uint8_t scan = ScanOfAscii(static_cast<uint8_t>(letter | 0x20), shifted);
-  return Make(0, scan, static_cast<uint16_t>(scan << 8), shift::kAlt);
+  uint8_t code = MakeOf(static_cast<uint8_t>(letter | 0x20));
+  return Make(0, code, KeyWord(code, 0), shift::kAlt);
 }
 
-PcKey Enter() { return Make(0, 0x1C, 0x1C0D); }
-PcKey CtrlEnter() { return Make(0, 0x1C, 0x1C0A, shift::kCtrl); }
-PcKey Backspace() { return Make(0, 0x0E, 0x0E08); }
-PcKey Tab() { return Make(0, 0x0F, 0x0F09); }
-PcKey ShiftTab() { return Make(0, 0x0F, 0x0F00, shift::kLeftShift); }
-PcKey Esc() { return Make(0, 0x01, 0x011B); }
+PcKey Enter() { return Char(ascii::kReturn); }
+PcKey CtrlEnter() {
+  uint8_t code = MakeOf(ascii::kReturn);
+  return Make(0, code, KeyWord(code, ascii::kLineFeed), shift::kCtrl);
+}
+PcKey Backspace() { return Char(ascii::kBackspace); }
+PcKey Tab() { return Char(ascii::kTab); }
+PcKey ShiftTab() {
+  return Make(0, MakeOf(ascii::kTab), KeyWord(scan::kShiftTab, 0), shift::kLeftShift);
+}
+PcKey Esc() { return Char(ascii::kEsc); }
 
 PcKey F(int n) {
-  if (n == 11) return Make(0, 0x57, 0x8500);
-  if (n == 12) return Make(0, 0x58, 0x8600);
-  uint8_t scan = static_cast<uint8_t>(0x3B + n - 1);
-  return Make(0, scan, static_cast<uint16_t>(scan << 8));
+  if (n == 11) return Make(0, make::kF11, KeyWord(scan::kF11, 0));
+  if (n == 12) return Make(0, make::kF12, KeyWord(scan::kF12, 0));
+  uint8_t code = static_cast<uint8_t>(scan::kF1 + n - 1);
+  return Make(0, code, KeyWord(code, 0));
 }
 
 PcKey ShiftF(int n) {
-  if (n == 11) return Make(0, 0x57, 0x8700, shift::kLeftShift);
-  if (n == 12) return Make(0, 0x58, 0x8800, shift::kLeftShift);
-  uint8_t make = static_cast<uint8_t>(0x3B + n - 1);
-  return Make(0, make, static_cast<uint16_t>((0x54 + n - 1) << 8), shift::kLeftShift);
+  if (n == 11) return Make(0, make::kF11, KeyWord(scan::kShiftF11, 0), shift::kLeftShift);
+  if (n == 12) return Make(0, make::kF12, KeyWord(scan::kShiftF11 + 1, 0), shift::kLeftShift);
+  uint8_t code = static_cast<uint8_t>(scan::kF1 + n - 1);
+  return Make(0, code, KeyWord(static_cast<uint8_t>(scan::kShiftF1 + n - 1), 0), shift::kLeftShift);
 }
 
-PcKey Home() { return Grey(0x47, 0x47); }
-PcKey End() { return Grey(0x4F, 0x4F); }
-PcKey Up() { return Grey(0x48, 0x48); }
-PcKey Down() { return Grey(0x50, 0x50); }
-PcKey Left() { return Grey(0x4B, 0x4B); }
-PcKey Right() { return Grey(0x4D, 0x4D); }
-PcKey PgUp() { return Grey(0x49, 0x49); }
-PcKey PgDn() { return Grey(0x51, 0x51); }
-PcKey Ins() { return Grey(0x52, 0x52); }
-PcKey Del() { return Grey(0x53, 0x53); }
-PcKey CtrlLeft() { return Grey(0x73, 0x4B, shift::kCtrl); }
-PcKey CtrlRight() { return Grey(0x74, 0x4D, shift::kCtrl); }
-PcKey CtrlHome() { return Grey(0x77, 0x47, shift::kCtrl); }
-PcKey CtrlEnd() { return Grey(0x75, 0x4F, shift::kCtrl); }
-PcKey CtrlPgUp() { return Grey(0x84, 0x49, shift::kCtrl); }
-PcKey CtrlPgDn() { return Grey(0x76, 0x51, shift::kCtrl); }
-PcKey Ctrl2() { return Make(0, 0x03, 0x0300, shift::kCtrl); }
-PcKey KeypadHome() { return Make(0, 0x47, 0x4700); }
+PcKey Home() { return Grey(scan::kHome); }
+PcKey End() { return Grey(scan::kEnd); }
+PcKey Up() { return Grey(scan::kUp); }
+PcKey Down() { return Grey(scan::kDown); }
+PcKey Left() { return Grey(scan::kLeft); }
+PcKey Right() { return Grey(scan::kRight); }
+PcKey PgUp() { return Grey(scan::kPgUp); }
+PcKey PgDn() { return Grey(scan::kPgDn); }
+PcKey Ins() { return Grey(scan::kIns); }
+PcKey Del() { return Grey(scan::kDel); }
+PcKey CtrlLeft() { return CtrlGrey(scan::kCtrlLeft, scan::kLeft); }
+PcKey CtrlRight() { return CtrlGrey(scan::kCtrlRight, scan::kRight); }
+PcKey CtrlHome() { return CtrlGrey(scan::kCtrlHome, scan::kHome); }
+PcKey CtrlEnd() { return CtrlGrey(scan::kCtrlEnd, scan::kEnd); }
+PcKey CtrlPgUp() { return CtrlGrey(scan::kCtrlPgUp, scan::kPgUp); }
+PcKey CtrlPgDn() { return CtrlGrey(scan::kCtrlPgDn, scan::kPgDn); }
+PcKey Ctrl2() { return Make(0, MakeOf('2'), KeyWord(scan::kCtrl2, 0), shift::kCtrl); }
+PcKey KeypadHome() { return Make(0, scan::kHome, KeyWord(scan::kHome, 0)); }
 
 PcKey CtrlBreak() {
-  PcKey k = Make(0xE0, 0x46, 0x0000, shift::kCtrl);
+  PcKey k = Make(make::kPrefix, make::kScrollLock, kBreakKeyWord, shift::kCtrl);
   k.bios = PcKey::Bios::CtrlBreak;
   return k;
 }
 
 PcKey CtrlNumLock() {
-  PcKey k = Make(0, 0x45, 0, shift::kCtrl);
+  PcKey k = Make(0, make::kNumLock, 0, shift::kCtrl);
   k.bios = PcKey::Bios::Nothing;  // the BIOS would pause the machine itself
   return k;
 }
 
-PcKey CtrlPrtSc() { return Make(0xE0, 0x37, 0x7200, shift::kCtrl); }
+PcKey CtrlPrtSc() {
+  return Make(make::kPrefix, make::kPrtSc, KeyWord(scan::kCtrlPrtSc, 0), shift::kCtrl);
+}
 
 PcKey Shift() {
-  PcKey k = Make(0, 0x2A, 0);
+  PcKey k = Make(0, make::kLeftShift, 0);
   k.bios = PcKey::Bios::Nothing;
   return k;
 }
@@ -128,7 +141,7 @@ PcKey Shift() {
 namespace zn::sim {
 
 bool Press(PcModel& pc, const PcKey& key) {
-  pc.SetBda8(bda::kShiftState, key.shiftState);
+  pc.Set(bda::kShiftState, key.shiftState);
   if (key.prefix) pc.KeyboardByte(key.prefix);
   bool stored = true;
   if (pc.KeyboardByte(key.make)) {
@@ -139,8 +152,8 @@ bool Press(PcModel& pc, const PcKey& key) {
     }
   }
   if (key.prefix) pc.KeyboardByte(key.prefix);
-  pc.KeyboardByte(static_cast<uint8_t>(key.make | 0x80));
-  pc.SetBda8(bda::kShiftState, 0);
+  pc.KeyboardByte(static_cast<uint8_t>(key.make | make::kReleased));
+  pc.Set(bda::kShiftState, 0);
   return stored;
 }
 

@@ -1,29 +1,26 @@
 #include "platform/sim/pc_model.h"
 
+#include "runtime/key_codes.h"
+
 namespace zn::sim {
 
 PcModel::PcModel(const PcConfig& config)
     : columns_(config.columns), rows_(config.rows), adapter_(config.adapter) {
   bool monochrome = config.monochrome || config.adapter == Adapter::Mda;
-  SetBda8(bda::kVideoMode, monochrome ? 7 : (columns_ == 40 ? 1 : 3));
-  SetBda16(bda::kColumns, columns_);
+  Set(bda::kVideoMode, monochrome ? 7 : (columns_ == 40 ? 1 : 3));
+  Set(bda::kColumns, columns_);
   uint32_t bytes = static_cast<uint32_t>(columns_) * rows_ * 2;
-  SetBda16(bda::kPageSize, static_cast<uint16_t>((bytes + 0xFFF) & ~0xFFFu));
-  SetBda8(bda::kRowsMinusOne, static_cast<uint8_t>(rows_ - 1));
-  SetBda16(bda::kBufferHead, bda::kBufferStart);
-  SetBda16(bda::kBufferTail, bda::kBufferStart);
-  SetBda16(bda::kCursorShape, 0x0607);
-  if (config.enhancedKeyboard) SetBda8(bda::kKeyboardFlags, 0x10);
+  Set(bda::kPageSize, static_cast<uint16_t>((bytes + 0xFFF) & ~0xFFFu));
+  Set(bda::kRowsMinusOne, static_cast<uint8_t>(rows_ - 1));
+  Set(bda::kBufferHead, bda::kBufferStart);
+  Set(bda::kBufferTail, bda::kBufferStart);
+  Set(bda::kCursorShape, 0x0607);
+  if (config.enhancedKeyboard) Set(bda::kKeyboardFlags, bda::kEnhancedKeyboard);
   // A screen as DOS leaves it: blanks in grey on black.
   for (uint32_t i = 0; i + 1 < kVideoBytes; i += 2) {
     video_[i] = ' ';
     video_[i + 1] = 0x07;
   }
-}
-
-void PcModel::SetBda16(uint16_t offset, uint16_t v) {
-  bda_[offset] = static_cast<uint8_t>(v & 0xFF);
-  bda_[offset + 1] = static_cast<uint8_t>(v >> 8);
 }
 
 uint16_t PcModel::Cell(uint8_t row, uint8_t column) const {
@@ -41,7 +38,7 @@ void PcModel::SetCell(uint8_t page, uint16_t index, uint16_t cell) {
 }
 
 VideoState PcModel::GetVideoState() const {
-  return VideoState{Bda8(bda::kVideoMode), columns_, activePage()};
+  return VideoState{Get(bda::kVideoMode), columns_, activePage()};
 }
 
 CursorInfo PcModel::GetCursor(uint8_t page) const {
@@ -62,7 +59,7 @@ void PcModel::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
 void PcModel::SetCursorShape(uint8_t start, uint8_t end) {
   shapeStart_ = start;
   shapeEnd_ = end;
-  SetBda16(bda::kCursorShape, static_cast<uint16_t>((start << 8) | end));
+  Set(bda::kCursorShape, static_cast<uint16_t>((start << 8) | end));
   ++generation_;
 }
 
@@ -95,7 +92,7 @@ void PcModel::WriteCharRepeated(uint8_t page, uint8_t character, uint8_t attribu
 }
 
 void PcModel::SelectPage(uint8_t page) {
-  SetBda8(bda::kActivePage, page);
+  Set(bda::kActivePage, page);
   ++generation_;
 }
 
@@ -103,9 +100,7 @@ void PcModel::WriteCells(uint8_t page, uint16_t index, const uint16_t* cells, ui
   for (uint16_t i = 0; i < count; ++i) SetCell(page, static_cast<uint16_t>(index + i), cells[i]);
 }
 
-void PcModel::SetBiosCursorWord(uint8_t page, uint16_t word) {
-  SetBda16(static_cast<uint16_t>(bda::kCursorWords + 2 * page), word);
-}
+void PcModel::SetBiosCursorWord(uint8_t page, uint16_t word) { Set(bda::CursorWord(page), word); }
 
 void PcModel::ScrollWholeScreen(uint8_t attribute) {
   ScrollUp(1, attribute, 0, 0, static_cast<uint8_t>(rows_ - 1), static_cast<uint8_t>(columns_ - 1));
@@ -125,12 +120,12 @@ bool PcModel::Teletype(uint8_t c) {
   };
   bool bell = false;
   switch (c) {
-    case 0x07: bell = true; break;
-    case 0x08:
+    case ascii::kBell: bell = true; break;
+    case ascii::kBackspace:
       if (column > 0) --column;
       break;
-    case 0x0D: column = 0; break;
-    case 0x0A: newLine(); break;
+    case ascii::kReturn: column = 0; break;
+    case ascii::kLineFeed: newLine(); break;
     default: {
       if (column >= columns_) {
         column = 0;
@@ -150,68 +145,64 @@ bool PcModel::Teletype(uint8_t c) {
 }
 
 bool PcModel::StoreKey(uint16_t word) {
-  uint16_t tail = Bda16(bda::kBufferTail);
+  uint16_t tail = Get(bda::kBufferTail);
   uint16_t next = static_cast<uint16_t>(tail + 2);
   if (next >= bda::kBufferEnd) next = bda::kBufferStart;
-  if (next == Bda16(bda::kBufferHead)) return false;
-  SetBda16(tail, word);
-  SetBda16(bda::kBufferTail, next);
+  if (next == Get(bda::kBufferHead)) return false;
+  Set(bda::KeySlot(tail), word);
+  Set(bda::kBufferTail, next);
   return true;
 }
 
-void PcModel::FlushKeys() { SetBda16(bda::kBufferHead, Bda16(bda::kBufferTail)); }
+void PcModel::FlushKeys() { Set(bda::kBufferHead, Get(bda::kBufferTail)); }
 
 void PcModel::CtrlBreak() {
   FlushKeys();
-  StoreKey(0x0000);
+  StoreKey(kBreakKeyWord);
 }
 
 int PcModel::BufferedKeys() const {
-  int head = Bda16(bda::kBufferHead), tail = Bda16(bda::kBufferTail);
+  int head = Get(bda::kBufferHead), tail = Get(bda::kBufferTail);
   int n = (tail - head) / 2;
-  return n < 0 ? n + 16 : n;
+  return n < 0 ? n + (bda::kBufferEnd - bda::kBufferStart) / 2 : n;
 }
 
 bool PcModel::Deliverable(uint16_t& word, bool enhanced) const {
   if (enhanced) return true;
-  uint8_t character = word & 0xFF;
-  uint8_t scan = word >> 8;
-  if (scan > 0x84) return false;  // F11, F12 and their shifted forms
-  if (character == 0xE0 && scan != 0) word = static_cast<uint16_t>(scan << 8);
+  uint8_t code = ScanOf(word);
+  if (code >= scan::kF11) return false;  // F11, F12 and their shifted forms
+  if (CharacterOf(word) == kGreyKeyMark && code != 0) word = KeyWord(code, 0);
   return true;
 }
 
 bool PcModel::KeyWaiting(bool enhanced) {
   while (BufferedKeys() > 0) {
-    uint16_t head = Bda16(bda::kBufferHead);
-    uint16_t word = Bda16(head);
+    uint16_t head = Get(bda::kBufferHead);
+    uint16_t word = Get(bda::KeySlot(head));
     if (Deliverable(word, enhanced)) return true;
     uint16_t next = static_cast<uint16_t>(head + 2);
-    SetBda16(bda::kBufferHead, next >= bda::kBufferEnd ? bda::kBufferStart : next);
+    Set(bda::kBufferHead, next >= bda::kBufferEnd ? bda::kBufferStart : next);
   }
   return false;
 }
 
 uint16_t PcModel::TakeKey(bool enhanced) {
   if (!KeyWaiting(enhanced)) return 0;
-  uint16_t head = Bda16(bda::kBufferHead);
-  uint16_t word = Bda16(head);
+  uint16_t head = Get(bda::kBufferHead);
+  uint16_t word = Get(bda::KeySlot(head));
   Deliverable(word, enhanced);
   uint16_t next = static_cast<uint16_t>(head + 2);
-  SetBda16(bda::kBufferHead, next >= bda::kBufferEnd ? bda::kBufferStart : next);
+  Set(bda::kBufferHead, next >= bda::kBufferEnd ? bda::kBufferStart : next);
   return word;
 }
 
 bool PcModel::KeyboardByte(uint8_t byte) {
-  if (keyboardHook_ && !keyboardHook_(keyboardContext_, byte, Bda8(bda::kShiftState))) return false;
+  if (keyboardHook_ && !keyboardHook_(keyboardContext_, byte, Get(bda::kShiftState))) return false;
   return true;
 }
 
 void PcModel::Tick() {
-  uint16_t low = Bda16(bda::kTickCount);
-  SetBda16(bda::kTickCount, static_cast<uint16_t>(low + 1));
-  if (low == 0xFFFF)
-    SetBda16(bda::kTickCount + 2, static_cast<uint16_t>(Bda16(bda::kTickCount + 2) + 1));
+  Set(bda::kTickCount, Get(bda::kTickCount) + 1);
   if (tickHook_) tickHook_(tickContext_);
 }
 

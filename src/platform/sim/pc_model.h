@@ -3,7 +3,7 @@
 // `PcModel` owns text video memory (cells of character and attribute, laid
 // out page by page as at segment B800), the BIOS data area (cursor words,
 // shift state, the keyboard buffer with its head and tail, the video mode,
-// the tick count; at the offsets a PC has them from 0040:0000), the cursor
+// the tick count; in the places of runtime/bios_data.h), the cursor
 // shape and the border. It does what the video and keyboard BIOS services do
 // to that state, and what INT 09h and INT 1Ch do with the two hooks. The
 // simulated PC of the tests and the terminal backend both keep their screen
@@ -12,26 +12,10 @@
 
 #include <stdint.h>
 
+#include "runtime/bios_data.h"
 #include "runtime/platform.h"
 
 namespace zn::sim {
-
-namespace bda {  // offsets in the BIOS data area (segment 0040h)
-constexpr uint16_t kShiftState = 0x17;
-constexpr uint16_t kBufferHead = 0x1A;
-constexpr uint16_t kBufferTail = 0x1C;
-constexpr uint16_t kBufferStart = 0x1E;
-constexpr uint16_t kBufferEnd = 0x3E;
-constexpr uint16_t kVideoMode = 0x49;
-constexpr uint16_t kColumns = 0x4A;
-constexpr uint16_t kPageSize = 0x4C;
-constexpr uint16_t kCursorWords = 0x50;
-constexpr uint16_t kCursorShape = 0x60;
-constexpr uint16_t kActivePage = 0x62;
-constexpr uint16_t kTickCount = 0x6C;
-constexpr uint16_t kRowsMinusOne = 0x84;
-constexpr uint16_t kKeyboardFlags = 0x96;  // bit 4: an enhanced keyboard
-}  // namespace bda
 
 struct PcConfig {
   uint8_t columns = 80;
@@ -48,31 +32,35 @@ class PcModel {
   explicit PcModel(const PcConfig& config = PcConfig());
 
   // --- the BIOS data area ---
-  uint8_t Bda8(uint16_t offset) const { return bda_[offset]; }
-  uint16_t Bda16(uint16_t offset) const {
-    return static_cast<uint16_t>(bda_[offset] | (bda_[offset + 1] << 8));
+  template <typename T>
+  T Get(bda::Field<T> field) const {
+    T value = 0;
+    for (unsigned i = 0; i < sizeof(T); ++i)
+      value = static_cast<T>(value | static_cast<T>(bda_[field.offset + i]) << (8 * i));
+    return value;
   }
-  void SetBda8(uint16_t offset, uint8_t v) { bda_[offset] = v; }
-  void SetBda16(uint16_t offset, uint16_t v);
+  template <typename T>
+  void Set(bda::Field<T> field, typename bda::Field<T>::Value value) {
+    for (unsigned i = 0; i < sizeof(T); ++i)
+      bda_[field.offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  }
 
   // --- the screen ---
   uint8_t columns() const { return columns_; }
   uint8_t rows() const { return rows_; }
-  uint8_t activePage() const { return Bda8(bda::kActivePage); }
+  uint8_t activePage() const { return Get(bda::kActivePage); }
   // A cell of the active page, 0-based: low byte character, high attribute.
   uint16_t Cell(uint8_t row, uint8_t column) const;
   uint8_t CharAt(uint8_t row, uint8_t column) const { return Cell(row, column) & 0xFF; }
   uint8_t AttrAt(uint8_t row, uint8_t column) const { return Cell(row, column) >> 8; }
   void SetCell(uint8_t page, uint16_t index, uint16_t cell);
-  uint16_t BiosCursorWord(uint8_t page) const {
-    return Bda16(static_cast<uint16_t>(bda::kCursorWords + 2 * page));
-  }
+  uint16_t BiosCursorWord(uint8_t page) const { return Get(bda::CursorWord(page)); }
   // The hardware cursor (CRTC): where it is and whether its shape shows it.
   uint8_t hardwareRow() const { return hwRow_; }
   uint8_t hardwareColumn() const { return hwColumn_; }
   uint8_t shapeStart() const { return shapeStart_; }
   uint8_t shapeEnd() const { return shapeEnd_; }
-  bool CursorVisible() const { return (shapeStart_ & 0x20) == 0; }
+  bool CursorVisible() const { return (shapeStart_ & bda::kCursorOff) == 0; }
   uint8_t border() const { return border_; }
   // Counts changes of cells and cursor, for presenters that send only news.
   uint32_t generation() const { return generation_; }
@@ -96,7 +84,7 @@ class PcModel {
   bool Teletype(uint8_t c);
 
   // --- keyboard BIOS and the two interrupts ---
-  bool enhancedKeyboard() const { return (Bda8(bda::kKeyboardFlags) & 0x10) != 0; }
+  bool enhancedKeyboard() const { return (Get(bda::kKeyboardFlags) & bda::kEnhancedKeyboard) != 0; }
   bool StoreKey(uint16_t word);  // false when the buffer (15 keys) is full
   void FlushKeys();
   // What INT 09h's BIOS part does with Ctrl+Break: empty the buffer, store 0.
@@ -122,7 +110,7 @@ class PcModel {
 
  private:
   uint32_t PageStart(uint8_t page) const {
-    return page * static_cast<uint32_t>(Bda16(bda::kPageSize));
+    return page * static_cast<uint32_t>(Get(bda::kPageSize));
   }
   void ScrollWholeScreen(uint8_t attribute);
   // The standard functions (00h, 01h) cannot deliver enhanced-only keys.
