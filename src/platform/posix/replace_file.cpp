@@ -173,7 +173,9 @@ bool ReplaceFileContent(const std::string& target, const std::vector<char>& byte
       if (!WriteAll(t, bytes)) result = 0;
       bool identity =
           result != 0 && (exists ? TakeOverIdentity(t, old) : fchmod(t, NewFileMode()) == 0);
-      if (identity) result = fsync(t) == 0 && temporary.RenameOver(real) ? 1 : 0;
+      // A file that cannot be given a name (no /proc) is written in place.
+      if (identity && fsync(t) != 0) result = 0;
+      if (identity && result < 0 && temporary.Name()) result = temporary.RenameOver(real) ? 1 : 0;
     }
   }
   if (result < 0 && exists) result = WriteInPlace(fd, bytes) ? 1 : 0;
