@@ -211,7 +211,7 @@ TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
   box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('g')), Word(key::Enter()),
             Word(key::Char('x'))});
   ASSERT_TRUE(box.Run("HARNESS.COM"));
-  EXPECT_EQ(box.Exit(), "0");
+  EXPECT_EQ(box.Exit(), "1");
   SimMachine m;
   m.TypeText("2");
   m.Type(key::Enter());
@@ -221,6 +221,33 @@ TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
   RunZnpatchOn(m);
   ExpectSameScreen(box.Screen(), m);
   EXPECT_EQ(RowOf(box.Screen(), 1), "Laufwerk konnte nicht gefunden werden!");
+}
+
+TEST(DosBox, ARestoreFromADriveWithoutTheFileExplainsAndEndsWithStatusOne) {
+  // Drive D: holds no install\\local.mix: DOS says so before the command
+  // interpreter is started.
+  DosBox box;
+  box.c.Write("LOCAL.MIX", "patched");
+  box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('d')), Word(key::Enter()),
+            Word(key::Char('x'))});
+  ASSERT_TRUE(box.Run("HARNESS.COM"));
+  EXPECT_EQ(box.Exit(), "1");
+  EXPECT_EQ(box.c.Read("LOCAL.MIX"), "patched");
+  TempFolder c, d;
+  SimMachine m;
+  m.MountDrive('C', c.path());
+  m.MountDrive('D', d.path());
+  m.TypeText("2");
+  m.Type(key::Enter());
+  m.TypeText("d");
+  m.Type(key::Enter());
+  m.TypeText("x");
+  EXPECT_EQ(RunZnpatchOn(m).status, 1);
+  EXPECT_TRUE(m.childRuns().empty());
+  ExpectSameScreen(box.Screen(), m);
+  EXPECT_EQ(RowOf(box.Screen(), 1), "Laufwerk konnte nicht gefunden werden!");
+  EXPECT_EQ(RowOf(box.Screen(), 2),
+            "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis");
 }
 
 TEST(DosBox, ACriticalErrorInACallBecomesItsRunTimeError) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "scenario.h"
 
@@ -140,6 +141,30 @@ TEST(Patch, AReadOnlyFileIsReportedAndUnchanged) {
   EXPECT_EQ(g.folder.Read("LOCAL.MIX"), GameFile(70000));
 }
 
+// local.mix and LOCAL.MIX side by side: the patch and the restore take the
+// same one, the first in byte order, as on the terminal.
+TEST(PatchAndRestore, TwinNamesFollowOneRule) {
+  Game g("local.mix");
+  g.folder.Write("LOCAL.MIX", GameFile(70000));
+  EXPECT_EQ(g.Answer("1").status, 0);
+  EXPECT_EQ(g.folder.Read("local.mix"), GameFile(70000));
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX").substr(65221, 7), "Farmer ");
+
+  SimMachine again;
+  again.MountDrive('C', g.folder.path());
+  again.MountDrive('D', g.folder.path() + "/cd");
+  g.folder.Write("cd/INSTALL/LOCAL.MIX", "the untouched file");
+  again.child = SimMachine::CopyingInterpreter();
+  again.TypeText("2");
+  again.Type(key::Enter());
+  again.TypeText("d");
+  again.Type(key::Enter());
+  again.Type(key::Char('k'));
+  EXPECT_TRUE(RunZnpatchOn(again).starved);  // back at the menu: the restore worked
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), "the untouched file");
+  EXPECT_EQ(g.folder.Read("local.mix"), GameFile(70000));
+}
+
 // --- the restore ---
 
 struct Restore : Game {
@@ -204,7 +229,9 @@ TEST(Restore, TheQuestionsComeBeforeTheAnswerIsLookedAt) {
 TEST(Restore, EachListedLetterRunsItsCommand) {
   for (char drive : {'c', 'd', 'e', 'f'}) {
     Restore r;
-    r.m.child = sim::ChildProgram();
+    r.folder.Write("INSTALL/LOCAL.MIX", "the untouched file");  // c: is the game's drive
+    r.m.MountDrive('E', r.folder.path() + "/cd");
+    r.m.MountDrive('F', r.folder.path() + "/cd");
     for (std::string answer : {std::string(1, drive), " " + std::string(1, drive) + " "}) {
       r.AskFor(answer);
       r.m.Type(key::Char('k'));
@@ -223,7 +250,7 @@ TEST(Restore, AnUnlistedAnswerExplainsAndSaysFarewell) {
     r.AskFor(answer);
     r.m.Type(key::Char('k'));
     Outcome o = RunZnpatchOn(r.m);
-    EXPECT_EQ(o.status, 0) << answer;
+    EXPECT_EQ(o.status, 1) << answer;  // the restore did not happen
     EXPECT_TRUE(r.m.childRuns().empty());
     EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
     EXPECT_EQ(Trimmed(r.m, 2),
@@ -270,8 +297,70 @@ TEST(Restore, CtrlBreakWhileTheKeyIsAwaitedDoesNothing) {
   r.m.Type(key::Shift());
   r.m.Type(key::Up());  // a key with two characters ends the wait
   Outcome o = RunZnpatchOn(r.m);
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
+}
+
+// A restore that did not happen says so, as an unlisted letter does, and
+// ends with status 1; the data file is as the copy left it.
+TEST(Restore, ARestoreThatDidNotHappenSaysSoAndEndsWithStatusOne) {
+  const std::string kOld = GameFile(70000);
+  struct Case {
+    const char* what;
+    std::function<void(Restore&)> arrange;
+    size_t commands;       // interpreters started
+    std::string dataFile;  // LOCAL.MIX afterwards
+  } cases[] = {
+      {"no install\\local.mix on the CD",
+       [](Restore& r) { std::remove(r.folder.File("cd/INSTALL/LOCAL.MIX").c_str()); }, 0, kOld},
+      {"a CD drive that is not ready", [](Restore& r) { r.m.faults.driveNotReady = true; }, 0,
+       kOld},
+      {"a copy that reports a failure",
+       [](Restore& r) {
+         r.m.child.run = [](SimMachine&, const std::string&) {};
+         r.m.child.returnCode = 1;
+       },
+       1, kOld},
+      {"a copy cut short, reported as success",
+       [](Restore& r) {
+         r.m.child.run = [&r](SimMachine&, const std::string&) {
+           r.folder.Write("LOCAL.MIX", "the untouched");
+         };
+       },
+       1, "the untouched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    c.arrange(r);
+    r.AskFor("d");
+    r.m.Type(key::Char('k'));
+    Outcome o = RunZnpatchOn(r.m);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(r.m.childRuns().size(), c.commands);
+    EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
+    EXPECT_EQ(Trimmed(r.m, 2),
+              "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis");
+    EXPECT_EQ(Trimmed(r.m, 4), kFarewellRows[0]);
+    EXPECT_EQ(r.m.Attr(1, 1), 0x07);
+    EXPECT_EQ(r.m.Attr(4, 13), 0x07);
+    EXPECT_EQ(r.folder.Read("LOCAL.MIX"), c.dataFile);
+    EXPECT_EQ(r.m.openHandles(), 0);
+  }
+}
+
+TEST(Restore, TheLinesFollowWhatTheInterpreterLeftOnTheBlackScreen) {
+  Restore r;
+  r.m.child = SimMachine::CopyingInterpreter();
+  r.m.child.returnCode = 1;  // e.g. a copy that says it failed
+  r.AskFor("d");
+  r.m.Type(key::Char('k'));
+  EXPECT_EQ(RunZnpatchOn(r.m).status, 1);
+  EXPECT_EQ(Trimmed(r.m, 1), "        1 Datei(en) kopiert");
+  EXPECT_EQ(r.m.Attr(1, 9), 0x00);  // written on black, unseen
+  EXPECT_EQ(Trimmed(r.m, 2), "Laufwerk konnte nicht gefunden werden!");
+  EXPECT_EQ(r.m.Attr(2, 1), 0x07);
+  EXPECT_EQ(Trimmed(r.m, 5), kFarewellRows[0]);
 }
 
 TEST(Restore, AnInterpreterThatCannotStartIsReportedReadably) {

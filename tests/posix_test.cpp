@@ -1,9 +1,12 @@
 // The POSIX machine's own parts: key decoding, code page 437, the screen
 // size, and files and commands in real folders.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "platform/posix/cp437.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/posix_machine.h"
+#include "platform/posix/replace_file.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -201,6 +205,202 @@ TEST_F(InFolder, ACopyThatFailsHalfwayLeavesTheOldFileWhole) {
   EXPECT_EQ(Entries(), 2);  // the temporary file is gone
 }
 
+// Runs `body` in a child process, as the user nobody when `asNobody`; true
+// when it returned true.
+bool InChild(bool asNobody, const std::function<bool()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (asNobody) {
+      struct passwd* nobody = getpwnam("nobody");
+      if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+          setuid(nobody->pw_uid) != 0)
+        _exit(2);
+    }
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st;
+  memset(&st, 0, sizeof st);
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// The restore acts on the file the user has: its owner, group, mode, links
+// and symbolic link stay; in a folder the user may not write into it still
+// works. Run as root and as an unprivileged user.
+TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root to own files as another user";
+  struct passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const uid_t kNobody = nobody->pw_uid;
+  const gid_t kNogroup = nobody->pw_gid;
+  auto own = [](const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(lchown(path.c_str(), uid, gid), 0);
+    if (!S_ISLNK(StatOf(path).st_mode)) {
+      ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+  };
+  struct Case {
+    const char* what;
+    bool asNobody;
+    std::function<void(TempFolder&)> arrange;
+    std::function<void(TempFolder&)> check;
+  } cases[] = {
+      {"root restores a file of another owner", false,
+       [&](TempFolder& t) { own(t.File("local.mix"), kNobody, kNogroup, 0640); },
+       [&](TempFolder& t) {
+         struct stat st = StatOf(t.File("local.mix"));
+         EXPECT_EQ(st.st_uid, kNobody);
+         EXPECT_EQ(st.st_gid, kNogroup);
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+       }},
+      {"a user restores root's file that they may write", true,
+       [&](TempFolder& t) { own(t.File("local.mix"), 0, 0, 0666); },
+       [&](TempFolder& t) {
+         struct stat st = StatOf(t.File("local.mix"));
+         EXPECT_EQ(st.st_uid, 0u);
+         EXPECT_EQ(st.st_gid, 0u);
+         EXPECT_EQ(st.st_mode & 07777, 0666u);
+       }},
+      {"a user restores their own file that they may write but not read", true,
+       [&](TempFolder& t) { own(t.File("local.mix"), kNobody, kNogroup, 0200); },
+       [&](TempFolder& t) {
+         EXPECT_EQ(StatOf(t.File("local.mix")).st_mode & 07777, 0200u);
+         chmod(t.File("local.mix").c_str(), 0644);  // to read it back
+       }},
+      {"a folder the user may not write into", true,
+       [&](TempFolder& t) {
+         own(t.File("local.mix"), 0, 0, 0666);
+         own(t.path(), 0, 0, 0555);
+       },
+       [&](TempFolder& t) { chmod(t.path().c_str(), 0777); }},
+      {"a symbolic link to the file", true,
+       [&](TempFolder& t) {
+         t.Write("data/real.mix", "the old file");
+         own(t.File("data"), kNobody, kNogroup, 0755);
+         own(t.File("data/real.mix"), kNobody, kNogroup, 0644);
+         std::remove(t.File("local.mix").c_str());
+         ASSERT_EQ(symlink("data/real.mix", t.File("local.mix").c_str()), 0);
+       },
+       [&](TempFolder& t) {
+         EXPECT_TRUE(S_ISLNK(StatOf(t.File("local.mix")).st_mode));
+         EXPECT_EQ(t.Read("data/real.mix"), "the CD's file");
+         EXPECT_EQ(StatOf(t.File("data/real.mix")).st_uid, kNobody);
+       }},
+      {"a file with a second hard link", false,
+       [&](TempFolder& t) {
+         ASSERT_EQ(link(t.File("local.mix").c_str(), t.File("backup.mix").c_str()), 0);
+       },
+       [&](TempFolder& t) {
+         EXPECT_EQ(t.Read("backup.mix"), "the CD's file");
+         EXPECT_EQ(StatOf(t.File("backup.mix")).st_ino, StatOf(t.File("local.mix")).st_ino);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder game;
+    ASSERT_EQ(chdir(game.path().c_str()), 0);
+    ASSERT_EQ(chmod(game.path().c_str(), 0777), 0);
+    game.Write("local.mix", "the old file");
+    game.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
+    c.arrange(game);
+    setenv("ZNPATCH_DRIVE_D", game.File("cd").c_str(), 1);
+    bool copied = InChild(c.asNobody, [] {
+      return PosixMachine::CreateWithoutTerminal()->CopyIntoCurrentFolder("d:\\install\\local.mix");
+    });
+    unsetenv("ZNPATCH_DRIVE_D");
+    EXPECT_TRUE(copied);
+    c.check(game);
+    EXPECT_EQ(game.Read("local.mix"), "the CD's file");
+    EXPECT_FALSE(game.Exists(posix::kTemporaryName));
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+  }
+}
+
+TEST_F(InFolder, ANameThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(folder_.File("fifo.mix").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(folder_.File("dir.mix").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("/dev/zero", folder_.File("device.mix").c_str()), 0);
+  for (const char* name : {"FIFO.MIX", "DIR.MIX", "DEVICE.MIX"}) {
+    SCOPED_TRACE(name);
+    for (FileAccess access : {FileAccess::ReadOnly, FileAccess::WriteOnly, FileAccess::ReadWrite}) {
+      DosResult open = machine_->OpenFile((std::string("C:\\") + name).c_str(), access);
+      EXPECT_EQ(open.error, DosError::AccessDenied);
+    }
+  }
+  // The same as the restore's target and as its source.
+  folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
+  setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
+  for (const char* target : {"fifo.mix", "dir.mix", "device.mix"}) {
+    ASSERT_EQ(rename(folder_.File(target).c_str(), folder_.File("local.mix").c_str()), 0);
+    EXPECT_FALSE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix")) << target;
+    ASSERT_EQ(rename(folder_.File("local.mix").c_str(), folder_.File(target).c_str()), 0);
+  }
+  ASSERT_EQ(mkfifo(folder_.File("cd/INSTALL/FIFO.MIX").c_str(), 0666), 0);
+  EXPECT_FALSE(machine_->CopyIntoCurrentFolder("d:\\install\\fifo.mix"));
+  unsetenv("ZNPATCH_DRIVE_D");
+  EXPECT_TRUE(S_ISFIFO(StatOf(folder_.File("fifo.mix")).st_mode));
+  EXPECT_FALSE(folder_.Exists(posix::kTemporaryName));
+}
+
+TEST_F(InFolder, TwinNamesFollowOneRuleForThePatchAndTheRestore) {
+  folder_.Write("local.mix", "lower case");
+  folder_.Write("LOCAL.MIX", "upper case");
+  folder_.Write("cd/install/local.mix", "the CD's file");
+  DosResult open = machine_->OpenFile("C:\\LOCAL.MIX", FileAccess::ReadWrite);
+  ASSERT_TRUE(open.ok());
+  EXPECT_EQ(machine_->WriteHandle(open.value, reinterpret_cast<const uint8_t*>("U"), 1).value, 1);
+  machine_->CloseHandle(open.value);
+  EXPECT_EQ(folder_.Read("LOCAL.MIX"), "Upper case");  // the first in byte order
+  setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
+  EXPECT_TRUE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+  unsetenv("ZNPATCH_DRIVE_D");
+  EXPECT_EQ(folder_.Read("LOCAL.MIX"), "the CD's file");
+  EXPECT_EQ(folder_.Read("local.mix"), "lower case");
+}
+
+// A child process that holds a named temporary file, as the restore does
+// just before its rename, and is then sent `sig`.
+TEST_F(InFolder, NoTemporaryFileOutlivesASignal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();  // no terminal to take
+      struct rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      std::string error;
+      std::unique_ptr<PosixMachine> machine = PosixMachine::Create(error);
+      posix::TemporaryFile temporary;
+      if (!machine || !temporary.Create(".") || !temporary.Name()) _exit(3);
+      if (access(posix::kTemporaryName, F_OK) != 0) _exit(4);
+      raise(sig);
+      _exit(5);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(Entries(), 0);
+  }
+}
+
+TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
+  folder_.Write(posix::kTemporaryName, "left by kill -9");
+  folder_.Write("local.mix", "the old file");
+  folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
+  setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
+  EXPECT_TRUE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+  unsetenv("ZNPATCH_DRIVE_D");
+  EXPECT_FALSE(folder_.Exists(posix::kTemporaryName));
+  EXPECT_EQ(Entries(), 2);
+}
+
 TEST_F(InFolder, ACopyFromNowhereChangesNothing) {
   folder_.Write("local.mix", "the old file");
   unsetenv("ZNPATCH_DRIVE_F");
@@ -208,16 +408,32 @@ TEST_F(InFolder, ACopyFromNowhereChangesNothing) {
   EXPECT_EQ(folder_.Read("local.mix"), "the old file");
 }
 
-TEST_F(InFolder, CommandsRunThroughTheShell) {
-  uint8_t tail[128];
-  std::string text = "echo made > made.txt";
-  tail[0] = static_cast<uint8_t>(3 + text.size());
-  std::memcpy(tail + 1, "/C ", 3);
-  std::memcpy(tail + 4, text.data(), text.size());
-  tail[4 + text.size()] = 0x0D;
-  EXPECT_TRUE(machine_->Execute("\\COMMAND.COM", tail).ok());  // no COMSPEC: /bin/sh
+TEST_F(InFolder, CommandsRunThroughTheShellAndTellTheirReturnCode) {
+  auto run = [&](const char* interpreter, const std::string& text) {
+    uint8_t tail[128];
+    tail[0] = static_cast<uint8_t>(3 + text.size());
+    std::memcpy(tail + 1, "/C ", 3);
+    std::memcpy(tail + 4, text.data(), text.size());
+    tail[4 + text.size()] = 0x0D;
+    return machine_->Execute(interpreter, tail);
+  };
+  EXPECT_TRUE(run("\\COMMAND.COM", "echo made > made.txt").ok());  // no COMSPEC: /bin/sh
   EXPECT_EQ(folder_.Read("made.txt"), "made\n");
-  EXPECT_EQ(machine_->Execute("/no/such/shell", tail).error, DosError::FileNotFound);
+  EXPECT_EQ(machine_->GetReturnCode(), 0);
+  EXPECT_TRUE(run("/bin/sh", "exit 3").ok());
+  EXPECT_EQ(machine_->GetReturnCode(), 3);
+  EXPECT_EQ(run("/no/such/shell", "true").error, DosError::FileNotFound);
+
+  // The DOS copy, done in-process, reports its failure as return code 1.
+  unsetenv("ZNPATCH_DRIVE_E");
+  EXPECT_TRUE(run("\\COMMAND.COM", "copy e:\\install\\local.mix /Y").ok());
+  EXPECT_EQ(machine_->GetReturnCode(), 1);
+  folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
+  setenv("ZNPATCH_DRIVE_E", folder_.File("cd").c_str(), 1);
+  EXPECT_TRUE(run("\\COMMAND.COM", "copy e:\\install\\local.mix /Y").ok());
+  unsetenv("ZNPATCH_DRIVE_E");
+  EXPECT_EQ(machine_->GetReturnCode(), 0);
+  EXPECT_EQ(folder_.Read("local.mix"), "the CD's file");
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ void Patcher::MainMenu() {
   }
 }
 
-void Patcher::Farewell() {
+void Patcher::Farewell(uint8_t exitStatus) {
   rt_.PrintLine(kEmptyLine);
   rt_.PrintLine(kFarewellTop);
   rt_.PrintLine(kFarewellText);
   rt_.PrintLine(kFarewellBottom);
-  rt_.EndProgram();
+  rt_.EndProgram(exitStatus);
 }
 
 }  // namespace zn

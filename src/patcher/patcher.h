@@ -3,7 +3,8 @@
 // The whole program is one loop over a few text variables: the menu answer,
 // the drive answer and the key string. Every screen, keyboard, file and
 // command step is a call of the run-time services, and the patcher handles
-// no failure itself: a failing step ends the program with its report.
+// no failure itself: a failing step ends the program with its report. The
+// one outcome it looks at is the restore's: whether the copy happened.
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +17,9 @@ namespace zn {
 // The prompt of both questions, and the empty line of the screens.
 constexpr TextRef kPrompt = "Eingabe: "_t;
 constexpr TextRef kEmptyLine = ""_t;
+// The game's data file in the current directory, which the patch and the
+// restore change.
+constexpr TextRef kDataFile = "local.mix"_t;
 
 struct PatchEntry {
   int32_t position;  // of the row's first byte, counted from 1
@@ -29,7 +33,8 @@ class Patcher {
   explicit Patcher(Services& rt) : rt_(rt) {}
 
   [[noreturn]] void MainMenu();
-  [[noreturn]] void Farewell();
+  // The farewell frame, then the end with `exitStatus`.
+  [[noreturn]] void Farewell(uint8_t exitStatus = 0);
   void PatchDataFile();
   void RestoreFromCd();
 

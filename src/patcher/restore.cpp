@@ -1,4 +1,8 @@
 // The restore: the untouched data file copied back from the game CD.
+//
+// A restore that did not happen (an unlisted letter, a CD file that cannot
+// be read, a copy that failed or fell short) explains how to copy the file
+// by hand and ends with status 1; one that worked goes back to the menu.
 #include "patcher/patcher.h"
 
 namespace zn {
@@ -7,14 +11,18 @@ namespace {
 struct DriveCommand {
   TextRef answer;
   TextRef commandLine;
+  TextRef source;  // the CD's file that the command copies
 };
 
 constexpr DriveCommand kDriveCommands[] = {
-    {"c"_t, "copy c:\\install\\local.mix /Y"_t},
-    {"d"_t, "copy d:\\install\\local.mix /Y"_t},
-    {"e"_t, "copy e:\\install\\local.mix /Y"_t},
-    {"f"_t, "copy f:\\install\\local.mix /Y"_t},
+    {"c"_t, "copy c:\\install\\local.mix /Y"_t, "c:\\install\\local.mix"_t},
+    {"d"_t, "copy d:\\install\\local.mix /Y"_t, "d:\\install\\local.mix"_t},
+    {"e"_t, "copy e:\\install\\local.mix /Y"_t, "e:\\install\\local.mix"_t},
+    {"f"_t, "copy f:\\install\\local.mix /Y"_t, "f:\\install\\local.mix"_t},
 };
+
+// The exit status of a run whose restore did not happen.
+constexpr uint8_t kNotRestored = 1;
 
 constexpr TextRef kWhichDrive = "Welchem Laufwerksbuchstaben ist Ihr CD-ROM zugeordnet?"_t;
 constexpr TextRef kInsertCd =
@@ -22,6 +30,17 @@ constexpr TextRef kInsertCd =
 constexpr TextRef kDriveNotFound = "Laufwerk konnte nicht gefunden werden!"_t;
 constexpr TextRef kCopyByHand =
     "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis"_t;
+
+// The copy happened when the CD's file could be read before it, the command
+// reported no failure, and the data file has the CD file's length after it.
+// (DOS's own copy command returns 0 whatever happened: there the length
+// tells.)
+bool CopyFromCd(Services& rt, const DriveCommand& drive) {
+  int32_t length = rt.FileLength(drive.source);
+  if (length < 0) return false;
+  rt.RunCommandLine(drive.commandLine);
+  return rt.CommandReturnCode() == 0 && rt.FileLength(kDataFile) == length;
+}
 
 }  // namespace
 
@@ -38,15 +57,17 @@ void Patcher::RestoreFromCd() {
   rt_.ClearScreen();
   for (const DriveCommand& drive : kDriveCommands) {
     if (CompareText(driveAnswer_, drive.answer) != Order::Equal) continue;
-    rt_.RunCommandLine(drive.commandLine);
-    rt_.SetColours(Given(7), Given(0), kAbsent);
-    rt_.Pause(2);
-    return;
+    if (CopyFromCd(rt_, drive)) {
+      rt_.SetColours(Given(7), Given(0), kAbsent);
+      rt_.Pause(2);
+      return;
+    }
+    break;
   }
   rt_.SetColours(Given(7), Given(0), kAbsent);
   rt_.PrintLine(kDriveNotFound);
   rt_.PrintLine(kCopyByHand);
-  Farewell();
+  Farewell(kNotRestored);
 }
 
 void Patcher::WaitForKey() {

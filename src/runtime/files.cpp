@@ -170,13 +170,23 @@ void Files::RaiseForRefusal(uint8_t otherwise) {
   rt_.frame.RaiseRuntimeError(SharingOrLock(DosError::None) ? error::kPermissionDenied : otherwise);
 }
 
+DosResult Files::OpenToMeasure(const FullPath& path) {
+  // A file the user may write but not read has a length too.
+  DosResult r = rt_.pc.OpenFile(path.text, FileAccess::ReadOnly);
+  if (r.error == DosError::AccessDenied) {
+    DosResult w = rt_.pc.OpenFile(path.text, FileAccess::WriteOnly);
+    if (w.ok()) r = w;
+  }
+  return r;
+}
+
 void Files::RequireFile(TextRef name, int32_t minimum) {
   Platform& pc = rt_.pc;
   if (name.size == 0) rt_.frame.RaiseRuntimeError(error::kBadFileNameOrNumber);
   FullPath path;
   uint8_t error = MakeFullPath(pc, name, path);
   if (error) rt_.frame.RaiseRuntimeError(error);
-  DosResult r = pc.OpenFile(path.text, FileAccess::ReadOnly);
+  DosResult r = OpenToMeasure(path);
   if (!r.ok()) {
     if (r.error == DosError::FileNotFound) rt_.frame.RaiseRuntimeError(error::kFileNotFound);
     if (r.error == DosError::PathNotFound) rt_.frame.RaiseRuntimeError(error::kPathNotFound);
@@ -188,6 +198,23 @@ void Files::RequireFile(TextRef name, int32_t minimum) {
   pc.CloseHandle(r.value);
   if (!seek.ok()) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
   if (size < static_cast<uint32_t>(minimum)) rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
+}
+
+int32_t Files::FileLength(TextRef name) {
+  Platform& pc = rt_.pc;
+  FullPath path;
+  if (name.size == 0 || MakeFullPath(pc, name, path) != 0) return -1;
+  quiet_ = true;
+  DosResult r = OpenToMeasure(path);
+  uint32_t size = 0;
+  bool measured = false;
+  if (r.ok()) {
+    measured = pc.SeekToEnd(r.value, size).ok();
+    pc.CloseHandle(r.value);
+  }
+  quiet_ = false;
+  if (!measured || size > 0x7FFFFFFFu) return -1;
+  return static_cast<int32_t>(size);
 }
 
 void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
@@ -292,7 +319,8 @@ void Files::CloseAllFiles() {
 
 void Files::OnCriticalError(void* context, CriticalError error) {
   Files* self = static_cast<Files*>(context);
-  if (self->resettingDisk_) return;  // the disk reset's own errors are ignored
+  // The disk reset's own errors are ignored; a quiet call sees its failure.
+  if (self->resettingDisk_ || self->quiet_) return;
   Platform& pc = self->rt_.pc;
   uint8_t runtimeError;
   if (self->SharingOrLock(DosError::None)) {
@@ -350,7 +378,10 @@ void Files::RunCommandLine(TextRef command) {
   rt_.console.Resume();
   rt_.frame.TakeBackMachine();
 
-  if (r.ok()) return;
+  if (r.ok()) {
+    returnCode_ = rt_.pc.GetReturnCode();
+    return;
+  }
   rt_.frame.RaiseRuntimeError(
       r.error == DosError::InsufficientMemory ? error::kOutOfMemory : error::kIllegalFunctionCall);
 }

@@ -53,11 +53,17 @@ class Files {
   // Checks, opening nothing for good, that a file exists with at least
   // `minimum` bytes: error 53 when it is missing, 63 when it is shorter.
   void RequireFile(TextRef name, int32_t minimum);
+  // The length of a file that can be opened (to read, or else to write), or
+  // -1 when it cannot; raises nothing, a critical error included.
+  int32_t FileLength(TextRef name);
   void OpenBinaryFile(TextRef name, int16_t fileNumber);
   void WriteTextAt(int16_t fileNumber, int32_t position, TextRef text);
   void CloseFile(int16_t fileNumber);
   void CloseAllFiles();
   void RunCommandLine(TextRef command);
+  // The return code of the command last run (DOS's function 4Dh): 0 when it
+  // ended normally with exit code 0.
+  uint16_t CommandReturnCode() const { return returnCode_; }
 
   static void OnCriticalError(void* context, CriticalError error);
 
@@ -66,11 +72,15 @@ class Files {
   [[noreturn]] void RaiseForRefusal(uint8_t otherwise);
   bool SharingOrLock(DosError error);
   void FindInterpreter(char* path, uint16_t size);
+  // Opens a full path to learn its length: to read, or else to write.
+  DosResult OpenToMeasure(const FullPath& path);
   static void CloseAllStep(void* context);
 
   Runtime& rt_;
   OpenFileEntry table_[kMaxOpen] = {};
   bool resettingDisk_ = false;
+  bool quiet_ = false;  // a critical error now is an outcome, not a report
+  uint16_t returnCode_ = 0;
 };
 
 }  // namespace zn

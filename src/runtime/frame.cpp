@@ -166,9 +166,9 @@ void Frame::WriteErrorReport() {
   WriteDirect("\r\n"_t);
 }
 
-void Frame::EndProgram() {
+void Frame::EndProgram(uint8_t status) {
   currentErrorCode_ = 0;
-  RunEndSequence(0);
+  RunEndSequence(status);
 }
 
 void Frame::BreakProgram() {

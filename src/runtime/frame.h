@@ -7,8 +7,9 @@
 // runs the end steps that the other modules handed over, prompts for a key
 // after an error or a break, gives the machine back and terminates.
 //
-// Exit status: 0 after the normal end and the break; after an error report the
-// run-time error number, 255 for the codes beyond 255.
+// Exit status: 0 after the normal end and the break, or the status that the
+// program hands to `EndProgram` (1 for a restore that did not happen); after
+// an error report the run-time error number, 255 for the codes beyond 255.
 #pragma once
 
 #include <stdint.h>
@@ -33,7 +34,7 @@ class Frame {
   // Prepares the machine and runs `program`, which never returns.
   [[noreturn]] void StartProgram(void (*program)(void* context), void* context);
   [[noreturn]] void RaiseRuntimeError(uint16_t code);
-  [[noreturn]] void EndProgram();
+  [[noreturn]] void EndProgram(uint8_t status = 0);
   [[noreturn]] void BreakProgram();
 
   void AddEndStep(Step step, void* context);

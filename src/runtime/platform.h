@@ -189,6 +189,9 @@ class Platform {
   // Load and execute a program (function 4B00h) with a command tail (count
   // byte, text, carriage return); returns when it has ended.
   virtual DosResult Execute(const char* path, const uint8_t* commandTail) = 0;
+  // The return code of the program that ended last (function 4Dh): low byte
+  // its exit code, high byte how it ended (0 normally).
+  virtual uint16_t GetReturnCode() = 0;
 
   // The only ways out of a run.
   [[noreturn]] virtual void Terminate(uint8_t status) = 0;  // function 4Ch

@@ -62,9 +62,16 @@ void Services::RunCommandLine(TextRef command, CallSite at) {
   rt_.files.RunCommandLine(command);
 }
 
-void Services::EndProgram(CallSite at) {
+int32_t Services::FileLength(TextRef name, CallSite at) {
   rt_.frame.SetCallSite(at);
-  rt_.frame.EndProgram();
+  return rt_.files.FileLength(name);
+}
+
+uint16_t Services::CommandReturnCode() const { return rt_.files.CommandReturnCode(); }
+
+void Services::EndProgram(uint8_t status, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.frame.EndProgram(status);
 }
 
 }  // namespace zn

@@ -36,8 +36,14 @@ class Services {
                    CallSite at = CallSite::Here());
   void CloseFile(int16_t fileNumber, CallSite at = CallSite::Here());
   void RunCommandLine(TextRef command, CallSite at = CallSite::Here());
+  // The length of a file that can be opened, or -1 when it cannot; raises
+  // nothing.
+  int32_t FileLength(TextRef name, CallSite at = CallSite::Here());
+  // The return code of the command last run: 0 when it reported no failure.
+  uint16_t CommandReturnCode() const;
 
-  [[noreturn]] void EndProgram(CallSite at = CallSite::Here());
+  // The normal end, with exit status 0 or the patcher's own status.
+  [[noreturn]] void EndProgram(uint8_t status = 0, CallSite at = CallSite::Here());
 
  private:
   Runtime& rt_;

@@ -6,7 +6,7 @@ znpatch=$1
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/mnt/ro" "$work/mnt" 2>/dev/null; rm -rf "$work"' EXIT
 
 game_file() {  # game_file PATH SIZE: SIZE bytes of 0x80, none a byte of the patch
   head -c "$2" /dev/zero | tr '\0' '\200' > "$1"
@@ -22,6 +22,9 @@ run_in() {  # run_in FOLDER INPUT: znpatch there with that input; sets status
   (cd "$1" && printf "$2" | "$znpatch" > out.txt 2>&1)
   status=$?
 }
+# A copy of the program that the user can reach wherever the build lies.
+user_znpatch="$work/znpatch-copy"
+cp "$znpatch" "$user_znpatch" && chmod 755 "$user_znpatch"
 
 mkdir "$work/plain" && game_file "$work/plain/local.mix" 70000
 patched_copy "$work/plain/local.mix" "$work/expected.mix"
@@ -49,16 +52,16 @@ run_in "$work/short" '1\n'
 check "short file: error 63" 63 "$status"
 check "short file: untouched" same "$(cmp -s "$work/short/local.mix" "$work/short.orig" && echo same)"
 
-mkdir "$work/readonly" && game_file "$work/readonly/local.mix" 70000
-cp "$work/readonly/local.mix" "$work/readonly.orig"
-chmod 444 "$work/readonly/local.mix" && chmod 777 "$work/readonly"
-# A copy of the program that the user can reach wherever the build lies.
-cp "$znpatch" "$work/znpatch-copy" && chmod 755 "$work/znpatch-copy"
-(cd "$work/readonly" && printf '1\n' | runuser -u nobody -- "$work/znpatch-copy" > out.txt 2>&1)
-status=$?
-check "read-only file as a user: error 75" 75 "$status"
-check "read-only file: report" 1 "$(grep -c 'Pfad-/Datei-Zugriffsfehler in Modul' "$work/readonly/out.txt")"
-check "read-only file: unchanged" same "$(cmp -s "$work/readonly/local.mix" "$work/readonly.orig" && echo same)"
+if need_root "a read-only file as another user"; then
+  mkdir "$work/readonly" && game_file "$work/readonly/local.mix" 70000
+  cp "$work/readonly/local.mix" "$work/readonly.orig"
+  chmod 444 "$work/readonly/local.mix" && chmod 777 "$work/readonly"
+  (cd "$work/readonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2>&1)
+  status=$?
+  check "read-only file as a user: error 75" 75 "$status"
+  check "read-only file: report" 1 "$(grep -c 'Pfad-/Datei-Zugriffsfehler in Modul' "$work/readonly/out.txt")"
+  check "read-only file: unchanged" same "$(cmp -s "$work/readonly/local.mix" "$work/readonly.orig" && echo same)"
+fi
 
 mkdir -p "$work/restore/game" "$work/restore/cd/INSTALL"
 game_file "$work/restore/cd/INSTALL/LOCAL.MIX" 70000
@@ -73,8 +76,157 @@ check "restore: no temporary file left" "local.mix out.txt" "$(ls "$work/restore
 cp "$work/expected.mix" "$work/restore/game/local.mix"
 (cd "$work/restore/game" && printf '2\ng\nx' | "$znpatch" > out.txt 2>&1)
 status=$?
-check "unlisted drive: status" 0 "$status"
+check "unlisted drive: status 1" 1 "$status"
 check "unlisted drive: explained" 1 "$(grep -c '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt")"
 check "unlisted drive: file untouched" same "$(cmp -s "$work/restore/game/local.mix" "$work/expected.mix" && echo same)"
+check "unlisted drive: the two lines, then the farewell" 1 "$(grep -A4 '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt" | grep -c 'Auf Wiedersehen')"
+
+# --- the restore from a CD folder, on real files ---
+same() { cmp -s "$1" "$2" && echo same; }
+owner() { stat -c '%U:%G %a' "$1"; }
+new_restore() {  # new_restore NAME: NAME/game with the patched file, NAME/cd with the CD's
+  dir=$work/$1
+  mkdir -p "$dir/game" "$dir/cd/INSTALL"
+  game_file "$dir/cd/INSTALL/LOCAL.MIX" 70000
+  cp "$work/expected.mix" "$dir/game/local.mix"
+  chmod -R a+rX "$dir"
+  cd_file=$dir/cd/INSTALL/LOCAL.MIX
+}
+restore() {  # restore [as_nobody]: answers 2, d, a key, and 3 should the menu come back
+  (cd "$dir/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$@" "$user_znpatch" > "$dir/out.txt" 2>&1)
+  status=$?
+}
+not_restored() {  # not_restored WHAT: status 1, the two lines, the farewell, the old file whole
+  check "$1: status 1" 1 "$status"
+  check "$1: the two lines" 2 "$(grep -c -e '^Laufwerk konnte nicht gefunden werden!' -e '^Kopieren sie bitte die Datei LOCAL.MIX manuell' "$dir/out.txt")"
+  check "$1: then the farewell" 1 "$(grep -c 'Auf Wiedersehen' "$dir/out.txt")"
+  check "$1: no menu again" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
+}
+
+new_restore nocd
+rm "$cd_file"
+restore
+not_restored "no install/local.mix on the CD"
+check "no CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+
+new_restore twins
+cp "$work/expected.mix" "$dir/game/LOCAL.MIX" && game_file "$dir/game/local.mix" 70000
+(cd "$dir/game" && printf '1\n' | "$znpatch" > /dev/null 2>&1)
+check "twins: the patch takes LOCAL.MIX" same "$(same "$dir/game/LOCAL.MIX" "$work/expected.mix")"
+check "twins: local.mix is left alone" same "$(same "$dir/game/local.mix" "$cd_file")"
+cp "$work/expected.mix" "$dir/game/local.mix"
+restore
+check "twins: restore status" 0 "$status"
+check "twins: the restore takes LOCAL.MIX too" same "$(same "$dir/game/LOCAL.MIX" "$cd_file")"
+check "twins: local.mix is left alone again" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+
+new_restore symlink
+mkdir "$dir/data" && mv "$dir/game/local.mix" "$dir/data/real.mix" && ln -s ../data/real.mix "$dir/game/local.mix"
+restore
+check "symbolic link: restore status" 0 "$status"
+check "symbolic link: the file it points to is restored" same "$(same "$dir/data/real.mix" "$cd_file")"
+check "symbolic link: stays a link" link "$([ -L "$dir/game/local.mix" ] && echo link)"
+(cd "$dir/game" && printf '1\n' | "$znpatch" > /dev/null 2>&1)
+check "symbolic link: the patch writes through it" same "$(same "$dir/data/real.mix" "$work/expected.mix")"
+check "symbolic link: still a link" link "$([ -L "$dir/game/local.mix" ] && echo link)"
+
+new_restore hardlink
+ln "$dir/game/local.mix" "$dir/backup.mix"
+restore
+check "hard link: restore status" 0 "$status"
+check "hard link: both names show the CD's bytes" same "$(same "$dir/backup.mix" "$cd_file")"
+check "hard link: one file still" "$(stat -c %i "$dir/backup.mix")" "$(stat -c %i "$dir/game/local.mix")"
+
+for kind in fifo folder device; do
+  mkdir -p "$work/$kind"
+  case $kind in
+    fifo) mkfifo "$work/$kind/local.mix" ;;
+    folder) mkdir "$work/$kind/local.mix" ;;
+    device) ln -s /dev/zero "$work/$kind/local.mix" ;;
+  esac
+  (cd "$work/$kind" && printf '1\n' | timeout -k 2 10 "$znpatch" > out.txt 2>&1)
+  status=$?
+  check "local.mix a $kind: error 75, no hang" 75 "$status"
+  check "local.mix a $kind: report" 1 "$(grep -c 'Pfad-/Datei-Zugriffsfehler in Modul' "$work/$kind/out.txt")"
+done
+
+if need_root "files of other owners, unwritable folders, as nobody"; then
+  new_restore owner
+  chown nobody:nogroup "$dir/game/local.mix" && chmod 640 "$dir/game/local.mix"
+  restore
+  check "root restores: status" 0 "$status"
+  check "root restores: the CD's file" same "$(same "$dir/game/local.mix" "$cd_file")"
+  check "root restores: owner, group and mode kept" "nobody:nogroup 640" "$(owner "$dir/game/local.mix")"
+  check "root restores: no temporary file" "local.mix" "$(ls -A "$dir/game")"
+
+  new_restore user
+  chmod 777 "$dir/game" && chmod 666 "$dir/game/local.mix"
+  restore as_nobody
+  check "a user restores root's file: status" 0 "$status"
+  check "a user restores root's file: the CD's file" same "$(same "$dir/game/local.mix" "$cd_file")"
+  check "a user restores root's file: owner and mode kept" "root:root 666" "$(owner "$dir/game/local.mix")"
+
+  new_restore closed
+  chmod 666 "$dir/game/local.mix" && chmod 555 "$dir/game"
+  restore as_nobody
+  check "a folder the user may not write into: status" 0 "$status"
+  check "a folder the user may not write into: restored" same "$(same "$dir/game/local.mix" "$cd_file")"
+
+  new_restore unreadable
+  chmod 600 "$cd_file"
+  chmod 777 "$dir/game" && chmod 666 "$dir/game/local.mix"
+  restore as_nobody
+  not_restored "a CD file the user may not read"
+  check "unreadable CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+
+  mkdir "$work/writeonly" && game_file "$work/writeonly/local.mix" 70000
+  chown nobody:nogroup "$work/writeonly/local.mix" && chmod 200 "$work/writeonly/local.mix"
+  (cd "$work/writeonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2>&1)
+  status=$?
+  check "write-only local.mix as a user: patched" 0 "$status"
+  check "write-only local.mix: the six rows" same "$(same "$work/writeonly/local.mix" "$work/expected.mix")"
+fi
+
+if need_root "a full disk and a read-only file system (tmpfs, bind mounts)"; then
+  mnt=$work/mnt && mkdir "$mnt"
+  if mount -t tmpfs -o size=256k znpatch-test "$mnt"; then
+    # A sparse game file: the patch's writes need blocks that are not there.
+    mkdir "$mnt/sparse" && truncate -s 70000 "$mnt/sparse/local.mix"
+    dd if=/dev/zero of="$mnt/fill" bs=4k status=none 2>/dev/null
+    (cd "$mnt/sparse" && printf '1\n' | "$znpatch" > "$work/full.txt" 2>&1)
+    status=$?
+    check "full disk: error 61" 61 "$status"
+    check "full disk: report" 1 "$(grep -c 'Diskette/Festplatte voll in Modul' "$work/full.txt")"
+    rm -rf "$mnt/sparse" "$mnt/fill"
+
+    new_restore fulldisk
+    mkdir "$mnt/game" && cp "$work/expected.mix" "$mnt/game/local.mix"
+    dd if=/dev/zero of="$mnt/fill" bs=4k status=none 2>/dev/null
+    (cd "$mnt/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$znpatch" > "$dir/out.txt" 2>&1)
+    status=$?
+    not_restored "restore onto a full disk"
+    check "full disk: the old file whole" same "$(same "$mnt/game/local.mix" "$work/expected.mix")"
+    check "full disk: no temporary file" "local.mix" "$(ls -A "$mnt/game")"
+    rm -rf "$mnt/game" "$mnt/fill"
+
+    mkdir "$mnt/rw" "$mnt/ro" && cp "$work/expected.mix" "$mnt/rw/local.mix"
+    if mount --bind -o ro "$mnt/rw" "$mnt/ro"; then
+      (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2>&1)
+      status=$?
+      check "read-only file system: error 70" 70 "$status"
+      check "read-only file system: report" 1 "$(grep -c 'Zugriff nicht gestattet in Modul' "$work/ro.txt")"
+      new_restore rofs
+      (cd "$mnt/ro" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$znpatch" > "$dir/out.txt" 2>&1)
+      status=$?
+      not_restored "restore onto a read-only file system"
+      umount "$mnt/ro"
+    else
+      echo "skipped: read-only file system (the bind mount was refused)"
+    fi
+    umount "$mnt"
+  else
+    echo "skipped: full disk and read-only file system (tmpfs mount was refused)"
+  fi
+fi
 
 finish

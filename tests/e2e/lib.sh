@@ -39,3 +39,12 @@ wait_for() {  # wait_for ROW TEXT: until the row shows TEXT, at most 5 s
   done
   return 1
 }
+
+# Runs a command as the unprivileged user nobody.
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+# True when running as root; otherwise says which checks are skipped.
+need_root() {  # need_root WHAT
+  [ "$(id -u)" -eq 0 ] && return 0
+  echo "skipped: $1 (needs root)"
+  return 1
+}

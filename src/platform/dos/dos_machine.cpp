@@ -491,6 +491,13 @@ DosResult DosMachine::Execute(const char* path, const uint8_t* commandTail) {
   return DosResult{DosError::None, 0};
 }
 
+uint16_t DosMachine::GetReturnCode() {
+  Regs r;
+  r.eax = 0x4D00;
+  Interrupt<0x21>(r);
+  return r.ax();
+}
+
 void DosMachine::Terminate(uint8_t status) {
   Regs r;
   r.eax = 0x4C00u | status;

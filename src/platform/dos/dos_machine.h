@@ -71,6 +71,7 @@ class DosMachine final : public Platform {
   DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
   DosResult Execute(const char* path, const uint8_t* commandTail) override;
+  uint16_t GetReturnCode() override;
   [[noreturn]] void Terminate(uint8_t status) override;
   [[noreturn]] void TerminateOldDos() override;
 

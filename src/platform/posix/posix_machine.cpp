@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "platform/posix/cp437.h"
+#include "platform/posix/drive_source.h"
+#include "platform/posix/replace_file.h"
 
 extern char** environ;
 
@@ -39,6 +41,7 @@ long long NsOfTick(long long tick) {
 }
 
 void OnFatalSignal(int sig) {
+  RemoveTemporaryFile();  // of a restore under way
   Terminal::RestoreFromSignal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -374,7 +377,7 @@ DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
                  std::isalpha(static_cast<unsigned char>(lower[5])) && lower[6] == ':' &&
                  lower[7] == '\\' && lower.compare(lower.size() - 3, 3, " /y") == 0;
   if (dosCopy) {
-    CopyIntoCurrentFolder(text.substr(5, text.size() - 8));
+    returnCode_ = CopyIntoCurrentFolder(text.substr(5, text.size() - 8)) ? 0 : 1;
   } else {
     // No COMSPEC names the root's COMMAND.COM; here that is the system shell.
     std::string interpreter = strcmp(path, "\\COMMAND.COM") == 0 ? "/bin/sh" : path;
@@ -383,9 +386,11 @@ DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
     int error = posix_spawn(&child, interpreter.c_str(), nullptr, nullptr,
                             const_cast<char* const*>(argv), environ);
     if (error == 0) {
-      int status;
+      int status = 0;
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
+      // As DOS tells it: the exit code, or a program that a signal ended.
+      returnCode_ = WIFEXITED(status) ? static_cast<uint16_t>(WEXITSTATUS(status)) : 0x0100;
     } else {
       result = Fail(error == ENOMEM ? DosError::InsufficientMemory : DosError::FileNotFound);
     }

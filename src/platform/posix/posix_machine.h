@@ -69,16 +69,16 @@ class PosixMachine final : public sim::ModelPlatform {
   DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
   DosResult Execute(const char* path, const uint8_t* commandTail) override;
+  uint16_t GetReturnCode() override { return returnCode_; }
   [[noreturn]] void Terminate(uint8_t status) override;
   [[noreturn]] void TerminateOldDos() override {
     Terminate(0);
     __builtin_unreachable();
   }
 
-  // The host folder of a drive letter, or empty.
-  std::string DriveFolder(char letter) const;
   // Copies `source` (a DOS path on a drive) into the current folder, over
-  // the file of the same name, through a temporary file; false on failure.
+  // the file of the same name, keeping that file (replace_file.h); false on
+  // failure.
   bool CopyIntoCurrentFolder(const std::string& dosSource);
 
  private:
@@ -122,6 +122,7 @@ class PosixMachine final : public sim::ModelPlatform {
   CriticalErrorFn critical_ = nullptr;
   void* criticalContext_ = nullptr;
   DosError extendedError_ = DosError::None;
+  uint16_t returnCode_ = 0;  // of the last command; the in-process copy's is 1 when it failed
   std::map<uint16_t, HostFile> files_;
   // Redirected standard input: bytes read ahead, a line feed to skip.
   std::vector<uint8_t> inputAhead_;

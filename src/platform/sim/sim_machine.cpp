@@ -1,6 +1,5 @@
 #include "platform/sim/sim_machine.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,32 +7,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/host/host_folder.h"
+
 namespace zn::sim {
 namespace {
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-// The entry of a host folder whose name is `dosName` without regard to case.
-bool FindEntry(const std::string& folder, const std::string& dosName, std::string& found,
-               bool& isFolder) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  bool ok = false;
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (Upper(name) != dosName) continue;
-    found = folder + "/" + name;
-    struct stat st;
-    isFolder = stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    ok = true;
-    break;
-  }
-  closedir(dir);
-  return ok;
 }
 
 }  // namespace
@@ -211,32 +192,9 @@ DosError SimMachine::Resolve(const std::string& dosPath, std::string& host, bool
   if (dosPath.size() < 3 || dosPath[1] != ':' || dosPath[2] != '\\') return DosError::PathNotFound;
   auto drive = drives_.find(static_cast<uint8_t>(dosPath[0] - 'A'));
   if (drive == drives_.end()) return DosError::PathNotFound;
-  std::string folder = drive->second;
-  std::vector<std::string> parts;
-  std::string part;
-  for (size_t i = 3; i <= dosPath.size(); ++i) {
-    if (i == dosPath.size() || dosPath[i] == '\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(dosPath[i]);
-    }
-  }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    bool last = i + 1 == parts.size();
-    std::string found;
-    bool isFolder = false;
-    if (!FindEntry(folder, parts[i], found, isFolder)) {
-      if (!last) return DosError::PathNotFound;
-      host = folder + "/" + parts[i];
-      return DosError::FileNotFound;
-    }
-    if (!last && !isFolder) return DosError::PathNotFound;
-    folder = found;
-  }
-  host = folder;
-  exists = true;
-  return DosError::None;
+  DosError e = host::ResolveBelow(drive->second, dosPath.substr(3), host);
+  exists = e == DosError::None;
+  return e;
 }
 
 std::string SimMachine::HostPath(const std::string& dosName) const {
@@ -259,7 +217,7 @@ DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
   DosError e = Resolve(path, host, exists);
   if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
   struct stat st;
-  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(DosError::AccessDenied);
+  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(DosError::AccessDenied);
   if (faults.sharingViolation) return Fail(DosError::AccessDenied, DosError::SharingViolation);
   std::string name = Upper(host.substr(host.rfind('/') + 1));
   if (access != FileAccess::ReadOnly && faults.readOnly.count(name))
@@ -365,6 +323,7 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
   std::string text = run.tail.substr(4, run.tail.size() - 5);  // behind "/C ", before CR
   if (child.run) child.run(*this, text);
+  returnCode_ = child.returnCode;
   return DosResult{DosError::None, 0};
 }
 

@@ -4,8 +4,8 @@
 // a `PcModel`; a virtual timer at 18.2 ticks a second that advances only
 // while the program waits; a key script; standard input, output and printer
 // as the console or as byte buffers; DOS services over real folders (drive
-// letters mapped to host folders, DOS's 8.3 upper-case names matched without
-// regard to case) with faults a test can inject; a command interpreter
+// letters mapped to host folders, DOS's 8.3 upper-case names matched by the
+// hosted machines' one rule, host_folder.h) with faults a test can inject; a command interpreter
 // stand-in; a DOS memory model; and `Terminate`, which returns control and
 // the exit status to the test by throwing `SimExit`.
 #pragma once
@@ -68,6 +68,7 @@ struct MemoryModel {
 // What the command interpreter stand-in does when it is started.
 struct ChildProgram {
   DosError startError = DosError::None;  // e.g. FileNotFound, InsufficientMemory
+  uint16_t returnCode = 0;               // what function 4Dh reports once it has ended
   std::function<void(class SimMachine&, const std::string& commandText)> run;
 };
 
@@ -95,7 +96,8 @@ class SimMachine final : public ModelPlatform {
   void SetCurrentDrive(char letter) { currentDrive_ = static_cast<uint8_t>(letter - 'A'); }
   void SetCurrentDirectory(char letter, const std::string& directory);
   void SetCursor(uint8_t row, uint8_t column) { pc_.SetCursorPosition(0, row, column); }
-  // The interpreter stand-in copies a file as "copy x:\dir\name /Y" would.
+  // The interpreter stand-in copies a file as "copy x:\dir\name /Y" would,
+  // and returns 0 whatever happened, as DOS's command interpreter does.
   static ChildProgram CopyingInterpreter();
 
   std::vector<std::string> environment = {"PATH=C:\\DOS", "COMSPEC=C:\\COMMAND.COM"};
@@ -158,6 +160,7 @@ class SimMachine final : public ModelPlatform {
   DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
   DosResult Execute(const char* path, const uint8_t* commandTail) override;
+  uint16_t GetReturnCode() override { return returnCode_; }
   [[noreturn]] void Terminate(uint8_t status) override { throw SimExit{status, false}; }
   [[noreturn]] void TerminateOldDos() override { throw SimExit{0, true}; }
 
@@ -207,6 +210,7 @@ class SimMachine final : public ModelPlatform {
   uint8_t currentDrive_ = 2;
   std::map<uint16_t, HostFile> handles_;
   std::vector<ChildRun> childRuns_;
+  uint16_t returnCode_ = 0;
 };
 
 }  // namespace zn::sim

@@ -1,0 +1,83 @@
+#include "platform/host/host_folder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <vector>
+
+namespace zn::host {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    // A folder that may be searched but not listed: the name as it stands.
+    std::string exact = folder + "/" + name;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) != 0) return false;
+    found = exact;
+    return true;
+  }
+  std::string wanted = Upper(name), best;
+  bool any = false;
+  while (dirent* e = readdir(dir)) {
+    std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (Upper(entry) == wanted && (!any || entry < best)) {
+      best = entry;
+      any = true;
+    }
+  }
+  closedir(dir);
+  if (!any) return false;
+  found = folder + "/" + best;
+  return true;
+}
+
+DosError ResolveBelow(const std::string& folder, const std::string& rest, std::string& host) {
+  std::vector<std::string> parts = Components(rest);
+  std::string at = folder;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    std::string found;
+    if (!FindEntry(at, parts[i], found)) {
+      if (!last) return DosError::PathNotFound;
+      host = at + "/" + parts[i];
+      return DosError::FileNotFound;
+    }
+    if (!last && !IsFolder(found)) return DosError::PathNotFound;
+    at = found;
+  }
+  host = at;
+  return DosError::None;
+}
+
+}  // namespace zn::host
