@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in the default build, once
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what the build and the tests need when it is missing (see
+# tools/packages.txt), builds everything and runs every test: once in the
+# default build, once built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/ensure-packages.sh build run test
 for preset in default sanitize; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
