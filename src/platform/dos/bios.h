@@ -28,11 +28,11 @@ inline void Interrupt(Regs& r) {
   uint8_t carry, zero;
   asm volatile(
       "pushl %%ebp\n\t"
-      "push %%ds\n\t"
-      "push %%es\n\t"
+      "pushl %%ds\n\t"
+      "pushl %%es\n\t"
       "int %[n]\n\t"
-      "pop %%es\n\t"
-      "pop %%ds\n\t"
+      "popl %%es\n\t"
+      "popl %%ds\n\t"
       "popl %%ebp\n\t"
       "setc %[carry]\n\t"
       "setz %[zero]"
@@ -74,7 +74,7 @@ inline void PokeW(uint16_t segment, uint16_t offset, uint16_t v) {
 inline uint32_t GetVector(uint8_t n) {
   uint32_t eax = 0x3500u | n, ebx = 0;
   uint16_t es;
-  asm volatile("push %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpop %%es"
+  asm volatile("pushl %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopl %%es"
                : "+a"(eax), "=rm"(es), "+b"(ebx)
                :
                : "cc", "memory");
@@ -83,7 +83,7 @@ inline uint32_t GetVector(uint8_t n) {
 
 inline void SetVector(uint8_t n, uint32_t vector) {
   uint16_t segment = static_cast<uint16_t>(vector >> 16);
-  asm volatile("push %%ds\n\tmovw %2, %%ds\n\tint $0x21\n\tpop %%ds"
+  asm volatile("pushl %%ds\n\tmovw %2, %%ds\n\tint $0x21\n\tpopl %%ds"
                :
                : "a"(0x2500u | n), "d"(vector & 0xFFFF), "r"(segment)
                : "cc", "memory");
