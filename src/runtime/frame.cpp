@@ -170,7 +170,9 @@ void Frame::EndProgram() {
 }
 
 void Frame::BreakProgram() {
-  rt_.pc.FlushKeyboard();
+  // Keys typed ahead are discarded. A redirected standard input has none,
+  // and DOS's flush would read that file to its end, or wait on it forever.
+  if (!rt_.console.state().inputRedirected) rt_.pc.FlushKeyboard();
   currentErrorCode_ = code::kBreak;
   MessageOutput(code::kBreak);
   RunEndSequence(0);
