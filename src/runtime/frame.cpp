@@ -215,6 +215,12 @@ void Frame::RunEndSequence(uint8_t status) {
     if (currentErrorCode_ != 0) KeyPrompt();
     rt_.console.End();
     if (breakCheckSaved_) pc.SetBreakCheck(savedBreakCheck_);
+  } else if (breakCheckSaved_) {
+    // A memory error when memory is taken back after a command: the run had
+    // hidden the cursor and switched the break check off, which a start-up
+    // report finds as the DOS prompt left them. Give both back.
+    rt_.console.End();
+    pc.SetBreakCheck(savedBreakCheck_);
   }
   pc.RestoreErrorVectors();
   if (currentErrorCode_ >= code::kDosTooOld) {
