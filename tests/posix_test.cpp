@@ -66,6 +66,26 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
   }
 }
 
+TEST(KeyDecoder, ParametersTooLongToMeanAKeyAreDroppedWhole) {
+  // Found by the key decoder's fuzz target: a parameter beyond the range of
+  // an int overflowed; 4294967299 wrapped round to 3, the Del key.
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {"\x1b[4294967299~x", {0x2D78}},
+      {"\x1b[1;4294967301Cx", {0x2D78}},  // the modifier 5 (Ctrl) after wrapping
+      {"\x1bO000044444444444444444444444444400Ax", {0x2D78}},
+      {"\x1b[" + std::string(300, '9') + "~x", {0x2D78}},
+      {"\x1b[0003~", {0x53E0}},  // leading zeros are no length
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> words;
+    for (const sim::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
+    EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   posix::KeyDecoder decoder;
   std::vector<sim::PcKey> keys;
