@@ -86,6 +86,33 @@ TEST(KeyDecoder, ParametersTooLongToMeanAKeyAreDroppedWhole) {
   }
 }
 
+TEST(KeyDecoder, AByteThatIsNoPartOfUtf8IsDroppedAlone) {
+  // Found by the key decoder's fuzz target: a lead byte took the keys after
+  // it as the rest of its sequence.
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {std::string("\xe2\x00\x61", 3), {0x0300, 0x1E61}},  // Ctrl+2 and a
+      {"\xe2\x82"
+       "a\xc3\xa4",
+       {0x1E61, 0x0084}},
+      {"\xc3"
+       "a",
+       {0x1E61}},  // a cut sequence at the end of a read
+      {"\x82"
+       "1",
+       {0x0231}},                       // a continuation byte alone
+      {"\xf0\x9f\x98\x80x", {0x2D78}},  // valid, but not in code page 437
+      {"\xc0\x80x", {0x2D78}},          // overlong
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> words;
+    for (const sim::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
+    EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   posix::KeyDecoder decoder;
   std::vector<sim::PcKey> keys;

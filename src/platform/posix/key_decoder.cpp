@@ -155,9 +155,11 @@ size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
     return 1;
   }
   int length = Utf8Length(c);
-  if (static_cast<size_t>(length) > n) {
-    if (!final) return 0;
-    return n;  // a cut sequence is dropped
+  size_t have = 1;  // the lead and the continuation bytes behind it
+  while (have < static_cast<size_t>(length) && have < n && (b[have] & 0xC0) == 0x80) ++have;
+  if (have < static_cast<size_t>(length)) {
+    if (have == n && !final) return 0;  // the rest may still come
+    return 1;  // a lead without its sequence is dropped alone, never what follows
   }
   long code = DecodeUtf8(b, length);
   int byte = code < 0 ? -1 : Cp437Of(static_cast<char32_t>(code));
