@@ -79,7 +79,7 @@ struct ChildRun {
   uint16_t block;
 };
 
-class SimMachine final : public ModelPlatform {
+class SimMachine : public ModelPlatform {
  public:
   explicit SimMachine(const PcConfig& config = PcConfig());
 
