@@ -40,7 +40,11 @@ for target in "${targets[@]}"; do
     grep -v -E '^#[0-9]+ +(NEW|REDUCE|pulse|INITED)' "$log" | tail -n 60 >&2
   fi
   runs=$(awk '/stat::number_of_executed_units/ { print $2 }' "$log")
-  echo "fuzz $target: $status, ${runs:-?} runs in $seconds s (log: $log)"
+  if [ "$status" = passed ]; then
+    echo "fuzz $target: passed, ${runs:-?} runs in $seconds s (log: $log)"
+  else
+    echo "fuzz $target: FAILED after ${runs:-?} runs (log: $log)"
+  fi
 done
 if [ "$failed" -ne 0 ]; then
   echo "run-fuzzers: the inputs that failed:" >&2
