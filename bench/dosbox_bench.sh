@@ -30,7 +30,12 @@ exit
 CONF
   local start end
   start=$(date +%s%N)
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" dosbox -conf "$work/dosbox.conf" -exit >/dev/null 2>&1
+  # A DOSBox that hangs ignores SIGTERM: kill it a little later.
+  if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" \
+      timeout -k 5 60 dosbox -conf "$work/dosbox.conf" -exit >/dev/null 2>&1; then
+    echo "dosbox_bench: DOSBox did not end normally running: $1" >&2
+    exit 1
+  fi
   end=$(date +%s%N)
   echo $(( (end - start) / 1000000 ))
 }

@@ -23,6 +23,10 @@ namespace key = sim::key;
 
 constexpr uint16_t kSnapshot = 0xFFFF;  // HARNESS.COM: snapshot, then the rest
 
+// A session takes a few seconds. A DOSBox that hangs ignores SIGTERM: it is
+// killed a little later, so that a hang fails its test instead of the run.
+const char* const kBoundedRun = "timeout -k 5 30";
+
 uint16_t Word(const sim::PcKey& k) { return k.word; }
 
 // One DOSBox session with drive C: (and D:) in temporary folders.
@@ -62,8 +66,8 @@ struct DosBox {
     conf.Write("dosbox.conf", config);
     std::string command = std::string(asUser ? "runuser -u nobody -- " : "") +
                           "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" + conf.path() +
-                          " timeout 60 dosbox -conf " + conf.File("dosbox.conf") + " -exit > " +
-                          conf.File("dosbox.log") + " 2>&1";
+                          " " + kBoundedRun + " dosbox -conf " + conf.File("dosbox.conf") +
+                          " -exit > " + conf.File("dosbox.log") + " 2>&1";
     return std::system(command.c_str()) == 0;
   }
 
@@ -283,6 +287,39 @@ TEST(DosBox, OlderDosVersionsEndAtTheStart) {
   EXPECT_EQ(box.Exit(), "255");
   EXPECT_TRUE(box.c.Exists("OUT1.TXT"));
   EXPECT_EQ(box.c.Read("OUT1.TXT"), "");  // DOS 1: nothing at all
+}
+
+TEST(DosBox, RedirectedInputEndsInABreakOrAnErrorReportWithoutAKeyPrompt) {
+  // The screen is the console; only standard input comes from a file. The
+  // break must not wait for DOS to flush a keyboard that is a file.
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string exit;
+    int row;
+    std::string starts;  // the start of that row
+  } cases[] = {
+      {"1 and Ctrl+C", "1\x03", "0", 10, "Eingabe: 1*Unterbrochen*"},
+      {"input ends inside a line", "1", "62", 11,
+       "Eingabe nach Dateiende in Modul D&IZODEV an Adresse "},
+  };
+  for (const Case& c : cases) {
+    DosBox box;
+    box.c.Write("IN.TXT", c.input);
+    if (!box.Run("HARNESS.COM < IN.TXT")) {
+      ADD_FAILURE() << c.what << ": DOSBox did not end";
+      continue;
+    }
+    EXPECT_EQ(box.Exit(), c.exit) << c.what;
+    SimMachine m;
+    m.RedirectInput(c.input);
+    EXPECT_EQ(RunZnpatchOn(m).status, std::stoi(c.exit)) << c.what;
+    ExpectSameScreen(box.Screen(), m);
+    EXPECT_EQ(RowOf(box.Screen(), c.row).substr(0, c.starts.size()), c.starts) << c.what;
+    std::string cursor = box.c.Read("CURSOR.BIN");
+    ASSERT_EQ(cursor.size(), 4u);
+    EXPECT_EQ(cursor[3] & 0x20, 0) << c.what << ": the DOS prompt's cursor is hidden";
+  }
 }
 
 TEST(DosBox, RedirectedInputAndOutputAreCodePage437ByteForByte) {

@@ -101,6 +101,45 @@ TEST(Frame, StartUpFailuresWriteTheirReportAlone) {
   }
 }
 
+TEST(Frame, AMemoryErrorAfterACommandGivesTheDosPromptItsCursorAndBreakCheck) {
+  // DOS's memory chain goes bad, or DOS refuses the resize, while the
+  // command runs: the block cannot be taken back afterwards.
+  struct Case {
+    const char* what;
+    std::function<void(sim::MemoryModel&)> fault;
+    std::string report;
+  } cases[] = {
+      {"memory chain destroyed", [](sim::MemoryModel& mm) { mm.arenaDestroyed = true; },
+       "DOS-Speicherbereich Fehler"},
+      {"resize refused", [](sim::MemoryModel& mm) { mm.refuseResize = true; },
+       "Far Heap besch\x84"
+       "digt"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    folder.Write("COMMAND.COM", "stand-in");
+    SimMachine m;
+    m.MountDrive('C', folder.path());
+    m.child.run = [&c](SimMachine& child, const std::string&) { c.fault(child.memory); };
+    Outcome o = RunBody(m, [](Runtime& rt) {
+      rt.console.ClearScreen();
+      rt.console.PrintLine("Eingabe: 2"_t);
+      rt.files.RunCommandLine("copy d:\\install\\local.mix /Y"_t);
+      rt.console.PrintLine("not reached"_t);
+    });
+    EXPECT_EQ(o.status, 255) << c.what;
+    EXPECT_EQ(Trimmed(m, 2), "") << c.what;  // a start-up report: no location, no key prompt
+    EXPECT_EQ(Trimmed(m, 3), c.report) << c.what;
+    EXPECT_EQ(Trimmed(m, 4), "") << c.what;
+    EXPECT_TRUE(m.pc().CursorVisible()) << c.what;
+    EXPECT_EQ(m.pc().shapeStart(), 6) << c.what;  // the shape the program found
+    EXPECT_EQ(m.pc().shapeEnd(), 7) << c.what;
+    EXPECT_TRUE(m.breakCheck()) << c.what;
+    EXPECT_FALSE(m.pc().keyboardHooked()) << c.what;
+    EXPECT_FALSE(m.ownErrorHandlers()) << c.what;
+  }
+}
+
 TEST(Frame, DosOneEndsAtOnceAndPrintsNothing) {
   SimMachine m;
   m.SetDosVersion(1, 10);

@@ -70,6 +70,53 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
   }
 }
 
+TEST(KeyDecoder, ParametersTooLongToMeanAKeyAreDroppedWhole) {
+  // Found by the key decoder's fuzz target: a parameter beyond the range of
+  // an int overflowed; 4294967299 wrapped round to 3, the Del key.
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {"\x1b[4294967299~x", {0x2D78}},
+      {"\x1b[1;4294967301Cx", {0x2D78}},  // the modifier 5 (Ctrl) after wrapping
+      {"\x1bO000044444444444444444444444444400Ax", {0x2D78}},
+      {"\x1b[" + std::string(300, '9') + "~x", {0x2D78}},
+      {"\x1b[0003~", {0x53E0}},  // leading zeros are no length
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> words;
+    for (const sim::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
+    EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, AByteThatIsNoPartOfUtf8IsDroppedAlone) {
+  // Found by the key decoder's fuzz target: a lead byte took the keys after
+  // it as the rest of its sequence.
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {std::string("\xe2\x00\x61", 3), {0x0300, 0x1E61}},  // Ctrl+2 and a
+      {"\xe2\x82"
+       "a\xc3\xa4",
+       {0x1E61, 0x0084}},
+      {"\xc3"
+       "a",
+       {0x1E61}},  // a cut sequence at the end of a read
+      {"\x82"
+       "1",
+       {0x0231}},                       // a continuation byte alone
+      {"\xf0\x9f\x98\x80x", {0x2D78}},  // valid, but not in code page 437
+      {"\xc0\x80x", {0x2D78}},          // overlong
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> words;
+    for (const sim::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
+    EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   posix::KeyDecoder decoder;
   std::vector<sim::PcKey> keys;

@@ -172,7 +172,9 @@ void Frame::EndProgram(uint8_t status) {
 }
 
 void Frame::BreakProgram() {
-  rt_.pc.FlushKeyboard();
+  // Keys typed ahead are discarded. A redirected standard input has none,
+  // and DOS's flush would read that file to its end, or wait on it forever.
+  if (!rt_.console.state().inputRedirected) rt_.pc.FlushKeyboard();
   currentErrorCode_ = code::kBreak;
   MessageOutput(code::kBreak);
   RunEndSequence(0);
@@ -214,6 +216,12 @@ void Frame::RunEndSequence(uint8_t status) {
     if (currentErrorCode_ != 0) KeyPrompt();
     rt_.console.End();
     if (breakCheckSaved_) pc.SetBreakCheck(savedBreakCheck_);
+  } else if (breakCheckSaved_) {
+    // A memory error when memory is taken back after a command: the run had
+    // hidden the cursor and switched the break check off, which a start-up
+    // report finds as the DOS prompt left them. Give both back.
+    rt_.console.End();
+    pc.SetBreakCheck(savedBreakCheck_);
   }
   pc.RestoreErrorVectors();
   if (currentErrorCode_ >= code::kDosTooOld) {

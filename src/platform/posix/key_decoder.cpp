@@ -115,10 +115,13 @@ size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
       }
       int numbers[2] = {0, 1};
       int count = 0;
+      bool tooLong = false;  // a number of more than four digits means no key
       for (size_t j = 2; j < i; ++j) {
         if (b[j] == ';') {
           if (++count > 1) break;
           numbers[count] = 0;
+        } else if (numbers[count] > 999) {
+          tooLong = true;
         } else {
           numbers[count] = numbers[count] * 10 + (b[j] - '0');
         }
@@ -126,7 +129,7 @@ size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
       PcKey k;
       bool known = b[i] == '~' ? TildeKey(numbers[0], numbers[1], k)
                                : CursorKey(static_cast<char>(b[i]), count ? numbers[1] : 1, k);
-      if (known) keys.push_back(k);
+      if (known && !tooLong) keys.push_back(k);
       return i + 1;  // an unknown sequence is dropped whole
     }
     if (b[1] == 0x1B) {
@@ -152,9 +155,11 @@ size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
     return 1;
   }
   int length = Utf8Length(c);
-  if (static_cast<size_t>(length) > n) {
-    if (!final) return 0;
-    return n;  // a cut sequence is dropped
+  size_t have = 1;  // the lead and the continuation bytes behind it
+  while (have < static_cast<size_t>(length) && have < n && (b[have] & 0xC0) == 0x80) ++have;
+  if (have < static_cast<size_t>(length)) {
+    if (have == n && !final) return 0;  // the rest may still come
+    return 1;  // a lead without its sequence is dropped alone, never what follows
   }
   long code = DecodeUtf8(b, length);
   int byte = code < 0 ? -1 : Cp437Of(static_cast<char32_t>(code));

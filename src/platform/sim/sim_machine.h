@@ -80,7 +80,7 @@ struct ChildRun {
   uint16_t block;
 };
 
-class SimMachine final : public ModelPlatform {
+class SimMachine : public ModelPlatform {
  public:
   explicit SimMachine(const PcConfig& config = PcConfig());
 
