@@ -61,7 +61,7 @@ void DumpScreen(PcModel& pc, const ConsoleState& st) {
 // Outside the text area: the bottom row blank or the key line, and the rest
 // of video memory as it was. The cursor in the text area.
 void CheckScreen(PcModel& pc, const ConsoleState& st) {
-  uint16_t pageSize = pc.Bda16(zn::sim::bda::kPageSize);
+  uint16_t pageSize = pc.Get(zn::bda::kPageSize);
   uint8_t active = pc.activePage();
   bool beyondUntouched = true;
   uint16_t bottom[80];
