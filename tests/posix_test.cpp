@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,36 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"\xe2\x82\xac", {}},     // the euro sign: not in code page 437
       {"\x1b[99~x", {0x2D78}},  // an unknown sequence is dropped whole
       {"ab\x1b[Bc", {0x1E61, 0x3062, 0x50E0, 0x2E63}},
+      // Numbers of any length: too long to name a key, dropped whole.
+      {"\x1b[99999999999999999999~x", {0x2D78}},
+      {"\x1b[1;99999999999999999999999999999C", {}},
+      {"\x1b[" + std::string(100, '1') + "Ax", {0x2D78}},
+      {"\x1b[" + std::string(100, '1') + ";", {}},  // cut short: nothing left over
+      {"\x1b[10000~", {}},
+      {"\x1b[?1;2cx", {0x2D78}},  // a terminal's answer, not a key
+      {"\x1b[\x1b[A", {0x48E0}},  // a sequence cut short by another
+      // Bytes that are not UTF-8 are dropped alone.
+      {"\xc3x", {0x2D78}},
+      {"\xe2\x82x", {0x2D78}},
+      {"\xf0\x9f\x98x", {0x2D78}},
+      {"\xc3\x1b[A", {0x48E0}},
+      {"\xffx\x80y", {0x2D78, 0x1579}},
+      {"\xc0\xafx", {0x2D78}},      // overlong
+      {"\xed\xa0\x80x", {0x2D78}},  // a surrogate
+      {"x\xc3", {0x2D78}},          // cut at the end
+      // Esc and the top row: Alt+1 to Alt+= (the editor rings the bell).
+      {"\x1b"
+       "1",
+       {0x7800}},
+      {"\x1b"
+       "9",
+       {0x8000}},
+      {"\x1b"
+       "0",
+       {0x8100}},
+      {"\x1b-", {0x8200}},
+      {"\x1b=", {0x8300}},
+      {"\x1b.", {0x011B, 0x342E}},  // no Alt form: Esc, then the key
   };
   for (const Case& c : cases) {
     std::vector<sim::PcKey> keys = posix::DecodeKeys(c.bytes);
@@ -77,6 +108,42 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   EXPECT_EQ(keys[0].word, 0x48E0);
   EXPECT_EQ(keys[0].prefix, 0xE0);  // a press the keyboard hook sees
   EXPECT_EQ(keys[0].make, 0x48);
+}
+
+TEST(KeyDecoder, GivesTheSameKeysInAnyChunks) {
+  const std::string bytes = "a\xc3\xa4\x1b[1;5C\xc3x\x1b[" + std::string(60, '7') +
+                            "~b\x1b[15~\xe2\x94\x80\x1b"
+                            "1";
+  std::vector<uint16_t> whole;
+  for (const sim::PcKey& k : posix::DecodeKeys(bytes)) whole.push_back(k.word);
+  EXPECT_EQ(whole, (std::vector<uint16_t>{0x1E61, 0x0084, 0x74E0, 0x2D78, 0x3062, 0x3F00, 0x00C4,
+                                          0x7800}));
+  for (size_t chunk = 1; chunk <= 7; ++chunk) {
+    posix::KeyDecoder decoder;
+    std::vector<sim::PcKey> keys;
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+      size_t n = std::min(chunk, bytes.size() - at);
+      decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data() + at), n, keys);
+    }
+    decoder.Timeout(keys);
+    EXPECT_FALSE(decoder.pending());
+    std::vector<uint16_t> words;
+    for (const sim::PcKey& k : keys) words.push_back(k.word);
+    EXPECT_EQ(words, whole) << "chunks of " << chunk;
+  }
+}
+
+TEST(KeyDecoder, ATimeoutEndsAnOverlongSequence) {
+  posix::KeyDecoder decoder;
+  std::vector<sim::PcKey> keys;
+  std::string bytes = "\x1b[" + std::string(40, '2');
+  decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
+  EXPECT_TRUE(decoder.pending());
+  decoder.Timeout(keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.Feed(reinterpret_cast<const uint8_t*>("12"), 2, keys);  // typed later: keys
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].word, 0x0231);
 }
 
 TEST(Cp437, GlyphsAndUtf8GoBothWays) {

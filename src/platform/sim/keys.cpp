@@ -59,8 +59,13 @@ PcKey Ctrl(char letter) {
 
 PcKey Alt(char letter) {
   bool shifted;
-  uint8_t scan = ScanOfAscii(static_cast<uint8_t>(letter | 0x20), shifted);
-  return Make(0, scan, static_cast<uint16_t>(scan << 8), shift::kAlt);
+  uint8_t c = static_cast<uint8_t>(letter);
+  bool digitRow = (c >= '0' && c <= '9') || c == '-' || c == '=';
+  uint8_t scan = ScanOfAscii(digitRow ? c : static_cast<uint8_t>(c | 0x20), shifted);
+  // The BIOS stores the top row's keys with Alt under scan codes of their
+  // own: Alt+1 is 0x78, on to Alt+= at 0x83.
+  uint8_t stored = digitRow ? static_cast<uint8_t>(scan + 0x76) : scan;
+  return Make(0, scan, static_cast<uint16_t>(stored << 8), shift::kAlt);
 }
 
 PcKey Enter() { return Make(0, 0x1C, 0x1C0D); }
