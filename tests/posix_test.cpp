@@ -15,6 +15,9 @@
 #include "platform/posix/cp437.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/posix_machine.h"
+#include "platform/posix/terminal.h"
+#include "platform/sim/key_queue.h"
+#include "platform/sim/pc_model.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -176,6 +179,71 @@ TEST(ScreenSize, FollowsTheTerminal) {
       EXPECT_EQ(columns, c.columns) << c.terminalColumns;
     }
   }
+}
+
+TEST(KeyQueue, NoKeyOfAPasteIsLost) {
+  sim::PcModel pc;
+  sim::KeyQueue queue;
+  std::vector<uint16_t> pasted, taken;
+  for (int i = 0; i < 300; ++i) {
+    sim::PcKey k = sim::key::Char(static_cast<uint8_t>('a' + i % 26));
+    pasted.push_back(k.word);
+    queue.Add(k);
+  }
+  int presses = 0;
+  pc.SetKeyboardHook(
+      [](void* context, uint8_t byte, uint8_t) {
+        if (byte < 0x80) ++*static_cast<int*>(context);
+        return true;
+      },
+      &presses);
+  queue.FeedInto(pc);
+  EXPECT_EQ(pc.BufferedKeys(), 15);
+  EXPECT_EQ(presses, 15);  // the hook sees a key when it enters the buffer
+  EXPECT_FALSE(queue.Ready(pc));
+  while (pc.KeyWaiting(true)) {
+    taken.push_back(pc.TakeKey(true));
+    queue.FeedInto(pc);
+  }
+  EXPECT_EQ(taken, pasted);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(presses, 300);
+}
+
+TEST(TerminalView, KeepsTheCursorInViewAndMovesAsLittleAsItMust) {
+  struct Case {
+    int length, view, cursor, start, expected;
+  } cases[] = {
+      {25, 25, 24, 0, 0},  {25, 30, 10, 7, 0},   // it all fits: from the top
+      {25, 6, 3, 0, 0},    {25, 6, 9, 0, 4},     // the cursor's row is the last one shown
+      {25, 6, 9, 4, 4},    {25, 6, 10, 4, 5},    // typing on: one row further
+      {25, 6, 2, 4, 2},    {25, 6, 24, 0, 19},   // back up; down to the bottom
+      {25, 6, 20, 22, 19}, {80, 50, 72, 0, 23},  // a start past the end; columns alike
+      {25, 1, 9, 0, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(posix::ViewStart(c.length, c.view, c.cursor, c.start), c.expected)
+        << c.length << " " << c.view << " " << c.cursor << " " << c.start;
+  }
+}
+
+TEST(TerminalGlyphs, CursorShapesAndLineDrawing) {
+  EXPECT_EQ(posix::CursorVisibility(0x20, 0x00), 0);  // hidden
+  EXPECT_EQ(posix::CursorVisibility(7, 7), 1);        // the underline of overwrite mode
+  EXPECT_EQ(posix::CursorVisibility(12, 12), 1);
+  EXPECT_EQ(posix::CursorVisibility(6, 7), 1);  // the BIOS's own
+  EXPECT_EQ(posix::CursorVisibility(4, 7), 2);  // the block of insert mode
+  EXPECT_EQ(posix::CursorVisibility(4, 12), 2);
+  // Every box line of code page 437 has a line-drawing character; single and
+  // double lines of one shape share it.
+  for (int b = 0xB3; b <= 0xDA; ++b) {
+    EXPECT_NE(posix::LineDrawingOf(posix::GlyphOf(static_cast<uint8_t>(b))), 0) << b;
+  }
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xC9)), 'l');  // double top left
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xDA)), 'l');
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xCD)), 'q');
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xF8)), 'f');  // the degree sign
+  EXPECT_EQ(posix::LineDrawingOf(U'\u00E4'), 0);
 }
 
 // Runs `body` while no file can grow beyond `bytes`: a disk that fills up.
