@@ -109,8 +109,9 @@ check "smaller: the cursor's row in view" "Eingabe: abc" "$(screen_row 6)"
 check "smaller: the rows above it" "3=Programm verlassen" "$(screen_row 4)"
 check "smaller: the cursor behind the text" "5,12" "$(cursor)"
 tmx send-keys -t t -l "$(printf 'y%.0s' $(seq 60))"
-wait_for 6 "$(printf '%9s' '')$(printf 'y%.0s' $(seq 40))"
-check "smaller: the columns around the cursor" "5,49" "$(cursor)"
+wait_for 6 "$(printf 'y%.0s' $(seq 49))"
+check "smaller: the columns around the cursor" "$(printf 'y%.0s' $(seq 49))|5,49" \
+  "$(screen_row 6)|$(cursor)"
 tmx resize-window -t t -x 80 -y 25
 wait_for 1 "$top"
 check "grown back: the whole screen" "$top" "$(screen_row 1)"
@@ -129,6 +130,10 @@ check "C locale: box lines from the line-drawing set" \
   $'\016lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk' "$(tmx capture-pane -p -e -t t | sed -n 1p)"
 check "C locale: a character it lacks" "Spa?" "$(screen_row 13 | grep -o 'Spa.')"
 check "C locale: no byte beyond ASCII sent" 0 "$(LC_ALL=C grep -c -P '[\x80-\xff]' "$work/sent.bin")"
+start_in_tmux 80 25 "$work" "env LC_ALL=xx_YY.UTF-8 $znpatch"
+wait_for 1 "$top"
+check "a UTF-8 locale this system lacks: UTF-8 all the same" "$top" \
+  "$(tmx capture-pane -p -e -t t | sed -n 1p | sed 's/ *$//')"
 mkdir -p "$work/loc"
 if localedef -i de_DE -f ISO-8859-1 "$work/loc/de_DE.ISO-8859-1" 2> /dev/null; then
   start_in_tmux 80 25 "$work" "env LOCPATH='$work/loc' LC_ALL=de_DE.ISO-8859-1 $znpatch"

@@ -1,5 +1,11 @@
 // The POSIX machine: the program as a Linux or macOS user runs it.
 //
+// Keys that come faster than the program takes them (a paste) wait in a
+// queue and enter the BIOS buffer at the machine's interrupts, as many as it
+// has room for, so that none is lost. A stop from outside gives the terminal
+// back until the program is continued; the terminal's size is followed at
+// every wait.
+//
 // The screen and keyboard are a `PcModel` presented on the controlling
 // terminal; the terminal's keys are decoded into PC keys, and each press also
 // reaches the keyboard hook. The timer ticks come from the monotonic clock at
