@@ -163,7 +163,7 @@ void BM_TerminalBytesForTheMenu(benchmark::State& state) {
     {
       posix::Terminal terminal;
       terminal.Open(name);
-      terminal.Start(25, 80);
+      terminal.Start(false);
       Drain(master);  // the start's own bytes
       DrawMenu(rt);
       terminal.Present(machine.pc());
@@ -171,7 +171,7 @@ void BM_TerminalBytesForTheMenu(benchmark::State& state) {
       DrawMenu(rt);  // the menu drawn again: the same cells
       terminal.Present(machine.pc());
       again = Drain(master);
-      terminal.End(10);
+      terminal.End(10, 0);
     }
     close(slave);
     close(master);

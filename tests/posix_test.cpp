@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,9 @@
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
+#include "platform/posix/terminal.h"
+#include "platform/sim/key_queue.h"
+#include "platform/sim/pc_model.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -61,6 +65,36 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"\xe2\x82\xac", {}},     // the euro sign: not in code page 437
       {"\x1b[99~x", {0x2D78}},  // an unknown sequence is dropped whole
       {"ab\x1b[Bc", {0x1E61, 0x3062, 0x50E0, 0x2E63}},
+      // Numbers of any length: too long to name a key, dropped whole.
+      {"\x1b[99999999999999999999~x", {0x2D78}},
+      {"\x1b[1;99999999999999999999999999999C", {}},
+      {"\x1b[" + std::string(100, '1') + "Ax", {0x2D78}},
+      {"\x1b[" + std::string(100, '1') + ";", {}},  // cut short: nothing left over
+      {"\x1b[10000~", {}},
+      {"\x1b[?1;2cx", {0x2D78}},  // a terminal's answer, not a key
+      {"\x1b[\x1b[A", {0x48E0}},  // a sequence cut short by another
+      // Bytes that are not UTF-8 are dropped alone.
+      {"\xc3x", {0x2D78}},
+      {"\xe2\x82x", {0x2D78}},
+      {"\xf0\x9f\x98x", {0x2D78}},
+      {"\xc3\x1b[A", {0x48E0}},
+      {"\xffx\x80y", {0x2D78, 0x1579}},
+      {"\xc0\xafx", {0x2D78}},      // overlong
+      {"\xed\xa0\x80x", {0x2D78}},  // a surrogate
+      {"x\xc3", {0x2D78}},          // cut at the end
+      // Esc and the top row: Alt+1 to Alt+= (the editor rings the bell).
+      {"\x1b"
+       "1",
+       {0x7800}},
+      {"\x1b"
+       "9",
+       {0x8000}},
+      {"\x1b"
+       "0",
+       {0x8100}},
+      {"\x1b-", {0x8200}},
+      {"\x1b=", {0x8300}},
+      {"\x1b.", {0x011B, 0x342E}},  // no Alt form: Esc, then the key
   };
   for (const Case& c : cases) {
     std::vector<sim::PcKey> keys = posix::DecodeKeys(c.bytes);
@@ -130,6 +164,42 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   EXPECT_EQ(keys[0].make, 0x48);
 }
 
+TEST(KeyDecoder, GivesTheSameKeysInAnyChunks) {
+  const std::string bytes = "a\xc3\xa4\x1b[1;5C\xc3x\x1b[" + std::string(60, '7') +
+                            "~b\x1b[15~\xe2\x94\x80\x1b"
+                            "1";
+  std::vector<uint16_t> whole;
+  for (const sim::PcKey& k : posix::DecodeKeys(bytes)) whole.push_back(k.word);
+  EXPECT_EQ(whole, (std::vector<uint16_t>{0x1E61, 0x0084, 0x74E0, 0x2D78, 0x3062, 0x3F00, 0x00C4,
+                                          0x7800}));
+  for (size_t chunk = 1; chunk <= 7; ++chunk) {
+    posix::KeyDecoder decoder;
+    std::vector<sim::PcKey> keys;
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+      size_t n = std::min(chunk, bytes.size() - at);
+      decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data() + at), n, keys);
+    }
+    decoder.Timeout(keys);
+    EXPECT_FALSE(decoder.pending());
+    std::vector<uint16_t> words;
+    for (const sim::PcKey& k : keys) words.push_back(k.word);
+    EXPECT_EQ(words, whole) << "chunks of " << chunk;
+  }
+}
+
+TEST(KeyDecoder, ATimeoutEndsAnOverlongSequence) {
+  posix::KeyDecoder decoder;
+  std::vector<sim::PcKey> keys;
+  std::string bytes = "\x1b[" + std::string(40, '2');
+  decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
+  EXPECT_TRUE(decoder.pending());
+  decoder.Timeout(keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.Feed(reinterpret_cast<const uint8_t*>("12"), 2, keys);  // typed later: keys
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].word, 0x0231);
+}
+
 TEST(Cp437, GlyphsAndUtf8GoBothWays) {
   for (int b = 0x80; b <= 0xFF; ++b) {
     EXPECT_EQ(posix::Cp437Of(posix::GlyphOf(static_cast<uint8_t>(b))), b);
@@ -160,6 +230,71 @@ TEST(ScreenSize, FollowsTheTerminal) {
       EXPECT_EQ(columns, c.columns) << c.terminalColumns;
     }
   }
+}
+
+TEST(KeyQueue, NoKeyOfAPasteIsLost) {
+  sim::PcModel pc;
+  sim::KeyQueue queue;
+  std::vector<uint16_t> pasted, taken;
+  for (int i = 0; i < 300; ++i) {
+    sim::PcKey k = sim::key::Char(static_cast<uint8_t>('a' + i % 26));
+    pasted.push_back(k.word);
+    queue.Add(k);
+  }
+  int presses = 0;
+  pc.SetKeyboardHook(
+      [](void* context, uint8_t byte, uint8_t) {
+        if (byte < 0x80) ++*static_cast<int*>(context);
+        return true;
+      },
+      &presses);
+  queue.FeedInto(pc);
+  EXPECT_EQ(pc.BufferedKeys(), 15);
+  EXPECT_EQ(presses, 15);  // the hook sees a key when it enters the buffer
+  EXPECT_FALSE(queue.Ready(pc));
+  while (pc.KeyWaiting(true)) {
+    taken.push_back(pc.TakeKey(true));
+    queue.FeedInto(pc);
+  }
+  EXPECT_EQ(taken, pasted);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(presses, 300);
+}
+
+TEST(TerminalView, KeepsTheCursorInViewAndMovesAsLittleAsItMust) {
+  struct Case {
+    int length, view, cursor, start, expected;
+  } cases[] = {
+      {25, 25, 24, 0, 0},  {25, 30, 10, 7, 0},   // it all fits: from the top
+      {25, 6, 3, 0, 0},    {25, 6, 9, 0, 4},     // the cursor's row is the last one shown
+      {25, 6, 9, 4, 4},    {25, 6, 10, 4, 5},    // typing on: one row further
+      {25, 6, 2, 4, 2},    {25, 6, 24, 0, 19},   // back up; down to the bottom
+      {25, 6, 20, 22, 19}, {80, 50, 72, 0, 23},  // a start past the end; columns alike
+      {25, 1, 9, 0, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(posix::ViewStart(c.length, c.view, c.cursor, c.start), c.expected)
+        << c.length << " " << c.view << " " << c.cursor << " " << c.start;
+  }
+}
+
+TEST(TerminalGlyphs, CursorShapesAndLineDrawing) {
+  EXPECT_EQ(posix::CursorVisibility(0x20, 0x00), 0);  // hidden
+  EXPECT_EQ(posix::CursorVisibility(7, 7), 1);        // the underline of overwrite mode
+  EXPECT_EQ(posix::CursorVisibility(12, 12), 1);
+  EXPECT_EQ(posix::CursorVisibility(6, 7), 1);  // the BIOS's own
+  EXPECT_EQ(posix::CursorVisibility(4, 7), 2);  // the block of insert mode
+  EXPECT_EQ(posix::CursorVisibility(4, 12), 2);
+  // Every box line of code page 437 has a line-drawing character; single and
+  // double lines of one shape share it.
+  for (int b = 0xB3; b <= 0xDA; ++b) {
+    EXPECT_NE(posix::LineDrawingOf(posix::GlyphOf(static_cast<uint8_t>(b))), 0) << b;
+  }
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xC9)), 'l');  // double top left
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xDA)), 'l');
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xCD)), 'q');
+  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xF8)), 'f');  // the degree sign
+  EXPECT_EQ(posix::LineDrawingOf(U'\u00E4'), 0);
 }
 
 // Runs `body` while no file can grow beyond `bytes`: a disk that fills up.

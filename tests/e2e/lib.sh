@@ -48,3 +48,33 @@ need_root() {  # need_root WHAT
   echo "skipped: $1 (needs root)"
   return 1
 }
+
+# An interactive bash in the session, with job control, as a user has it.
+start_shell_in_tmux() {  # start_shell_in_tmux COLUMNS ROWS FOLDER
+  tmx has-session -t keep 2>/dev/null || tmx new-session -d -s keep "sleep 600"
+  tmx kill-session -t t 2>/dev/null
+  tmx new-session -d -s t -x "$1" -y "$2" \
+    "cd '$3' && TERM=screen-256color LANG=C.UTF-8 HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i"
+  wait_for 1 '$'
+}
+pane_rows() { tmx capture-pane -p -t t | sed 's/ *$//'; }
+row_of() {  # row_of TEXT: the first row that holds TEXT, or nothing
+  pane_rows | grep -n -F -- "$1" | head -1 | cut -d: -f1
+}
+wait_for_text() {  # wait_for_text TEXT: until some row holds TEXT, at most 5 s
+  for _ in $(seq 50); do
+    [ -n "$(row_of "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+cursor() { tmx display -p -t t '#{cursor_y},#{cursor_x}'; }
+# What the program sends to the terminal, from now on, into FILE.
+record_output() { : > "$1"; tmx pipe-pane -t t -O "cat >> '$1'"; }
+modes_line='stty -a | tr " " "\n" | grep -E "^-?(icanon|echo|isig)\$" | tr "\n" " "; echo'
+# The znpatch that runs in the session (not one of another test's).
+znpatch_pid() {
+  local session
+  session=$(ps -o sid= -p "$(tmx display -p -t t '#{pane_pid}')" | tr -d ' ')
+  [ -n "$session" ] && pgrep -n -s "$session" -f "^$znpatch\$"
+}

@@ -57,7 +57,7 @@ check "terminal modes given back after a break" "$modes" "$(screen_row 13)"
 for signal in TERM HUP INT SEGV; do
   start_in_tmux 80 25 "$work" "$znpatch"
   wait_for 10 "Eingabe:"
-  pid=$(pgrep -n -f "^$znpatch\$" || true)
+  pid=$(znpatch_pid || true)
   [ -n "$pid" ] && kill -s "$signal" "$pid"
   expected="EXIT=$((128 + $(kill -l "$signal")))"
   exited=""
@@ -69,6 +69,84 @@ for signal in TERM HUP INT SEGV; do
   check "SIG$signal ends it" "1" "$([ -n "$exited" ] && echo 1)"
   check "SIG$signal gives the terminal back" "$modes" "$(screen_row $((exited + 1)))"
 done
+
+# A paste: no key is lost beyond the 15 of the PC's buffer.
+start_in_tmux 80 25 "$work" "$znpatch"
+wait_for 10 "Eingabe:"
+record_output "$work/sent.bin"
+tmx send-keys -t t -l "$(printf 'x%.0s' $(seq 300))"
+wait_for 13 "$(printf 'x%.0s' $(seq 24))"
+check "a pasted line of 300 gives 255" 255 "$(pane_rows | sed -n 10,13p | tr -cd x | wc -c)"
+check "the rest rings the bell" 1 "$([ "$(tr -cd '\a' < "$work/sent.bin" | wc -c)" -ge 1 ] && echo 1)"
+tmx send-keys -t t Escape
+wait_for 10 "Eingabe:"
+tmx send-keys -t t -l "$(printf '%30s\r' 3)"
+wait_for 14 "$fbottom"
+check "a pasted answer with its Enter is taken whole" "Eingabe:                              3" \
+  "$(screen_row 10)"
+wait_for 15 "EXIT=0"
+check "a pasted answer: the normal end" "EXIT=0" "$(screen_row 15)"
+
+# The insert mode's block cursor: the terminal's very visible cursor.
+start_in_tmux 80 25 "$work" "$znpatch"
+wait_for 10 "Eingabe:"
+record_output "$work/sent.bin"
+tmx send-keys -t t Insert
+sleep 0.3
+check "insert mode: the very visible cursor (cvvis)" 1 "$(grep -c -F $'\e[34l' "$work/sent.bin")"
+record_output "$work/sent.bin"
+tmx send-keys -t t Insert
+sleep 0.3
+check "overwrite mode: the normal cursor (cnorm)" 1 "$(grep -c -F $'\e[34h\e[?25h' "$work/sent.bin")"
+
+# A terminal that shrinks and grows back.
+start_in_tmux 80 25 "$work" "$znpatch"
+wait_for 10 "Eingabe:"
+tmx resize-window -t t -x 50 -y 6
+tmx send-keys -t t abc
+wait_for 6 "Eingabe: abc"
+check "smaller: the cursor's row in view" "Eingabe: abc" "$(screen_row 6)"
+check "smaller: the rows above it" "3=Programm verlassen" "$(screen_row 4)"
+check "smaller: the cursor behind the text" "5,12" "$(cursor)"
+tmx send-keys -t t -l "$(printf 'y%.0s' $(seq 60))"
+wait_for 6 "$(printf 'y%.0s' $(seq 49))"
+check "smaller: the columns around the cursor" "$(printf 'y%.0s' $(seq 49))|5,49" \
+  "$(screen_row 6)|$(cursor)"
+tmx resize-window -t t -x 80 -y 25
+wait_for 1 "$top"
+check "grown back: the whole screen" "$top" "$(screen_row 1)"
+check "grown back: the menu" "2=Patchvorgang rueckgaengig machen" "$(screen_row 7)"
+check "grown back: the answer" "Eingabe: abc$(printf 'y%.0s' $(seq 60))" "$(screen_row 10)"
+check "grown back: the cursor" "9,72" "$(cursor)"
+
+# Locales that are not UTF-8: the terminal's line-drawing set, and the
+# locale's own characters.
+start_in_tmux 80 25 "$work" "env LC_ALL=C $znpatch"
+wait_for 10 "Eingabe:"
+record_output "$work/sent.bin"
+tmx send-keys -t t 3 Enter
+wait_for_text "EXIT=0"
+check "C locale: box lines from the line-drawing set" \
+  $'\016lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk' "$(tmx capture-pane -p -e -t t | sed -n 1p)"
+check "C locale: a character it lacks" "Spa?" "$(screen_row 13 | grep -o 'Spa.')"
+check "C locale: no byte beyond ASCII sent" 0 "$(LC_ALL=C grep -c -P '[\x80-\xff]' "$work/sent.bin")"
+start_in_tmux 80 25 "$work" "env LC_ALL=xx_YY.UTF-8 $znpatch"
+wait_for 1 "$top"
+check "a UTF-8 locale this system lacks: UTF-8 all the same" "$top" \
+  "$(tmx capture-pane -p -e -t t | sed -n 1p | sed 's/ *$//')"
+mkdir -p "$work/loc"
+if localedef -i de_DE -f ISO-8859-1 "$work/loc/de_DE.ISO-8859-1" 2> /dev/null; then
+  start_in_tmux 80 25 "$work" "env LOCPATH='$work/loc' LC_ALL=de_DE.ISO-8859-1 $znpatch"
+  wait_for 10 "Eingabe:"
+  record_output "$work/sent.bin"
+  tmx send-keys -t t 3 Enter
+  wait_for_text "EXIT=0"
+  check "Latin-1 locale: its sharp s" 1 "$(grep -c $'Spa\xdf' "$work/sent.bin")"
+  check "Latin-1 locale: no other byte beyond ASCII" 0 \
+    "$(LC_ALL=C grep -c -P '[\x80-\xde\xe0-\xff]' "$work/sent.bin")"
+else
+  echo "skipped: no de_DE.ISO-8859-1 locale can be made here (the locales package)"
+fi
 
 start_in_tmux 39 20 "$work" "$znpatch 2>&1"
 wait_for 2 "EXIT=1"

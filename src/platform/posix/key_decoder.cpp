@@ -58,6 +58,11 @@ bool TildeKey(int number, int modifier, PcKey& k) {
   return false;
 }
 
+// The bytes of a control sequence (ECMA-48): parameters 0x30-0x3F and
+// intermediates 0x20-0x2F, then one final byte 0x40-0x7E.
+bool ParameterByte(uint8_t c) { return c >= 0x20 && c <= 0x3F; }
+bool FinalByte(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
 PcKey ControlKey(uint8_t c) {
   switch (c) {
     case 0x00: return key::Ctrl2();
@@ -80,17 +85,28 @@ PcKey ControlKey(uint8_t c) {
 void KeyDecoder::Feed(const uint8_t* bytes, size_t n, std::vector<PcKey>& keys) {
   buffer_.append(reinterpret_cast<const char*>(bytes), n);
   while (!buffer_.empty()) {
-    size_t used = DecodeOne(keys, false);
+    size_t used = discarding_ ? Discard() : DecodeOne(keys, false);
     if (used == 0) break;
     buffer_.erase(0, used);
   }
 }
 
 void KeyDecoder::Timeout(std::vector<PcKey>& keys) {
+  discarding_ = false;  // whatever was left of an overlong sequence has ended
   while (!buffer_.empty()) {
     size_t used = DecodeOne(keys, true);
     buffer_.erase(0, used ? used : 1);
   }
+}
+
+size_t KeyDecoder::Discard() {
+  size_t i = 0;
+  while (i < buffer_.size() && ParameterByte(static_cast<uint8_t>(buffer_[i]))) ++i;
+  if (i < buffer_.size()) {
+    discarding_ = false;
+    if (FinalByte(static_cast<uint8_t>(buffer_[i]))) ++i;
+  }
+  return i;
 }
 
 size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
@@ -105,41 +121,55 @@ size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
       return 1;
     }
     if (b[1] == '[' || b[1] == 'O') {
-      // Parameters, then one final byte from 0x40 to 0x7E.
+      // Parameter and intermediate bytes, then one final byte.
       size_t i = 2;
-      while (i < n && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
+      while (i < n && ParameterByte(b[i])) ++i;
+      if (i - 2 > kMaxParameterBytes) {
+        // Too long to mean anything: dropped whole, also what is still to come.
+        if (i < n && FinalByte(b[i])) return i + 1;
+        discarding_ = i == n && !final;
+        return i;
+      }
       if (i >= n) {
         if (!final) return 0;
         keys.push_back(key::Esc());
         return 1;
       }
+      // A sequence cut short by a byte that cannot end it is dropped; that
+      // byte starts anew.
+      if (!FinalByte(b[i])) return i;
       int numbers[2] = {0, 1};
       int count = 0;
-      bool tooLong = false;  // a number of more than four digits means no key
+      bool tooLarge = false;
       for (size_t j = 2; j < i; ++j) {
         if (b[j] == ';') {
           if (++count > 1) break;
           numbers[count] = 0;
-        } else if (numbers[count] > 999) {
-          tooLong = true;
-        } else {
+        } else if (b[j] >= '0' && b[j] <= '9') {
           numbers[count] = numbers[count] * 10 + (b[j] - '0');
+          if (numbers[count] > kMaxNumber) tooLarge = true;
+        } else {
+          tooLarge = true;  // private parameters ("?", "<", ...): no key of ours
         }
+        if (tooLarge) break;
       }
       PcKey k;
-      bool known = b[i] == '~' ? TildeKey(numbers[0], numbers[1], k)
-                               : CursorKey(static_cast<char>(b[i]), count ? numbers[1] : 1, k);
-      if (known && !tooLong) keys.push_back(k);
+      bool known = !tooLarge &&
+                   (b[i] == '~' ? TildeKey(numbers[0], numbers[1], k)
+                                : CursorKey(static_cast<char>(b[i]), count ? numbers[1] : 1, k));
+      if (known) keys.push_back(k);
       return i + 1;  // an unknown sequence is dropped whole
     }
     if (b[1] == 0x1B) {
       keys.push_back(key::Esc());
       return 1;
     }
-    // Esc and a key: that key with Alt.
+    // Esc and a key: that key with Alt (letters, and the top row's digits,
+    // '-' and '=').
     uint8_t next = b[1];
     bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
-    if (letter) {
+    bool topRow = (next >= '0' && next <= '9') || next == '-' || next == '=';
+    if (letter || topRow) {
       keys.push_back(key::Alt(static_cast<char>(next)));
       return 2;
     }
@@ -154,15 +184,17 @@ size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
     keys.push_back(key::Char(c));
     return 1;
   }
+  // UTF-8. A byte that cannot start a character, or a start whose next
+  // bytes do not continue it, is dropped alone: the bytes after it are keys.
   int length = Utf8Length(c);
-  size_t have = 1;  // the lead and the continuation bytes behind it
-  while (have < static_cast<size_t>(length) && have < n && (b[have] & 0xC0) == 0x80) ++have;
-  if (have < static_cast<size_t>(length)) {
-    if (have == n && !final) return 0;  // the rest may still come
-    return 1;  // a lead without its sequence is dropped alone, never what follows
+  if (length == 1) return 1;
+  for (size_t j = 1; j < n && j < static_cast<size_t>(length); ++j) {
+    if ((b[j] & 0xC0) != 0x80) return 1;
   }
+  if (static_cast<size_t>(length) > n) return final ? 1 : 0;
   long code = DecodeUtf8(b, length);
-  int byte = code < 0 ? -1 : Cp437Of(static_cast<char32_t>(code));
+  if (code < 0) return 1;  // overlong or a surrogate
+  int byte = Cp437Of(static_cast<char32_t>(code));
   if (byte >= 0) keys.push_back(key::Char(static_cast<uint8_t>(byte)));
   return static_cast<size_t>(length);
 }

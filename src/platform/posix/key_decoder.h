@@ -6,6 +6,8 @@
 // would have sent: its make code for the keyboard hook and the word the BIOS
 // stores. A lone Esc is told apart from the start of a sequence by time: the
 // caller calls `Timeout` when no further byte came within a short wait.
+// Bytes that form no key are dropped, and never more than they: a byte that
+// is not UTF-8 alone, a sequence that names no key whole.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +24,23 @@ class KeyDecoder {
   void Feed(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys);
   // No byte came after a pending start: an Esc (or the bytes as they are).
   void Timeout(std::vector<sim::PcKey>& keys);
-  bool pending() const { return !buffer_.empty(); }
+  // Bytes wait for what follows (the caller calls `Timeout` after a wait).
+  bool pending() const { return !buffer_.empty() || discarding_; }
 
  private:
   // Decodes a complete unit at the start of the buffer; returns the bytes it
   // took, 0 when more bytes are needed.
   size_t DecodeOne(std::vector<sim::PcKey>& keys, bool final);
+  // Skips the rest of a sequence too long to mean anything.
+  size_t Discard();
+
+  // The longest parameters of a sequence that can name a key, and the
+  // largest number in them; longer or larger ones are dropped whole.
+  static constexpr size_t kMaxParameterBytes = 32;
+  static constexpr int kMaxNumber = 9999;
 
   std::string buffer_;
+  bool discarding_ = false;
 };
 
 // One key decoded from a whole byte string (for tests).

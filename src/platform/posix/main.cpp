@@ -1,8 +1,11 @@
 // znpatch on a POSIX terminal.
-#include <langinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,14 +31,46 @@ const char kUsage[] =
     "The CD drive letter d names the folder of ZNPATCH_DRIVE_D, or else the\n"
     "first mounted CD that holds install/local.mix.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n";
+
+// Standard handles closed at the start are opened onto /dev/null, before
+// anything else: otherwise the next file opened (the terminal) would take
+// the number and be taken for redirected input or output.
+void OpenClosedStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+// The screen is drawn in the locale's character set. A locale named for
+// UTF-8 that this system does not have is taken as UTF-8 all the same.
+void AdoptLocale() {
+  std::setlocale(LC_ALL, "");
+  if (std::setlocale(LC_CTYPE, "")) return;
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name && *name) break;
+  }
+  std::string lower = name ? name : "";
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardHandles();
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
     }
@@ -43,10 +78,12 @@ int main(int argc, char** argv) {
       std::printf("znpatch %s\n", ZNPATCH_VERSION);
       return 0;
     }
+    std::fprintf(stderr, "znpatch: %s '%s'\n",
+                 argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
+    std::fputs(kUsage, stderr);
+    return 2;
   }
-  // The screen goes to the terminal in UTF-8, whatever the locale says.
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  AdoptLocale();
 
   std::string error;
   std::unique_ptr<zn::posix::PosixMachine> machine = zn::posix::PosixMachine::Create(error);

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_machine.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -59,6 +60,52 @@ void InstallSignalHandlers() {
   }
 }
 
+// A write into a pipe whose reader has gone is a failed write, as any other:
+// SIGPIPE is caught by a handler that does nothing (not ignored, so that a
+// command the program runs starts with SIGPIPE as usual).
+void OnBrokenPipe(int) {}
+
+// Job control and the terminal's size. The handlers only note the signal
+// and wake the machine's wait through a pipe; the machine acts on it in its
+// own flow (`ActOnSignals`). Installed before curses starts, so that curses
+// installs no handlers of its own, and set back at the end.
+volatile sig_atomic_t g_stopRequested = 0;
+volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_resized = 0;
+int g_wakePipe[2] = {-1, -1};
+
+void OnJobSignal(int sig) {
+  int saved = errno;
+  if (sig == SIGTSTP) g_stopRequested = 1;
+  if (sig == SIGCONT) g_continued = 1;
+  if (sig == SIGWINCH) g_resized = 1;
+  if (g_wakePipe[1] >= 0) {
+    char byte = 0;
+    ssize_t ignored = write(g_wakePipe[1], &byte, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+void InstallTerminalSignalHandlers() {
+  if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_wakePipe[0] = g_wakePipe[1] = -1;
+  }
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) Handle(sig, OnJobSignal);
+}
+
+void RemoveTerminalSignalHandlers() {
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) Handle(sig, SIG_DFL);
+}
+
 }  // namespace
 
 bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns) {
@@ -73,15 +120,27 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error) {
   int rows = 25, columns = 80;
   bool hasTerminal = probe.Open();
   if (hasTerminal) {
+    std::string problem;
     int terminalRows, terminalColumns;
     if (!probe.Size(terminalRows, terminalColumns)) {
       terminalRows = 25;
       terminalColumns = 80;
     }
-    if (!ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
-      error = "znpatch: the terminal has " + std::to_string(terminalColumns) + " columns and " +
-              std::to_string(terminalRows) + " rows; it needs at least 40 columns and 12 rows.";
-      return nullptr;
+    if (!probe.Usable(problem)) {
+      problem = "znpatch: " + problem + "; run it with its input and output redirected instead.";
+    } else if (!ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
+      problem = "znpatch: the terminal has " + std::to_string(terminalColumns) + " columns and " +
+                std::to_string(terminalRows) + " rows; it needs at least 40 columns and 12 rows.";
+    }
+    if (!problem.empty()) {
+      // With input and output both redirected the run needs no terminal.
+      if (isatty(0) || isatty(1)) {
+        error = problem;
+        return nullptr;
+      }
+      hasTerminal = false;
+      rows = 25;
+      columns = 80;
     }
   }
   sim::PcConfig config;
@@ -91,9 +150,17 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error) {
   std::unique_ptr<PosixMachine> machine(new PosixMachine(config));
   machine->startNs_ = NowNs();
   InstallSignalHandlers();
+  Handle(SIGPIPE, OnBrokenPipe);
   if (hasTerminal && machine->terminal_.Open()) {
+    InstallTerminalSignalHandlers();
+    // With standard input redirected no key is read from the terminal: it
+    // keeps its signal keys, and Ctrl+C there ends the run as it would.
+    if (!machine->terminal_.Start(!machine->tty_[0])) {
+      RemoveTerminalSignalHandlers();
+      error = "znpatch: the terminal cannot be used.";
+      return nullptr;
+    }
     machine->hasTerminal_ = true;
-    machine->terminal_.Start(rows, columns);
   }
   // The model's screen starts blank, its cursor at the top left; the
   // program's first step clears the screen in any case.
@@ -115,7 +182,41 @@ void PosixMachine::Present() {
   if (hasTerminal_) terminal_.Present(pc_);
 }
 
+void PosixMachine::ActOnSignals() {
+  if (g_wakePipe[0] >= 0) {
+    char bytes[64];
+    while (read(g_wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+  if (g_stopRequested) {
+    g_stopRequested = 0;
+    FlushOutput();
+    bool takeBack = hasTerminal_ && !terminal_.suspended();
+    if (takeBack) {
+      Present();
+      terminal_.Suspend(true);
+    }
+    Handle(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stopped here until continued
+    Handle(SIGTSTP, OnJobSignal);
+    g_continued = 0;
+    if (takeBack) terminal_.Resume();
+  }
+  if (g_continued) {
+    // Continued after a stop that was not ours: the terminal may have been
+    // used meanwhile; take it again.
+    g_continued = 0;
+    if (hasTerminal_ && !terminal_.suspended()) {
+      terminal_.Suspend();
+      terminal_.Resume();
+    }
+  }
+  g_resized = 0;
+  if (hasTerminal_) terminal_.FollowSize();
+}
+
 void PosixMachine::PumpInput(int timeoutMs) {
+  ActOnSignals();
   if (!hasTerminal_) {
     if (timeoutMs > 0) {
       struct timespec ts {
@@ -131,22 +232,22 @@ void PosixMachine::PumpInput(int timeoutMs) {
     if (left <= 0) {
       std::vector<sim::PcKey> keys;
       decoder_.Timeout(keys);
-      for (const sim::PcKey& k : keys) sim::Press(pc_, k);
+      for (const sim::PcKey& k : keys) queue_.Add(k);
       return;
     }
     if (timeoutMs > left) timeoutMs = left;
   }
-  struct pollfd p {
-    terminal_.fd(), POLLIN, 0
-  };
-  if (poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return;
+  struct pollfd p[2] = {{terminal_.fd(), POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+  int ready = poll(p, g_wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+  if (ready > 0 && (p[1].revents & POLLIN)) ActOnSignals();
+  if (ready <= 0 || !(p[0].revents & POLLIN)) return;
   uint8_t bytes[256];
   ssize_t n = read(terminal_.fd(), bytes, sizeof bytes);
   if (n <= 0) return;
   std::vector<sim::PcKey> keys;
   decoder_.Feed(bytes, static_cast<size_t>(n), keys);
   if (decoder_.pending()) escapeSince_ = NowNs() / 1000000;
-  for (const sim::PcKey& k : keys) sim::Press(pc_, k);
+  for (const sim::PcKey& k : keys) queue_.Add(k);
 }
 
 void PosixMachine::DeliverTicks() {
@@ -175,10 +276,17 @@ void PosixMachine::WaitForInterrupt() {
   emptyPolls_ = 0;
   FlushOutput();
   Present();
-  long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
-  long long waitNs = next - NowNs();
-  int waitMs = waitNs > 0 ? static_cast<int>((waitNs + 999999) / 1000000) : 0;
+  // The keys that wait enter the BIOS buffer here, at the machine's
+  // interrupt, as many as it has room for: so a paste reaches the program in
+  // runs of up to 15 keys, as very fast typing would.
+  int waitMs = 0;
+  if (!queue_.Ready(pc_)) {
+    long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
+    long long waitNs = next - NowNs();
+    waitMs = waitNs > 0 ? static_cast<int>((waitNs + 999999) / 1000000) : 0;
+  }
   PumpInput(waitMs);
+  queue_.FeedInto(pc_);
   DeliverTicks();
 }
 
@@ -205,7 +313,16 @@ DosResult PosixMachine::DeviceInformation(uint16_t handle) {
 int PosixMachine::ReadStandardInput() {
   if (inputAhead_.empty()) {
     if (inputEnded_) return -1;
-    FlushOutput();  // what was written comes out before the program reads on
+    // What was written, and the screen, come out before the program waits
+    // for input that may be slow to come; signals are acted on meanwhile.
+    FlushOutput();
+    for (;;) {
+      ActOnSignals();
+      Present();
+      struct pollfd p[2] = {{0, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+      if (poll(p, g_wakePipe[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+      if (p[0].revents) break;
+    }
     uint8_t bytes[512];
     ssize_t n;
     do {
@@ -321,6 +438,7 @@ void PosixMachine::DirectConsoleOutput(uint8_t character) {
 
 void PosixMachine::FlushKeyboard() {
   PumpInput(0);
+  queue_.Clear();  // the keys typed ahead, also those not yet in the buffer
   pc_.FlushKeys();
 }
 
@@ -387,8 +505,7 @@ DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
                             const_cast<char* const*>(argv), environ);
     if (error == 0) {
       int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) ActOnSignals();  // a stop
       // As DOS tells it: the exit code, or a program that a signal ended.
       returnCode_ = WIFEXITED(status) ? static_cast<uint16_t>(WEXITSTATUS(status)) : 0x0100;
     } else {
@@ -405,7 +522,9 @@ void PosixMachine::Terminate(uint8_t status) {
   files_.clear();
   if (hasTerminal_) {
     terminal_.Present(pc_);
-    terminal_.End(pc_.BiosCursorWord(pc_.activePage()) >> 8);
+    uint16_t cursor = pc_.BiosCursorWord(pc_.activePage());
+    terminal_.End(cursor >> 8, cursor & 0xFF);
+    RemoveTerminalSignalHandlers();
   }
   std::exit(status);
 }

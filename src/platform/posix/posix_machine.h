@@ -1,5 +1,11 @@
 // The POSIX machine: the program as a Linux or macOS user runs it.
 //
+// Keys that come faster than the program takes them (a paste) wait in a
+// queue and enter the BIOS buffer at the machine's interrupts, as many as it
+// has room for, so that none is lost. A stop from outside gives the terminal
+// back until the program is continued; the terminal's size is followed at
+// every wait.
+//
 // The screen and keyboard are a `PcModel` presented on the controlling
 // terminal; the terminal's keys are decoded into PC keys, and each press also
 // reaches the keyboard hook. The timer ticks come from the monotonic clock at
@@ -19,6 +25,7 @@
 
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/terminal.h"
+#include "platform/sim/key_queue.h"
 #include "platform/sim/model_platform.h"
 
 namespace zn::posix {
@@ -95,8 +102,12 @@ class PosixMachine final : public sim::ModelPlatform {
   };
 
   void Present();
-  // Reads what the terminal has sent, waiting at most `timeoutMs`.
+  // Reads what the terminal has sent into the key queue, waiting at most
+  // `timeoutMs`.
   void PumpInput(int timeoutMs);
+  // Does what the signals noted since the last call ask: a stop (the
+  // terminal given back, then taken again), a continue, a new size.
+  void ActOnSignals();
   void DeliverTicks();
   DosResult Fail(DosError error);
   DosResult FailErrno(int error);
@@ -113,6 +124,7 @@ class PosixMachine final : public sim::ModelPlatform {
   bool tty_[3] = {};  // standard input, output and error are terminals
   std::string output_;
   KeyDecoder decoder_;
+  sim::KeyQueue queue_;        // keys decoded, not yet in the BIOS buffer
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
 // term.h names its capabilities as macros; these two clash with ours.
@@ -9,7 +10,10 @@
 #undef lines
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/posix/cp437.h"
@@ -42,10 +46,104 @@ void LeaveAlternateScreen(int fd) {
   if (rmcup && rmcup != reinterpret_cast<char*>(-1)) WriteAll(fd, rmcup, strlen(rmcup));
 }
 
+int Clamp(int value, int length) { return value < 0 ? 0 : value >= length ? length - 1 : value; }
+
+// Whether the locale's character set has `c`, as one cell.
+bool InLocale(char32_t c) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) != static_cast<size_t>(-1) &&
+         wcwidth(static_cast<wchar_t>(c)) == 1;
+}
+
 }  // namespace
 
+int ViewStart(int length, int view, int cursor, int start) {
+  if (view >= length) return 0;
+  if (cursor < start) start = cursor;
+  if (cursor >= start + view) start = cursor - view + 1;
+  if (start > length - view) start = length - view;
+  return start < 0 ? 0 : start;
+}
+
+int CursorVisibility(uint8_t shapeStart, uint8_t shapeEnd) {
+  if (shapeStart & 0x20) return 0;
+  return shapeEnd > shapeStart + 1 ? 2 : 1;
+}
+
+char LineDrawingOf(char32_t glyph) {
+  // The box-drawing block from U+2500 on: each corner, tee and line of code
+  // page 437, single or double, by the VT100 character of its shape.
+  struct Shape {
+    char32_t glyph;
+    char vt100;
+  };
+  static const Shape kShapes[] = {{0x2500, 'q'},
+                                  {0x2502, 'x'},
+                                  {0x250C, 'l'},
+                                  {0x2510, 'k'},
+                                  {0x2514, 'm'},
+                                  {0x2518, 'j'},
+                                  {0x251C, 't'},
+                                  {0x2524, 'u'},
+                                  {0x252C, 'w'},
+                                  {0x2534, 'v'},
+                                  {0x253C, 'n'},
+                                  {0x2550, 'q'},
+                                  {0x2551, 'x'},
+                                  {0x2552, 'l'},
+                                  {0x2553, 'l'},
+                                  {0x2554, 'l'},
+                                  {0x2555, 'k'},
+                                  {0x2556, 'k'},
+                                  {0x2557, 'k'},
+                                  {0x2558, 'm'},
+                                  {0x2559, 'm'},
+                                  {0x255A, 'm'},
+                                  {0x255B, 'j'},
+                                  {0x255C, 'j'},
+                                  {0x255D, 'j'},
+                                  {0x255E, 't'},
+                                  {0x255F, 't'},
+                                  {0x2560, 't'},
+                                  {0x2561, 'u'},
+                                  {0x2562, 'u'},
+                                  {0x2563, 'u'},
+                                  {0x2564, 'w'},
+                                  {0x2565, 'w'},
+                                  {0x2566, 'w'},
+                                  {0x2567, 'v'},
+                                  {0x2568, 'v'},
+                                  {0x2569, 'v'},
+                                  {0x256A, 'n'},
+                                  {0x256B, 'n'},
+                                  {0x256C, 'n'},
+                                  {0x2588, '0'},
+                                  {0x2591, 'h'},
+                                  {0x2592, 'a'},
+                                  {0x2593, 'a'},
+                                  // Symbols the set also has.
+                                  {0x00B0, 'f'},
+                                  {0x00B1, 'g'},
+                                  {0x2264, 'y'},
+                                  {0x2265, 'z'},
+                                  {0x03C0, '{'},
+                                  {0x00A3, '}'},
+                                  {0x00B7, '~'},
+                                  {0x2219, '~'},
+                                  {0x2666, '`'},
+                                  {0x2190, ','},
+                                  {0x2192, '+'},
+                                  {0x2191, '-'},
+                                  {0x2193, '.'}};
+  for (const Shape& s : kShapes) {
+    if (s.glyph == glyph) return s.vt100;
+  }
+  return 0;
+}
+
 Terminal::~Terminal() {
-  if (started_ && !suspended_) End(rows_ - 1);
+  if (started_ && !suspended_) End(top_ + rows_ - 1, 0);
   if (tty_) fclose(tty_);
 }
 
@@ -73,15 +171,35 @@ bool Terminal::Size(int& rowCount, int& columnCount) const {
   return true;
 }
 
-void Terminal::Start(int rowCount, int columnCount) {
-  rows_ = rowCount;
-  columns_ = columnCount;
+bool Terminal::Usable(std::string& problem) const {
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) {
+    problem = "TERM is not set";
+    return false;
+  }
+  int error = 0;
+  if (setupterm(const_cast<char*>(term), fd_, &error) != OK) {
+    problem = std::string("the terminal type \"") + term + "\" is unknown";
+    return false;
+  }
+  const char* address = tigetstr(const_cast<char*>("cup"));
+  bool canAddress = address && address != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!canAddress) problem = std::string("the terminal \"") + term + "\" cannot place the cursor";
+  return canAddress;
+}
+
+bool Terminal::Start(bool signalKeys) {
+  if (!Size(rows_, columns_)) {
+    rows_ = 25;
+    columns_ = 80;
+  }
   tcgetattr(fd_, &saved_);
+  SCREEN* screen = newterm(nullptr, tty_, tty_);
+  if (!screen) return false;
+  set_term(screen);
   g_signalTermios = saved_;
   g_signalFd = fd_;
-
-  SCREEN* screen = newterm(nullptr, tty_, tty_);
-  set_term(screen);
   refresh();
   LeaveAlternateScreen(fd_);
   clearok(curscr, TRUE);
@@ -89,6 +207,13 @@ void Terminal::Start(int rowCount, int columnCount) {
   noecho();
   nonl();
   typeahead(-1);
+  if (signalKeys) {
+    struct termios modes;
+    tcgetattr(fd_, &modes);
+    modes.c_lflag |= ISIG;
+    tcsetattr(fd_, TCSANOW, &modes);
+    def_prog_mode();  // what curses sets again after a suspension
+  }
   if (has_colors()) {
     start_color();
     // The PC's normal text, grey on black, is the terminal's own normal text:
@@ -103,10 +228,31 @@ void Terminal::Start(int rowCount, int columnCount) {
       }
     }
   }
+  ChooseGlyphs();
   curs_set(0);
   cursorVisibility_ = 0;
   started_ = true;
   shownValid_ = false;
+  return true;
+}
+
+void Terminal::ChooseGlyphs() {
+  bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  for (int b = 0; b < 256; ++b) {
+    char32_t glyph = GlyphOf(static_cast<uint8_t>(b));
+    Glyph& g = glyphs_[b];
+    g = Glyph{static_cast<wchar_t>(glyph), false};
+    if (unicode || (glyph >= 0x20 && glyph < 0x7F)) continue;
+    // Box lines always from the line-drawing set; other glyphs from the
+    // locale's character set, else from the line-drawing set, else a '?'.
+    char vt100 = LineDrawingOf(glyph);
+    bool boxLine = glyph >= 0x2500 && glyph <= 0x259F;
+    if (vt100 && (boxLine || !InLocale(glyph))) {
+      g = Glyph{static_cast<wchar_t>(vt100), true};
+    } else if (!InLocale(glyph)) {
+      g.character = L'?';
+    }
+  }
 }
 
 short Terminal::PairOf(uint8_t attribute) const {
@@ -115,8 +261,32 @@ short Terminal::PairOf(uint8_t attribute) const {
   return static_cast<short>(manyColours_ ? 1 + bg * 16 + fg : 1 + bg * 8 + (fg & 7));
 }
 
+void Terminal::FollowSize() {
+  int rowCount, columnCount;
+  if (!started_ || suspended_ || !Size(rowCount, columnCount)) return;
+  if (rowCount == rows_ && columnCount == columns_) return;
+  rows_ = rowCount;
+  columns_ = columnCount;
+  resizeterm(rows_, columns_);
+  erase();
+  clearok(curscr, TRUE);
+  shownValid_ = false;
+}
+
 void Terminal::Present(const sim::PcModel& pc) {
   if (!started_ || suspended_) return;
+  // The view follows where the program writes and reads: the BIOS cursor
+  // (the hardware cursor stays behind while it is hidden).
+  uint16_t cursor = pc.BiosCursorWord(pc.activePage());
+  int cursorRow = cursor >> 8 < pc.rows() ? cursor >> 8 : pc.rows() - 1;
+  int cursorColumn = (cursor & 0xFF) < pc.columns() ? cursor & 0xFF : pc.columns() - 1;
+  int top = ViewStart(pc.rows(), rows_, cursorRow, top_);
+  int left = ViewStart(pc.columns(), columns_, cursorColumn, left_);
+  if (top != top_ || left != left_) {
+    top_ = top;
+    left_ = left;
+    shownValid_ = false;
+  }
   if (shownValid_ && pc.generation() == presentedGeneration_ && !bell_) return;
   int height = rows_ < pc.rows() ? rows_ : pc.rows();
   int width = columns_ < pc.columns() ? columns_ : pc.columns();
@@ -127,40 +297,58 @@ void Terminal::Present(const sim::PcModel& pc) {
   }
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
-      uint16_t cell = pc.Cell(static_cast<uint8_t>(r), static_cast<uint8_t>(c));
+      uint16_t cell = pc.Cell(static_cast<uint8_t>(top_ + r), static_cast<uint8_t>(left_ + c));
       uint16_t& shown = shown_[static_cast<size_t>(r) * width + c];
       if (shown == cell) continue;
       shown = cell;
       uint8_t attribute = static_cast<uint8_t>(cell >> 8);
-      attr_t attrs = A_NORMAL;
+      const Glyph& glyph = glyphs_[cell & 0xFF];
+      attr_t attrs = glyph.lineDrawing ? A_ALTCHARSET : A_NORMAL;
       if (!manyColours_ && (attribute & 0x08)) attrs |= A_BOLD;
       if (attribute & 0x80) attrs |= A_BLINK;
       if (!has_colors() && (attribute & 0x70)) attrs |= A_REVERSE;
-      wchar_t text[2] = {static_cast<wchar_t>(GlyphOf(static_cast<uint8_t>(cell & 0xFF))), 0};
+      wchar_t text[2] = {glyph.character, 0};
       cchar_t ch;
       setcchar(&ch, text, attrs, has_colors() ? PairOf(attribute) : 0, nullptr);
       mvadd_wch(r, c, &ch);
     }
   }
-  int visibility = pc.CursorVisible() ? 1 : 0;
+  int visibility = CursorVisibility(pc.shapeStart(), pc.shapeEnd());
   if (visibility != cursorVisibility_) {
-    curs_set(visibility);
+    // A terminal without a very visible cursor shows its normal one.
+    if (visibility != 2 || curs_set(2) == ERR) curs_set(visibility == 2 ? 1 : visibility);
     cursorVisibility_ = visibility;
   }
-  int row = pc.hardwareRow() < height ? pc.hardwareRow() : height - 1;
-  int column = pc.hardwareColumn() < width ? pc.hardwareColumn() : width - 1;
-  move(row, column);
+  cursorRow_ = Clamp(pc.hardwareRow() - top_, height);
+  cursorColumn_ = Clamp(pc.hardwareColumn() - left_, width);
+  move(cursorRow_, cursorColumn_);
   if (bell_) beep();
   bell_ = false;
   refresh();
   presentedGeneration_ = pc.generation();
 }
 
-void Terminal::Suspend() {
+void Terminal::PlaceCursor(int row, bool newLine) const {
+  if (row >= rows_) row = rows_ - 1;
+  if (row < 0) row = 0;
+  std::string position = "\033[" + std::to_string(row + 1) + ";1H";
+  if (newLine) position += "\r\n";
+  WriteAll(fd_, position.data(), position.size());
+}
+
+void Terminal::Suspend(bool rowBelow) {
   if (!started_ || suspended_) return;
   endwin();
   tcsetattr(fd_, TCSANOW, &saved_);
   suspended_ = true;
+  // Curses leaves the cursor where the alternate screen found it.
+  if (rowBelow) {
+    PlaceCursor(cursorRow_, true);
+  } else {
+    std::string position =
+        "\033[" + std::to_string(cursorRow_ + 1) + ";" + std::to_string(cursorColumn_ + 1) + "H";
+    WriteAll(fd_, position.data(), position.size());
+  }
 }
 
 void Terminal::Resume() {
@@ -172,14 +360,13 @@ void Terminal::Resume() {
   shownValid_ = false;
 }
 
-void Terminal::End(int row) {
+void Terminal::End(int row, int column) {
   if (!started_) return;
   if (!suspended_) endwin();
   tcsetattr(fd_, TCSANOW, &saved_);
   started_ = false;
   g_signalFd = -1;
-  std::string position = "\033[" + std::to_string(row + 1) + ";1H";
-  WriteAll(fd_, position.data(), position.size());
+  PlaceCursor(row - top_, column != 0);
 }
 
 void Terminal::RestoreFromSignal() {

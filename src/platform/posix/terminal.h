@@ -5,19 +5,39 @@
 // (foreground 0-15, background 0-7, blink). It sends only the cells that
 // changed since the last presentation, in one refresh. The terminal stays on
 // its normal screen (no alternate screen), so the last screen remains when
-// the program ends. Raw input with signals off: Ctrl+C arrives as a byte.
-// Every end gives the terminal back as it was, also from a signal handler.
+// the program ends. Raw input with signals off: Ctrl+C arrives as a byte
+// (unless standard input is redirected). Every end and every stop gives the
+// terminal back as it was, also from a signal handler.
+//
+// A terminal smaller than the PC's screen shows the part of it around the
+// cursor; one that grows back is sent the whole screen again. In a locale
+// that is not UTF-8, box lines come from the terminal's line-drawing set and
+// the other glyphs from the locale's character set where it has them.
 #pragma once
 
 #include <termios.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/sim/pc_model.h"
 
 namespace zn::posix {
+
+// The first row (or column) of a PC screen `length` long that a terminal
+// `view` long shows: the view moves as little as it must to keep `cursor`
+// in it, from where it started last (`start`).
+int ViewStart(int length, int view, int cursor, int start);
+
+// The curses cursor for a PC cursor shape: 0 hidden, 1 normal, 2 very
+// visible (a block, as the insert mode's shape).
+int CursorVisibility(uint8_t shapeStart, uint8_t shapeEnd);
+
+// The character of the VT100 line-drawing set that draws `glyph` (a double
+// line by its single twin), or 0.
+char LineDrawingOf(char32_t glyph);
 
 class Terminal {
  public:
@@ -31,17 +51,28 @@ class Terminal {
   bool open() const { return tty_ != nullptr; }
   int fd() const { return fd_; }
   bool Size(int& rows, int& columns) const;
+  // Whether TERM names a terminal that can place the cursor; if not, why.
+  bool Usable(std::string& problem) const;
 
-  // Takes the terminal over (curses, raw input) for a screen of this size.
-  void Start(int rows, int columns);
+  // Takes the terminal over (curses, raw input). With `signalKeys` the
+  // terminal keeps Ctrl+C, Ctrl+Z and Ctrl+\ as signals (nothing reads keys
+  // from it while standard input is redirected). False when curses fails.
+  bool Start(bool signalKeys);
   // Shows what changed in the model since the last call.
   void Present(const sim::PcModel& pc);
-  // Gives the terminal back as it was found, and takes it again (the whole
-  // screen is sent anew).
-  void Suspend();
+  // Reads the terminal's size; after a change the next presentation sends
+  // the whole screen.
+  void FollowSize();
+  // Gives the terminal back as it was found, the cursor where the program's
+  // stands (or at the start of the row below it), and takes it again (the
+  // whole screen is sent anew).
+  void Suspend(bool rowBelow = false);
   void Resume();
-  // The end: the terminal as it was, the cursor on the row below `row`.
-  void End(int row);
+  bool suspended() const { return suspended_; }
+  // The end: the terminal as it was, the cursor at the start of the row of
+  // the PC cursor (`row`, `column`), or of the row below when it is not in
+  // the first column, so that nothing shown is overwritten.
+  void End(int row, int column);
   // Sounds the terminal's bell with the next presentation.
   void Bell() { bell_ = true; }
 
@@ -49,7 +80,15 @@ class Terminal {
   static void RestoreFromSignal();
 
  private:
+  struct Glyph {
+    wchar_t character;
+    bool lineDrawing;  // from the terminal's line-drawing set
+  };
+
   short PairOf(uint8_t attribute) const;
+  void ChooseGlyphs();
+  // Writes a cursor position (0-based, on the terminal) and maybe a new line.
+  void PlaceCursor(int row, bool newLine) const;
 
   FILE* tty_ = nullptr;
   int fd_ = -1;
@@ -58,11 +97,14 @@ class Terminal {
   bool bell_ = false;
   bool suspended_ = false;
   bool manyColours_ = false;
-  int rows_ = 0, columns_ = 0;
-  std::vector<uint16_t> shown_;  // what the terminal shows, cell by cell
+  int rows_ = 0, columns_ = 0;            // the terminal's size
+  int top_ = 0, left_ = 0;                // the PC cell in the terminal's top left corner
+  int cursorRow_ = 0, cursorColumn_ = 0;  // where the terminal's cursor was put
+  std::vector<uint16_t> shown_;           // what the terminal shows, cell by cell
   bool shownValid_ = false;
   int cursorVisibility_ = -1;
   uint32_t presentedGeneration_ = 0xFFFFFFFF;
+  Glyph glyphs_[256] = {};
 };
 
 }  // namespace zn::posix

@@ -65,8 +65,13 @@ PcKey Ctrl(char letter) {
 }
 
 PcKey Alt(char letter) {
-  uint8_t code = MakeOf(static_cast<uint8_t>(letter | 0x20));
-  return Make(0, code, KeyWord(code, 0), shift::kAlt);
+  uint8_t c = static_cast<uint8_t>(letter);
+  bool topRow = (c >= '0' && c <= '9') || c == '-' || c == '=';
+  uint8_t code = MakeOf(topRow ? c : static_cast<uint8_t>(c | 0x20));
+  // The BIOS stores the top row's keys with Alt under scan codes of their
+  // own: Alt+1 is scan::kAlt1, on to Alt+= at scan::kAltEquals.
+  uint8_t stored = topRow ? static_cast<uint8_t>(code - MakeOf('1') + scan::kAlt1) : code;
+  return Make(0, code, KeyWord(stored, 0), shift::kAlt);
 }
 
 PcKey Enter() { return Char(ascii::kReturn); }

@@ -26,7 +26,7 @@ namespace key {
 // typed with Alt and the keypad (scan code 0).
 PcKey Char(uint8_t c);
 PcKey Ctrl(char letter);  // Ctrl+A to Ctrl+Z, also Ctrl+[ ] \ 6 -
-PcKey Alt(char letter);
+PcKey Alt(char letter);   // a letter, or 1-9, 0, - and = of the top row
 PcKey Enter();
 PcKey CtrlEnter();
 PcKey Backspace();

@@ -85,7 +85,8 @@ class PcModel {
 
   // --- keyboard BIOS and the two interrupts ---
   bool enhancedKeyboard() const { return (Get(bda::kKeyboardFlags) & bda::kEnhancedKeyboard) != 0; }
-  bool StoreKey(uint16_t word);  // false when the buffer (15 keys) is full
+  static constexpr int kBufferKeys = 15;  // what the BIOS buffer holds
+  bool StoreKey(uint16_t word);           // false when the buffer is full
   void FlushKeys();
   // What INT 09h's BIOS part does with Ctrl+Break: empty the buffer, store 0.
   void CtrlBreak();

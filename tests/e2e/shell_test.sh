@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# znpatch as shells start it: stopped and continued by job control, reading
+# slow redirected input, writing into a pipe that closes, started with its
+# standard handles closed, and under terminals it cannot use.
+set -u
+znpatch=$1
+. "$(dirname "$0")/lib.sh"
+work=$(mktemp -d)
+trap 'cleanup_tmux; rm -rf "$work"' EXIT
+
+top='┌──────────────────────────────────────────────┐'
+fbottom='            └──────────────────────────────────────────┘'
+
+# The terminal modes as the shell had them.
+start_in_tmux 80 25 "$work" true
+wait_for 1 "EXIT=0"
+modes=$(screen_row 2)
+
+# Stopped from outside, then continued with fg.
+start_shell_in_tmux 80 25 "$work"
+tmx send-keys -t t "$modes_line" Enter
+wait_for 2 "$modes"
+tmx send-keys -t t clear Enter
+wait_for 1 '$'
+tmx send-keys -t t "$znpatch" Enter
+wait_for 10 "Eingabe:" || echo "the prompt did not come"
+tmx send-keys -t t 12
+wait_for 10 "Eingabe: 12"
+pid=$(znpatch_pid || true)
+[ -n "$pid" ] && kill -s TSTP "$pid"
+wait_for_text "Stopped"
+stopped=$(row_of "Stopped")
+check "stopped: the shell's note below the answer" 1 "$([ "${stopped:-0}" -gt 10 ] && echo 1)"
+check "stopped: the program's screen above it" "Eingabe: 12" "$(screen_row 10)"
+check "stopped: the process is stopped" T "$(ps -o stat= -p "$pid" | cut -c1)"
+tmx send-keys -t t "$modes_line" Enter
+wait_for $((stopped + 2)) "$modes"
+check "stopped: the terminal given back" "$modes" "$(screen_row $((stopped + 2)))"
+tmx send-keys -t t fg Enter
+wait_for "$stopped" ""
+check "continued: the screen drawn again" "" "$(screen_row "$stopped")"
+check "continued: the answer as it was" "Eingabe: 12" "$(screen_row 10)"
+check "continued: the banner" "$top" "$(screen_row 1)"
+check "continued: not on the alternate screen" 0 "$(tmx display -p -t t '#{alternate_on}')"
+check "continued: the cursor behind the answer" "9,11" "$(cursor)"
+tmx send-keys -t t BSpace BSpace 3 Enter
+wait_for 14 "$fbottom"
+wait_for 15 '$'
+check "after the end: the last screen stays" "Eingabe: 3|$fbottom" "$(screen_row 10)|$(screen_row 14)"
+check "after the end: the shell below the farewell" '$' "$(screen_row 15)"
+check "after the end: not on the alternate screen" 0 "$(tmx display -p -t t '#{alternate_on}')"
+
+# Slow redirected input: the screen comes first, and Ctrl+C ends the run.
+start_shell_in_tmux 80 25 "$work"
+tmx send-keys -t t clear Enter
+wait_for 1 '$'
+tmx send-keys -t t "(sleep 60; echo 3) | $znpatch" Enter
+wait_for 10 "Eingabe:"
+check "slow input: the menu shown while the program waits" "Eingabe:" "$(screen_row 10)"
+tmx send-keys -t t C-c
+tmx send-keys -t t 'echo "status=$?"' Enter
+wait_for_text "status=130"
+check "slow input: Ctrl+C ends the run" 1 "$([ -n "$(row_of "status=130")" ] && echo 1)"
+tmx send-keys -t t "$modes_line" Enter
+row=$(row_of "status=130")
+wait_for $((row + 2)) "$modes"
+check "slow input: the terminal given back" "$modes" "$(screen_row $((row + 2)))"
+
+# Output into a pipe that closes early: the run goes on to its end.
+start_in_tmux 80 25 "$work" "bash -c '$znpatch | head -1; exit \${PIPESTATUS[0]}'"
+for _ in $(seq 50); do znpatch_pid > /dev/null && break; sleep 0.1; done
+sleep 0.3
+tmx send-keys -t t 3 Enter
+wait_for_text "EXIT="
+row=$(row_of "EXIT=")
+check "a pipe closed early: the normal end" "EXIT=0" "$(screen_row "$row")"
+check "a pipe closed early: the terminal given back" "$modes" "$(screen_row $((row + 1)))"
+
+# Standard input and output closed: they are /dev/null, not the terminal.
+start_in_tmux 80 25 "$work" "$znpatch <&- >&-"
+wait_for_text "EXIT="
+row=$(row_of "EXIT=")
+check "closed handles: input at its end at once (error 62)" "EXIT=62" "$(screen_row "${row:-1}")"
+check "closed handles: no output on the terminal" "" "$(row_of "Z&N")"
+check "closed handles: the terminal given back" "$modes" "$(screen_row $((${row:-1} + 1)))"
+
+# The end: a cursor inside a row puts the shell on the next one.
+start_in_tmux 80 25 "$work" "sh -c 'printf \"1\\\\003\" | $znpatch'"
+wait_for 11 "EXIT=0"
+check "break from redirected input stays readable" "Eingabe: 1*Unterbrochen*" "$(screen_row 10)"
+check "the shell on the next row" "EXIT=0" "$(screen_row 11)"
+
+# Terminals that cannot be used: one line, status 1, nothing drawn.
+for setting in "TERM=dumb" "TERM=no-such-terminal" "-u TERM" "TERM="; do
+  start_in_tmux 80 25 "$work" "env $setting $znpatch 2>&1"
+  wait_for_text "EXIT="
+  row=$(row_of "EXIT=")
+  case $setting in
+    TERM=dumb) problem='the terminal "dumb" cannot place the cursor' ;;
+    TERM=no-such-terminal) problem='the terminal type "no-such-terminal" is unknown' ;;
+    *) problem='TERM is not set' ;;
+  esac
+  check "env $setting: the message" \
+    "znpatch: $problem; run it with its input and output redirected instead." \
+    "$(tmx capture-pane -p -J -t t | sed -n 1p | sed 's/ *$//')"
+  check "env $setting: status 1" "EXIT=1" "$(screen_row "${row:-1}")"
+  check "env $setting: the terminal as it was" "$modes" "$(screen_row $((${row:-1} + 1)))"
+done
+start_in_tmux 80 25 "$work" "env TERM=dumb sh -c 'printf \"3\\\\n\" | $znpatch > out.txt'"
+wait_for 1 "EXIT=0"
+check "TERM=dumb with input and output redirected: the run" "EXIT=0" "$(screen_row 1)"
+check "TERM=dumb with input and output redirected: the farewell" 1 \
+  "$(grep -c 'Auf Wiedersehen' "$work/out.txt")"
+
+finish
