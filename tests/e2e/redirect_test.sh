@@ -55,6 +55,7 @@ run 'x\n4\n\xc3\xa4\n3\n'
 check "umlaut typed in UTF-8 shows as such" 1 "$(grep -c 'Eingabe: ä' out.bin)"
 
 "$znpatch" --version > out.txt; check "--version" "0 znpatch" "$? $(cut -d' ' -f1 out.txt)"
-"$znpatch" --help > out.txt; check "--help" "0 Usage: znpatch" "$? $(head -1 out.txt)"
+"$znpatch" --help > out.txt; check "--help" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
+check "--help names --cd and the drives' variables" "1 1" "$(grep -c '^  --cd PATH' out.txt) $(grep -c 'ZNPATCH_DRIVE_D' out.txt)"
 
 finish

@@ -1,10 +1,11 @@
 // CD sources over host folders and, through libcdio and libiso9660, over
 // image files.
 //
-// A folder is walked one component at a time, the exact name first, else the
-// first name in byte order that differs only in case. An image is walked the
-// same way over its directory listings, where a name also drops its version
-// suffix and the dot of a name without extension. An image is opened by the
+// A folder is walked one component at a time by the hosted machines' one
+// rule (host_folder.h): of the names that match without regard to case, the
+// first in byte order. An image is walked the same way over its directory
+// listings, where a name also drops its version suffix and the dot of a name
+// without extension. An image is opened by the
 // first of these that accepts it, each of which reads only a few sectors:
 // the ISO reader (volume descriptors at sector 16 of 2048-byte sectors), the
 // CD drivers for cue sheets, cdrdao TOC files and NRG images (each checks its
@@ -24,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/host_folder.h"
 
 #ifdef ZNPATCH_HAVE_CDIO
 #include <cdio/cdio.h>
@@ -58,17 +61,16 @@ std::string Comparable(std::string name, bool onImage) {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
-// The index in `names` of the entry that `wanted` names: one whose name is
-// `wanted` once the version suffix is gone, else the first in byte order
-// that matches without regard to case; -1 when none does.
+// The index in `names` of the entry that `wanted` names: of those that match
+// it without regard to case (and on an image without the version suffix),
+// the first in byte order, whatever case was asked, as in a host folder
+// (host_folder.h); -1 when none does.
 int Pick(const std::vector<std::string>& names, const std::string& wanted, bool onImage) {
   if (wanted.empty() || IsDotEntry(wanted)) return -1;
   std::string key = Comparable(wanted, false);
   int best = -1;
   for (size_t i = 0; i < names.size(); ++i) {
     if (IsDotEntry(names[i]) || Comparable(names[i], onImage) != key) continue;
-    std::string bare = onImage ? names[i].substr(0, names[i].rfind(';')) : names[i];
-    if (bare == wanted) return static_cast<int>(i);
     if (best < 0 || names[i] < names[static_cast<size_t>(best)]) best = static_cast<int>(i);
   }
   return best;
@@ -84,16 +86,21 @@ class FolderSource final : public CdSource {
  public:
   explicit FolderSource(std::string path) : CdSource(Kind::Folder, std::move(path)) {}
 
-  bool Holds(const CdPath& relative) const override {
+  bool Holds(const CdPath& relative) const override { return Size(relative).has_value(); }
+
+  std::optional<uint64_t> Size(const CdPath& relative) const override {
     std::string host;
     struct stat st;
-    return Locate(relative, host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!Locate(relative, host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
   }
 
   std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const override {
     std::string host;
     if (!Locate(relative, host)) return std::nullopt;
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without waiting: a FIFO is refused by the check of what was opened.
+    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = ReadOpenFile(fd);
     close(fd);
@@ -117,22 +124,10 @@ class FolderSource final : public CdSource {
     return true;
   }
 
+  // The entry `name` of `folder`, by the hosted machines' one rule.
   static bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
     if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
-    std::string exact = Join(folder, name);
-    if (access(exact.c_str(), F_OK) == 0) {
-      found = exact;
-      return true;
-    }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
-    closedir(dir);
-    int pick = Pick(names, name, false);
-    if (pick < 0) return false;
-    found = Join(folder, names[static_cast<size_t>(pick)]);
-    return true;
+    return host::FindEntry(folder, name, found);
   }
 
   // The whole of a regular file: as many bytes as its size says, and then
@@ -182,9 +177,12 @@ class ImageSource final : public CdSource {
     if (cd_) cdio_destroy(cd_);
   }
 
-  bool Holds(const CdPath& relative) const override {
+  bool Holds(const CdPath& relative) const override { return Size(relative).has_value(); }
+
+  std::optional<uint64_t> Size(const CdPath& relative) const override {
     std::optional<Entry> entry = Find(relative);
-    return entry && !entry->folder;
+    if (!entry || entry->folder) return std::nullopt;
+    return entry->size;
   }
 
   std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const override {
@@ -418,9 +416,9 @@ std::unique_ptr<CdSource> CdSource::Open(const std::string& path, std::string* w
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return fail(std::strerror(errno));
-    closedir(dir);
+    // A folder that may be searched: one that may not be listed still gives
+    // the names it holds in the case they are asked in.
+    if (access(path.c_str(), X_OK) != 0) return fail(std::strerror(errno));
     return std::make_unique<FolderSource>(path);
   }
   if (!S_ISREG(st.st_mode)) return fail("neither a folder nor a CD image");
