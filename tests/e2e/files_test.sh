@@ -105,6 +105,12 @@ not_restored() {  # not_restored WHAT: status 1, the two lines, the farewell, th
   check "$1: no menu again" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
 }
 
+new_restore cdoption
+(cd "$dir/game" && printf '2\ne\nx3\n' | env -u ZNPATCH_DRIVE_E "$znpatch" --cd "$dir/cd" > "$dir/out.txt" 2>&1)
+status=$?
+check "--cd of a CD folder: status" 0 "$status"
+check "--cd of a CD folder: restored" same "$(same "$dir/game/local.mix" "$cd_file")"
+
 new_restore nocd
 rm "$cd_file"
 restore

@@ -44,37 +44,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// A name as it is compared: upper case; on an image also without the
-// version suffix (";1") and without the dot that ISO 9660 writes behind a
-// name that has no extension ("README.;1").
-std::string Comparable(std::string name, bool onImage) {
-  if (onImage) {
-    size_t semicolon = name.rfind(';');
-    if (semicolon != std::string::npos && semicolon + 1 < name.size() &&
-        std::all_of(name.begin() + static_cast<long>(semicolon) + 1, name.end(),
-                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
-      name.erase(semicolon);
-    if (name.size() > 1 && name.back() == '.') name.pop_back();
-  }
-  return Upper(name);
-}
-
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
-
-// The index in `names` of the entry that `wanted` names: of those that match
-// it without regard to case (and on an image without the version suffix),
-// the first in byte order, whatever case was asked, as in a host folder
-// (host_folder.h); -1 when none does.
-int Pick(const std::vector<std::string>& names, const std::string& wanted, bool onImage) {
-  if (wanted.empty() || IsDotEntry(wanted)) return -1;
-  std::string key = Comparable(wanted, false);
-  int best = -1;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (IsDotEntry(names[i]) || Comparable(names[i], onImage) != key) continue;
-    if (best < 0 || names[i] < names[static_cast<size_t>(best)]) best = static_cast<int>(i);
-  }
-  return best;
-}
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
@@ -157,6 +127,36 @@ class FolderSource final : public CdSource {
 // --- Images ----------------------------------------------------------------
 
 #ifdef ZNPATCH_HAVE_CDIO
+
+// A name as it is compared: upper case; on an image also without the
+// version suffix (";1") and without the dot that ISO 9660 writes behind a
+// name that has no extension ("README.;1").
+std::string Comparable(std::string name, bool onImage) {
+  if (onImage) {
+    size_t semicolon = name.rfind(';');
+    if (semicolon != std::string::npos && semicolon + 1 < name.size() &&
+        std::all_of(name.begin() + static_cast<long>(semicolon) + 1, name.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+      name.erase(semicolon);
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+  }
+  return Upper(name);
+}
+
+// The index in `names` of the entry that `wanted` names: of those that match
+// it without regard to case (and on an image without the version suffix),
+// the first in byte order, whatever case was asked, as in a host folder
+// (host_folder.h); -1 when none does.
+int Pick(const std::vector<std::string>& names, const std::string& wanted, bool onImage) {
+  if (wanted.empty() || IsDotEntry(wanted)) return -1;
+  std::string key = Comparable(wanted, false);
+  int best = -1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (IsDotEntry(names[i]) || Comparable(names[i], onImage) != key) continue;
+    if (best < 0 || names[i] < names[static_cast<size_t>(best)]) best = static_cast<int>(i);
+  }
+  return best;
+}
 
 void DropLibraryMessage(cdio_log_level_t, const char*) {}
 
