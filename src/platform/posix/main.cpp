@@ -8,6 +8,8 @@
 #include <string>
 
 #include "patcher/znpatch.h"
+#include "platform/posix/cd_source.h"
+#include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 
 #ifndef ZNPATCH_VERSION

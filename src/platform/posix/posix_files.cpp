@@ -1,17 +1,17 @@
-// The POSIX machine's files: DOS paths over host folders, errno as DOS's
-// error classes, and the restore's copy.
+// The POSIX machine's files: DOS paths over host folders and CD images,
+// errno as DOS's error classes, and the restore's copy.
 //
 // Drive C: is the current folder; another drive letter stands for the folder
 // or CD image that the source lookup names (drive_source.h). On a folder,
-// files are host files. On an image, as on a CD, every file is read-only: it
-// opens for reading, with the size that the image's directory records (the
-// run-time reads no file, it only measures one), and an open for writing or
-// a create is refused. The restore's copy reads the drive's source whatever
-// it is, whole, and writes through replace_file.h. Every component of a path is
-// matched without regard to case by the hosted machines' one rule
-// (host_folder.h), so "LOCAL.MIX" reaches "local.mix" and a file is never
-// created beside one that differs in case. Only regular files are opened: a
-// folder, a FIFO or a device named like a file is refused without waiting.
+// files are host files. Every component of a path is matched without regard
+// to case by the hosted machines' one rule (host_folder.h), so "LOCAL.MIX"
+// reaches "local.mix" and a file is never created beside one that differs in
+// case. Only regular files are opened: a folder, a FIFO or a device named
+// like a file is refused without waiting. On an image, as on a CD, every file
+// is read-only: it opens for reading, with the size that the image's
+// directory records (the run-time measures files, it never reads them), and
+// an open for writing or a create is refused. The restore's copy reads the
+// drive's source whole, whatever it is, and writes through replace_file.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,15 +184,12 @@ DosResult PosixMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
 }
 
 bool PosixMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
-  // "d:\install\local.mix": the drive's source, then the components, named
-  // as DOS names them, in upper case, as the file services see them.
+  // "d:\install\local.mix": the drive's source, then the components, found
+  // by the same rule as the file services find them, in whatever case.
   std::string rest;
   std::shared_ptr<const CdSource> drive = DriveOf(dosSource, rest);
   CdPath path = ComponentsOf(rest);
   if (!drive || path.empty()) return false;
-  for (std::string& part : path) {
-    for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
   // All of it first: a CD that fails to read leaves the old file whole.
   std::optional<std::vector<uint8_t>> bytes = drive->ReadWhole(path);
   if (!bytes) return false;
