@@ -344,11 +344,11 @@ else
   untouched "an image in the game folder cut short inside the file"
 
   # --cd that names nothing readable: one line on standard error, status 2, no menu.
-  for what in missing text folder-of-nothing; do
+  for what in missing text device; do
     case $what in
       missing) target=$images/none.iso; why="No such file or directory" ;;
       text) target=$images/bare/readme.txt; why="no CD file system in this file" ;;
-      folder-of-nothing) target=/dev/null; why="neither a folder nor a CD image" ;;
+      device) target=/dev/null; why="neither a folder nor a CD image" ;;
     esac
     new_game "cd-refused-$what"
     run_restore d -- --cd "$target"
