@@ -267,6 +267,7 @@ void BM_RestoreCopyAgainstCp(benchmark::State& state) {
     Spawn({"sh", "-c", "cp source.mix copy.mix && sync copy.mix"}, folder, "");
     cp += Seconds(start);
   }
+  unsetenv("ZNPATCH_DRIVE_D");
   state.counters["copy_ms"] = 1000 * copy / state.iterations();
   state.counters["cp_ms"] = 1000 * cp / state.iterations();
   state.counters["ratio"] = copy / cp;

@@ -1,10 +1,14 @@
-// Benchmarks (not tests) of the CD sources: a 64 MB install/local.mix read
-// whole from an ISO image, from a BIN/CUE pair (MODE1/2352, read through the
-// cue sheet), from the same raw track on its own and from a folder, then
-// written to a file and flushed as a copy would be; against `cp` of the same
-// bytes from a folder with the same flush (`sync` of the copy). read_vs_cp
-// is the read alone against cp, ratio the read and the write. Ratios come
-// from one run, with warm caches for both sides.
+// Benchmarks (not tests) of the restore from CD images: a 64 MB
+// install/local.mix restored from an ISO image, from a BIN/CUE pair
+// (MODE1/2352, read through the cue sheet), from the same raw track on its
+// own and from a folder, through the machine's real restore path: the CD
+// opened as `--cd` opens it, the check before the copy (the file opened for
+// reading and measured through the file services), and the copy into the
+// game folder (read whole, then written through replace_file.h and flushed).
+// Against `cp` of the same bytes from a folder with the same flush (`sync` of
+// the copy). copy_vs_cp is the CD's open and the copy against cp, ratio the
+// whole restore (the open, the check and the copy). Ratios come from one run, with warm caches
+// for both sides.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "platform/posix/cd_source.h"
+#include "platform/posix/posix_machine.h"
 
 namespace zn {
 namespace {
@@ -67,60 +72,59 @@ Images& TheImages() {
   return images;
 }
 
-bool WriteAndFlush(const std::string& path, const std::vector<uint8_t>& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // In pieces of 128 KiB as cp writes: one write of 64 MB takes twice as long here.
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    size_t piece = std::min<size_t>(128 << 10, bytes.size() - done);
-    ssize_t n = write(fd, bytes.data() + done, piece);
-    ok = n > 0;
-    done += ok ? static_cast<size_t>(n) : 0;
-  }
-  ok = fsync(fd) == 0 && ok;
-  return close(fd) == 0 && ok;
-}
-
 // `source` is the image's (or folder's) name in the bench folder.
-void ReadAgainstCp(benchmark::State& state, const char* source) {
+void RestoreAgainstCp(benchmark::State& state, const char* source) {
   Images& images = TheImages();
   if (!posix::CdImagesSupported()) return state.SkipWithError("built without libcdio");
   if (!images.ok) return state.SkipWithError("genisoimage or make_bincue failed");
   const std::string& folder = images.folder;
+  const std::string game = folder + "/game";
+  if (!Shell("mkdir -p " + game + " && cp " + folder + "/cd/install/local.mix " + game))
+    return state.SkipWithError("the game folder");
   const std::string cp =
       "cp " + folder + "/cd/install/local.mix " + folder + "/cp.mix && sync " + folder + "/cp.mix";
-  double read = 0, write = 0, copy = 0;
+  char here[4096];
+  const std::string previous = getcwd(here, sizeof here) ? here : "/";
+  unsetenv("ZNPATCH_DRIVE_D");  // the drive is the CD of --cd
+  double opening = 0, check = 0, copy = 0, copied = 0;
   for (auto _ : state) {
+    if (chdir(game.c_str()) != 0) return state.SkipWithError("chdir");
     auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<CdSource> cd = CdSource::Open(folder + "/" + source);
-    std::optional<std::vector<uint8_t>> bytes =
-        cd ? cd->ReadWhole({"install", "local.mix"}) : std::nullopt;
-    if (!bytes || bytes->size() != kFileSize) return state.SkipWithError("the read failed");
-    read += Seconds(start);
+    std::shared_ptr<const CdSource> cd = CdSource::Open(folder + "/" + source);
+    auto machine = posix::PosixMachine::CreateWithoutTerminal(posix::DriveSources(cd));
+    opening += Seconds(start);
     start = std::chrono::steady_clock::now();
-    if (!WriteAndFlush(folder + "/local.mix", *bytes)) return state.SkipWithError("the write");
-    write += Seconds(start);
+    DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);
+    uint32_t size = 0;
+    bool measured = open.ok() && machine->SeekToEnd(open.value, size).ok();
+    if (open.ok()) machine->CloseHandle(open.value);
+    check += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    bool done = machine->CopyIntoCurrentFolder("d:\\install\\local.mix");
+    copy += Seconds(start);
+    if (chdir(previous.c_str()) != 0) return state.SkipWithError("chdir");
+    if (!measured || size != kFileSize || !done) return state.SkipWithError("the restore failed");
     start = std::chrono::steady_clock::now();
     if (!Shell(cp)) return state.SkipWithError("cp failed");
-    copy += Seconds(start);
+    copied += Seconds(start);
   }
   double n = static_cast<double>(state.iterations());
-  state.counters["read_ms"] = 1000 * read / n;
-  state.counters["write_ms"] = 1000 * write / n;
-  state.counters["cp_ms"] = 1000 * copy / n;
-  state.counters["read_vs_cp"] = read / copy;
-  state.counters["ratio"] = (read + write) / copy;
+  state.counters["open_ms"] = 1000 * opening / n;
+  state.counters["check_ms"] = 1000 * check / n;
+  state.counters["copy_ms"] = 1000 * copy / n;
+  state.counters["cp_ms"] = 1000 * copied / n;
+  state.counters["copy_vs_cp"] = (opening + copy) / copied;
+  state.counters["ratio"] = (opening + check + copy) / copied;
 }
 
-void BM_CdReadFromIso(benchmark::State& state) { ReadAgainstCp(state, "zn.iso"); }
-void BM_CdReadFromBinCue(benchmark::State& state) { ReadAgainstCp(state, "zn.cue"); }
-void BM_CdReadFromRawTrack(benchmark::State& state) { ReadAgainstCp(state, "track.img"); }
-void BM_CdReadFromFolder(benchmark::State& state) { ReadAgainstCp(state, "cd"); }
-BENCHMARK(BM_CdReadFromIso)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CdReadFromBinCue)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CdReadFromRawTrack)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CdReadFromFolder)->Iterations(10)->Unit(benchmark::kMillisecond);
+void BM_CdRestoreFromIso(benchmark::State& state) { RestoreAgainstCp(state, "zn.iso"); }
+void BM_CdRestoreFromBinCue(benchmark::State& state) { RestoreAgainstCp(state, "zn.cue"); }
+void BM_CdRestoreFromRawTrack(benchmark::State& state) { RestoreAgainstCp(state, "track.img"); }
+void BM_CdRestoreFromFolder(benchmark::State& state) { RestoreAgainstCp(state, "cd"); }
+BENCHMARK(BM_CdRestoreFromIso)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdRestoreFromBinCue)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdRestoreFromRawTrack)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CdRestoreFromFolder)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zn

@@ -138,6 +138,8 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
     EXPECT_FALSE(source->Holds({"install", "local.mix", "x"}));
     EXPECT_FALSE(source->Holds({"local.mix"}));
     EXPECT_EQ(source->Holds(kLongName), c.longNames);
+    EXPECT_EQ(source->Size(kLocalMix), std::optional<uint64_t>(expected.size()));
+    EXPECT_EQ(source->Size({"install"}), std::nullopt);
     std::optional<std::vector<uint8_t>> bytes = source->ReadWhole({"INSTALL", "LOCAL.MIX"});
     ASSERT_TRUE(bytes.has_value());
     EXPECT_TRUE(*bytes == expected) << "read " << bytes->size() << " bytes";
@@ -303,6 +305,20 @@ TEST(CdFolder, NamesAreFoundWithoutRegardToCase) {
             std::optional(std::vector<uint8_t>{'u', 'n', 't', 'o', 'u', 'c', 'h', 'e', 'd'}));
   EXPECT_EQ(source->ReadWhole({"install", "empty.dat"}), std::optional(std::vector<uint8_t>{}));
   EXPECT_FALSE(source->ReadWhole({"install", "none"}).has_value());
+}
+
+// The file services of a drive and the restore's copy ask in different
+// cases; both must reach the same one of two twin names.
+TEST(CdFolder, TwinNamesFollowTheOneRuleWhateverCaseIsAsked) {
+  TempFolder cd;
+  cd.Write("install/local.mix", "lower");
+  cd.Write("install/LOCAL.MIX", "upper");
+  std::unique_ptr<CdSource> source = CdSource::Open(cd.path());
+  ASSERT_NE(source, nullptr);
+  for (const CdPath& asked :
+       {kLocalMix, CdPath{"INSTALL", "LOCAL.MIX"}, CdPath{"Install", "Local.mix"}})
+    EXPECT_EQ(source->ReadWhole(asked),
+              std::optional(std::vector<uint8_t>{'u', 'p', 'p', 'e', 'r'}));
 }
 
 TEST(CdFolder, WithoutLibcdioAFileIsNoCd) {

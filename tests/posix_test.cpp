@@ -28,6 +28,7 @@ namespace zn::test {
 namespace {
 
 using posix::PosixMachine;
+namespace fs = std::filesystem;
 
 TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
   struct Case {
@@ -412,9 +413,23 @@ struct stat StatOf(const std::string& path) {
   return st;
 }
 
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether this build and machine can make and read CD images.
+bool CanMakeImages() { return posix::CdImagesSupported() && Shell("command -v genisoimage"); }
+
+// An ISO image of the CD folder `folder` at `iso`, unpadded: the last file's
+// sectors are the image's last ones.
+bool MakeIso(const std::string& folder, const std::string& iso) {
+  return Shell("genisoimage -quiet -V ZN -no-pad -o '" + iso + "' '" + folder + "'");
+}
+
 // The restore acts on the file the user has: its owner, group, mode, links
 // and symbolic link stay; in a folder the user may not write into it still
-// works. Run as root and as an unprivileged user.
+// works. Run as root and as an unprivileged user, from a CD folder and from
+// an image of it: the copy does not know which it reads.
 TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root to own files as another user";
   struct passwd* nobody = getpwnam("nobody");
@@ -483,24 +498,35 @@ TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
          EXPECT_EQ(StatOf(t.File("backup.mix")).st_ino, StatOf(t.File("local.mix")).st_ino);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder game;
-    ASSERT_EQ(chdir(game.path().c_str()), 0);
-    ASSERT_EQ(chmod(game.path().c_str(), 0777), 0);
-    game.Write("local.mix", "the old file");
-    game.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
-    c.arrange(game);
-    setenv("ZNPATCH_DRIVE_D", game.File("cd").c_str(), 1);
-    bool copied = InChild(c.asNobody, [] {
-      return PosixMachine::CreateWithoutTerminal()->CopyIntoCurrentFolder("d:\\install\\local.mix");
-    });
-    unsetenv("ZNPATCH_DRIVE_D");
-    EXPECT_TRUE(copied);
-    c.check(game);
-    EXPECT_EQ(game.Read("local.mix"), "the CD's file");
-    EXPECT_FALSE(game.Exists(posix::kTemporaryName));
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+  TempFolder images;
+  ASSERT_EQ(chmod(images.path().c_str(), 0755), 0);
+  images.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
+  bool withImage = CanMakeImages();
+  ASSERT_TRUE(!withImage || MakeIso(images.File("cd"), images.File("zn.iso")));
+  for (const char* source : {"cd", "zn.iso"}) {
+    if (!withImage && std::string(source) == "zn.iso") {
+      std::printf("skipped: the copy from an image (no libcdio or no genisoimage)\n");
+      continue;
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", from " + source);
+      TempFolder game;
+      ASSERT_EQ(chdir(game.path().c_str()), 0);
+      ASSERT_EQ(chmod(game.path().c_str(), 0777), 0);
+      game.Write("local.mix", "the old file");
+      c.arrange(game);
+      setenv("ZNPATCH_DRIVE_D", images.File(source).c_str(), 1);
+      bool copied = InChild(c.asNobody, [] {
+        return PosixMachine::CreateWithoutTerminal()->CopyIntoCurrentFolder(
+            "d:\\install\\local.mix");
+      });
+      unsetenv("ZNPATCH_DRIVE_D");
+      EXPECT_TRUE(copied);
+      c.check(game);
+      EXPECT_EQ(game.Read("local.mix"), "the CD's file");
+      EXPECT_FALSE(game.Exists(posix::kTemporaryName));
+      ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    }
   }
 }
 
@@ -616,6 +642,139 @@ TEST_F(InFolder, CommandsRunThroughTheShellAndTellTheirReturnCode) {
   unsetenv("ZNPATCH_DRIVE_E");
   EXPECT_EQ(machine_->GetReturnCode(), 0);
   EXPECT_EQ(folder_.Read("local.mix"), "the CD's file");
+}
+
+// --- Drives that are CD images, and the lookup of a drive's source ---
+
+// The game folder (the current folder) with nothing in reach of the search
+// but what a test puts there: its parent is a folder of the test's own.
+class ImageDrive : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (char letter : std::string("CDEF"))
+      unsetenv((std::string("ZNPATCH_DRIVE_") + letter).c_str());
+    if (!CanMakeImages()) GTEST_SKIP() << "built without libcdio, or genisoimage is not installed";
+    char here[4096];
+    previous_ = getcwd(here, sizeof here) ? here : "/";
+    top_.Write("game/local.mix", "the old file");
+    images_.Write("cd/INSTALL/LOCAL.MIX", CdFile());
+    images_.Write("bare/README.TXT", "A CD without the game file.\n");
+    ASSERT_TRUE(MakeIso(images_.File("cd"), images_.File("zn.iso")));
+    ASSERT_TRUE(MakeIso(images_.File("bare"), images_.File("bare.iso")));
+    ASSERT_EQ(chdir(top_.File("game").c_str()), 0);
+  }
+  void TearDown() override {
+    for (char letter : std::string("CDEF"))
+      unsetenv((std::string("ZNPATCH_DRIVE_") + letter).c_str());
+    if (!previous_.empty()) {
+      ASSERT_EQ(chdir(previous_.c_str()), 0);
+    }
+  }
+  // The CD's local.mix: five sectors, the last one in part.
+  static std::string CdFile() {
+    std::string bytes(10000, 'c');
+    for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(i / 7);
+    return bytes;
+  }
+  std::shared_ptr<const posix::CdSource> Open(const std::string& path) const {
+    return posix::CdSource::Open(path);
+  }
+
+  TempFolder top_, images_;
+  std::string previous_;
+};
+
+TEST_F(ImageDrive, TheLookupTakesTheFirstSourceThereIs) {
+  const std::string iso = images_.File("zn.iso"), bare = images_.File("bare.iso");
+  const std::string cd = images_.File("cd"), found = top_.File("game/found.iso");
+  const struct Case {
+    const char* what;
+    const char* variable;  // ZNPATCH_DRIVE_D, or null
+    std::string cdOption;  // --cd, or empty
+    std::string inReach;   // a copy of zn.iso for the search, or empty
+    std::string source;    // the path of the source of drive D:, or empty for none
+  } cases[] = {
+      {"nothing in reach but an image without the file", nullptr, "", "", ""},
+      {"an image in the game folder", nullptr, "", found, found},
+      {"an image in the parent folder", nullptr, "", top_.File("zn.iso"), top_.File("zn.iso")},
+      {"--cd comes before the search, with the file or not", nullptr, bare, found, bare},
+      {"the variable comes before --cd", cd.c_str(), iso, "", cd},
+      {"the variable may name an image", iso.c_str(), "", found, iso},
+      {"a variable that names nothing readable decides", "/no/such/zn.iso", iso, found, ""},
+      {"an empty variable is no variable", "", iso, "", iso},
+  };
+  fs::copy_file(bare, top_.File("game/bare.iso"));  // always in reach, never taken
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.variable) setenv("ZNPATCH_DRIVE_D", c.variable, 1);
+    if (!c.inReach.empty()) fs::copy_file(iso, c.inReach);
+    posix::DriveSources drives(c.cdOption.empty() ? nullptr : Open(c.cdOption));
+    std::shared_ptr<const posix::CdSource> d = drives.Source('d');
+    EXPECT_EQ(d ? d->path() : std::string(), c.source);
+    // E: has no variable: --cd, else the search.
+    std::shared_ptr<const posix::CdSource> e = drives.Source('E');
+    EXPECT_EQ(e ? e->path() : std::string(), c.cdOption.empty() ? c.inReach : c.cdOption);
+    // C: is the game folder whatever is set.
+    setenv("ZNPATCH_DRIVE_C", iso.c_str(), 1);
+    std::shared_ptr<const posix::CdSource> drive_c = drives.Source('c');
+    ASSERT_NE(drive_c, nullptr);
+    EXPECT_EQ(drive_c->path(), ".");
+    EXPECT_EQ(drive_c->kind(), posix::CdSource::Kind::Folder);
+    unsetenv("ZNPATCH_DRIVE_C");
+    unsetenv("ZNPATCH_DRIVE_D");
+    if (!c.inReach.empty()) fs::remove(c.inReach);
+  }
+}
+
+// As on a CD: a file of an image drive opens for reading, with its recorded
+// length, and nothing on the drive can be written or made.
+TEST_F(ImageDrive, FilesOfAnImageAreReadOnly) {
+  setenv("ZNPATCH_DRIVE_D", images_.File("zn.iso").c_str(), 1);
+  std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal();
+  DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);
+  ASSERT_TRUE(open.ok());
+  uint32_t size = 0;
+  EXPECT_TRUE(machine->SeekToEnd(open.value, size).ok());
+  EXPECT_EQ(size, CdFile().size());
+  EXPECT_EQ(machine->WriteHandle(open.value, reinterpret_cast<const uint8_t*>("x"), 1).error,
+            DosError::AccessDenied);
+  EXPECT_TRUE(machine->CloseHandle(open.value).ok());
+  for (FileAccess access : {FileAccess::WriteOnly, FileAccess::ReadWrite})
+    EXPECT_EQ(machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", access).error, DosError::AccessDenied);
+  EXPECT_EQ(machine->CreateFile("D:\\INSTALL\\NEW.MIX").error, DosError::AccessDenied);
+  EXPECT_EQ(machine->CreateFile("D:\\INSTALL\\LOCAL.MIX").error, DosError::AccessDenied);
+  EXPECT_EQ(machine->OpenFile("D:\\INSTALL\\NONE.MIX", FileAccess::ReadOnly).error,
+            DosError::FileNotFound);
+  EXPECT_EQ(machine->OpenFile("D:\\INSTALL", FileAccess::ReadOnly).error, DosError::FileNotFound);
+  char directory[65];
+  EXPECT_TRUE(machine->CurrentDirectory(3, directory).ok());
+  EXPECT_EQ(machine->CurrentDirectory(4, directory).error, DosError::InvalidDrive);  // E: is none
+  EXPECT_EQ(top_.Read("game/local.mix"), "the old file");
+}
+
+// An image cut short inside the file: the check before the copy still finds
+// the file with its recorded size, but the copy gives up before local.mix is
+// touched.
+TEST_F(ImageDrive, AnImageCutShortGivesNoCopy) {
+  fs::copy_file(images_.File("zn.iso"), images_.File("cut.iso"));
+  fs::resize_file(images_.File("cut.iso"), fs::file_size(images_.File("cut.iso")) - 3000);
+  posix::DriveSources drives(Open(images_.File("cut.iso")));
+  std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal(drives);
+  DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);
+  ASSERT_TRUE(open.ok());
+  uint32_t size = 0;
+  EXPECT_TRUE(machine->SeekToEnd(open.value, size).ok());
+  EXPECT_EQ(size, CdFile().size());
+  machine->CloseHandle(open.value);
+  EXPECT_FALSE(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+  EXPECT_EQ(top_.Read("game/local.mix"), "the old file");
+  EXPECT_FALSE(top_.Exists("game/" + std::string(posix::kTemporaryName)));
+
+  // The whole image: the same machine's copy works.
+  std::unique_ptr<PosixMachine> whole =
+      PosixMachine::CreateWithoutTerminal(posix::DriveSources(Open(images_.File("zn.iso"))));
+  EXPECT_TRUE(whole->CopyIntoCurrentFolder("e:\\install\\local.mix"));
+  EXPECT_EQ(top_.Read("game/local.mix"), CdFile());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real znpatch on real files in temporary folders: the patch, its
-# refusals, a read-only file, the upper-case name, and the restore.
+# refusals, a read-only file, the upper-case name, and the restore from CD
+# folders and from CD images (made here with genisoimage and make_bincue).
 set -u
 znpatch=$1
+make_bincue=${2:-}
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 chmod 755 "$work"
@@ -102,6 +104,12 @@ not_restored() {  # not_restored WHAT: status 1, the two lines, the farewell, th
   check "$1: then the farewell" 1 "$(grep -c 'Auf Wiedersehen' "$dir/out.txt")"
   check "$1: no menu again" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
 }
+
+new_restore cdoption
+(cd "$dir/game" && printf '2\ne\nx3\n' | env -u ZNPATCH_DRIVE_E "$znpatch" --cd "$dir/cd" > "$dir/out.txt" 2>&1)
+status=$?
+check "--cd of a CD folder: status" 0 "$status"
+check "--cd of a CD folder: restored" same "$(same "$dir/game/local.mix" "$cd_file")"
 
 new_restore nocd
 rm "$cd_file"
@@ -226,6 +234,155 @@ if need_root "a full disk and a read-only file system (tmpfs, bind mounts)"; the
     umount "$mnt"
   else
     echo "skipped: full disk and read-only file system (tmpfs mount was refused)"
+  fi
+fi
+
+# --- the restore from CD images: no mount, no root ---
+unset ZNPATCH_DRIVE_C ZNPATCH_DRIVE_D ZNPATCH_DRIVE_E ZNPATCH_DRIVE_F
+images=$work/images
+make_images() {  # the CD as an ISO, as BIN/CUE, with Joliet and Rock Ridge names, and a CD without it
+  mkdir -p "$images/upper/INSTALL" "$images/lower/install" "$images/bare"
+  game_file "$images/upper/INSTALL/LOCAL.MIX" 70000
+  cp "$images/upper/INSTALL/LOCAL.MIX" "$images/lower/install/local.mix"
+  echo "A CD without the game file." > "$images/bare/readme.txt"
+  # Unpadded: the file's sectors are the image's last ones.
+  genisoimage -quiet -V ZN -no-pad -o "$images/zn.iso" "$images/upper" &&
+    genisoimage -quiet -V ZN -no-pad -J -R -o "$images/rr.iso" "$images/lower" &&
+    genisoimage -quiet -V ZN -o "$images/bare.iso" "$images/bare" &&
+    "$make_bincue" "$images/zn.iso" "$images/zn.bin" "$images/zn.cue" &&
+    "$make_bincue" --mode2 "$images/rr.iso" "$images/zn.gog" "$images/zn.ins" &&
+    chmod -R a+rX "$images"
+}
+cd_file=$images/upper/INSTALL/LOCAL.MIX
+if ! command -v genisoimage > /dev/null || [ ! -x "$make_bincue" ]; then
+  echo "skipped: the restore from CD images (genisoimage or make_bincue missing)"
+elif ! make_images; then
+  check "the test's CD images are made" made failed
+elif printf '3\n' | "$znpatch" --cd "$images/zn.iso" 2>&1 | grep -q 'reads no CD images'; then
+  echo "skipped: the restore from CD images (built without libcdio)"
+else
+  new_game() {  # new_game NAME: NAME/game with the patched file
+    dir=$work/$1
+    mkdir -p "$dir/game"
+    cp "$work/expected.mix" "$dir/game/local.mix"
+    chmod -R a+rwX "$dir"
+  }
+  run_restore() {  # run_restore LETTER [VAR=VALUE...] [-- ARGUMENTS...]: the restore in $dir/game
+    local letter=$1 settings=()
+    shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do settings+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    (cd "$dir/game" && printf '2\n%s\nx3\n' "$letter" |
+      $runner env "${settings[@]}" timeout -k 2 30 "$user_znpatch" "$@" > "$dir/out.txt" 2> "$dir/err.txt")
+    status=$?
+  }
+  runner=
+  restored() {  # restored WHAT
+    check "$1: status 0" 0 "$status"
+    check "$1: the CD's file is back" same "$(same "$dir/game/local.mix" "$cd_file")"
+    check "$1: back at the menu, then the farewell" 2 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
+    check "$1: no temporary file left" "" "$(ls -A "$dir/game" | grep znpatch)"
+  }
+  untouched() {  # untouched WHAT: not restored, and the old file whole
+    not_restored "$1"
+    check "$1: the old file whole" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+    check "$1: no temporary file left" "" "$(ls -A "$dir/game" | grep znpatch)"
+  }
+
+  # Each kind, through --cd, through ZNPATCH_DRIVE_D, and found with nothing set.
+  for kind in iso bincue rockridge; do
+    case $kind in
+      iso) image=zn.iso ;;
+      bincue) image=zn.cue ;;
+      rockridge) image=rr.iso ;;
+    esac
+    new_game "cd-option-$kind"
+    run_restore f -- --cd "$images/$image"
+    restored "--cd $kind, drive f"
+    new_game "cd-variable-$kind"
+    run_restore d ZNPATCH_DRIVE_D="$images/$image"
+    restored "ZNPATCH_DRIVE_D=$kind"
+  done
+  # Digital releases: the image beside the game or one folder up.
+  new_game found-iso && cp "$images/zn.iso" "$dir/game/ZN.ISO"
+  run_restore e
+  restored "an ISO in the game folder, nothing set"
+  new_game found-bincue && cp "$images/zn.cue" "$images/zn.bin" "$dir"
+  run_restore d
+  restored "a BIN/CUE pair in the parent folder, nothing set"
+  new_game found-gog && cp "$images/zn.gog" "$images/zn.ins" "$dir/game"
+  run_restore d
+  restored "a .gog/.ins pair with Rock Ridge names in the game folder, nothing set"
+  new_game variable-first && cp "$images/zn.cue" "$images/zn.bin" "$dir"
+  run_restore d ZNPATCH_DRIVE_D="$images/bare.iso" -- --cd "$images/zn.iso"
+  untouched "the drive's variable comes before --cd and the search"
+
+  new_game bare
+  run_restore d -- --cd "$images/bare.iso"
+  untouched "--cd: an image without the file"
+  new_game nothing-found && cp "$images/bare.iso" "$dir/game/zn.iso"
+  run_restore d
+  untouched "no image in reach holds the file"
+  check "no image in reach: the menu came" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
+
+  # Damaged: cut short inside the file's sectors (the image's last ones).
+  mkdir "$images/cut"
+  cp "$images/zn.iso" "$images/zn.cue" "$images/zn.bin" "$images/cut"
+  for track in zn.iso zn.bin; do
+    truncate -s $(($(stat -c %s "$images/cut/$track") - 20000)) "$images/cut/$track"
+  done
+  for image in zn.iso zn.cue; do
+    new_game "cut-$image"
+    run_restore d ZNPATCH_DRIVE_D="$images/cut/$image"
+    untouched "ZNPATCH_DRIVE_D: $image cut short inside the file"
+  done
+  new_game cut-option
+  run_restore e -- --cd "$images/cut/zn.cue"
+  untouched "--cd: zn.cue with its track cut short inside the file"
+  new_game cut-found && cp "$images/cut/zn.iso" "$dir/game/zn.iso"
+  run_restore d
+  untouched "an image in the game folder cut short inside the file"
+
+  # --cd that names nothing readable: one line on standard error, status 2, no menu.
+  for what in missing text device; do
+    case $what in
+      missing) target=$images/none.iso; why="No such file or directory" ;;
+      text) target=$images/bare/readme.txt; why="no CD file system in this file" ;;
+      device) target=/dev/null; why="neither a folder nor a CD image" ;;
+    esac
+    new_game "cd-refused-$what"
+    run_restore d -- --cd "$target"
+    check "--cd $what: status 2" 2 "$status"
+    check "--cd $what: one line on standard error" "znpatch: --cd $target: $why" "$(cat "$dir/err.txt")"
+    check "--cd $what: no menu" "" "$(cat "$dir/out.txt")"
+    check "--cd $what: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+  done
+
+  # A game folder with large files that are no images (sparse) is searched
+  # as fast as any; the image is one folder up.
+  new_game large && cp "$images/zn.cue" "$images/zn.bin" "$dir"
+  for name in movie.mkv music.bin intro.iso backup.img; do truncate -s 4G "$dir/game/$name"; done
+  run_restore d
+  restored "large files that are no images beside the game"
+
+  if need_root "CD images the user may not read"; then
+    runner=as_nobody
+    mkdir "$images/private" && cp "$images/zn.iso" "$images/private/zn.iso"
+    chmod 600 "$images/private/zn.iso"
+    new_game private-variable
+    run_restore d ZNPATCH_DRIVE_D="$images/private/zn.iso"
+    untouched "an unreadable image in ZNPATCH_DRIVE_D, as a user"
+    new_game private-option
+    run_restore d -- --cd "$images/private/zn.iso"
+    check "--cd of an unreadable image, as a user: status 2" 2 "$status"
+    check "--cd of an unreadable image: the reason" "znpatch: --cd $images/private/zn.iso: Permission denied" "$(cat "$dir/err.txt")"
+    new_game private-found && cp "$images/zn.iso" "$dir/game/zn.iso" && chmod 600 "$dir/game/zn.iso"
+    run_restore d
+    untouched "an unreadable image in the game folder, as a user"
+    new_game user-iso
+    run_restore d -- --cd "$images/zn.iso"
+    restored "a user restores from a readable image"
+    runner=
   fi
 fi
 

@@ -55,11 +55,12 @@ run 'x\n4\n\xc3\xa4\n3\n'
 check "umlaut typed in UTF-8 shows as such" 1 "$(grep -c 'Eingabe: ä' out.bin)"
 
 "$znpatch" --version > out.txt; check "--version" "0 znpatch" "$? $(cut -d' ' -f1 out.txt)"
-"$znpatch" --help > out.txt; check "--help" "0 Usage: znpatch" "$? $(head -1 out.txt)"
-"$znpatch" -h > out.txt; check "-h" "0 Usage: znpatch" "$? $(head -1 out.txt)"
+"$znpatch" --help > out.txt; check "--help" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
+check "--help names --cd and the drives' variables" "1 1" "$(grep -c '^  --cd PATH' out.txt) $(grep -c 'ZNPATCH_DRIVE_D' out.txt)"
+"$znpatch" -h > out.txt; check "-h" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
 "$znpatch" --frobnicate > out.txt 2> err.txt
 check "unknown option: status 2, nothing on standard output" "2 0" "$? $(wc -c < out.txt)"
 check "unknown option: one line, then the usage" \
-  "znpatch: unknown option '--frobnicate'|Usage: znpatch" "$(sed -n 1p err.txt)|$(sed -n 2p err.txt)"
+  "znpatch: unknown option '--frobnicate'|Usage: znpatch [--cd PATH]" "$(sed -n 1p err.txt)|$(sed -n 2p err.txt)"
 
 finish

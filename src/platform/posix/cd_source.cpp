@@ -1,10 +1,11 @@
 // CD sources over host folders and, through libcdio and libiso9660, over
 // image files.
 //
-// A folder is walked one component at a time, the exact name first, else the
-// first name in byte order that differs only in case. An image is walked the
-// same way over its directory listings, where a name also drops its version
-// suffix and the dot of a name without extension. An image is opened by the
+// A folder is walked one component at a time by the hosted machines' one
+// rule (host_folder.h): of the names that match without regard to case, the
+// first in byte order. An image is walked the same way over its directory
+// listings, where a name also drops its version suffix and the dot of a name
+// without extension. An image is opened by the
 // first of these that accepts it, each of which reads only a few sectors:
 // the ISO reader (volume descriptors at sector 16 of 2048-byte sectors), the
 // CD drivers for cue sheets, cdrdao TOC files and NRG images (each checks its
@@ -25,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_folder.h"
+
 #ifdef ZNPATCH_HAVE_CDIO
 #include <cdio/cdio.h>
 #include <cdio/iso9660.h>
@@ -41,38 +44,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// A name as it is compared: upper case; on an image also without the
-// version suffix (";1") and without the dot that ISO 9660 writes behind a
-// name that has no extension ("README.;1").
-std::string Comparable(std::string name, bool onImage) {
-  if (onImage) {
-    size_t semicolon = name.rfind(';');
-    if (semicolon != std::string::npos && semicolon + 1 < name.size() &&
-        std::all_of(name.begin() + static_cast<long>(semicolon) + 1, name.end(),
-                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
-      name.erase(semicolon);
-    if (name.size() > 1 && name.back() == '.') name.pop_back();
-  }
-  return Upper(name);
-}
-
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
-
-// The index in `names` of the entry that `wanted` names: one whose name is
-// `wanted` once the version suffix is gone, else the first in byte order
-// that matches without regard to case; -1 when none does.
-int Pick(const std::vector<std::string>& names, const std::string& wanted, bool onImage) {
-  if (wanted.empty() || IsDotEntry(wanted)) return -1;
-  std::string key = Comparable(wanted, false);
-  int best = -1;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (IsDotEntry(names[i]) || Comparable(names[i], onImage) != key) continue;
-    std::string bare = onImage ? names[i].substr(0, names[i].rfind(';')) : names[i];
-    if (bare == wanted) return static_cast<int>(i);
-    if (best < 0 || names[i] < names[static_cast<size_t>(best)]) best = static_cast<int>(i);
-  }
-  return best;
-}
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
@@ -84,16 +56,21 @@ class FolderSource final : public CdSource {
  public:
   explicit FolderSource(std::string path) : CdSource(Kind::Folder, std::move(path)) {}
 
-  bool Holds(const CdPath& relative) const override {
+  bool Holds(const CdPath& relative) const override { return Size(relative).has_value(); }
+
+  std::optional<uint64_t> Size(const CdPath& relative) const override {
     std::string host;
     struct stat st;
-    return Locate(relative, host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!Locate(relative, host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
   }
 
   std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const override {
     std::string host;
     if (!Locate(relative, host)) return std::nullopt;
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without waiting: a FIFO is refused by the check of what was opened.
+    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = ReadOpenFile(fd);
     close(fd);
@@ -117,22 +94,10 @@ class FolderSource final : public CdSource {
     return true;
   }
 
+  // The entry `name` of `folder`, by the hosted machines' one rule.
   static bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
     if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
-    std::string exact = Join(folder, name);
-    if (access(exact.c_str(), F_OK) == 0) {
-      found = exact;
-      return true;
-    }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
-    closedir(dir);
-    int pick = Pick(names, name, false);
-    if (pick < 0) return false;
-    found = Join(folder, names[static_cast<size_t>(pick)]);
-    return true;
+    return host::FindEntry(folder, name, found);
   }
 
   // The whole of a regular file: as many bytes as its size says, and then
@@ -163,6 +128,36 @@ class FolderSource final : public CdSource {
 
 #ifdef ZNPATCH_HAVE_CDIO
 
+// A name as it is compared: upper case; on an image also without the
+// version suffix (";1") and without the dot that ISO 9660 writes behind a
+// name that has no extension ("README.;1").
+std::string Comparable(std::string name, bool onImage) {
+  if (onImage) {
+    size_t semicolon = name.rfind(';');
+    if (semicolon != std::string::npos && semicolon + 1 < name.size() &&
+        std::all_of(name.begin() + static_cast<long>(semicolon) + 1, name.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+      name.erase(semicolon);
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+  }
+  return Upper(name);
+}
+
+// The index in `names` of the entry that `wanted` names: of those that match
+// it without regard to case (and on an image without the version suffix),
+// the first in byte order, whatever case was asked, as in a host folder
+// (host_folder.h); -1 when none does.
+int Pick(const std::vector<std::string>& names, const std::string& wanted, bool onImage) {
+  if (wanted.empty() || IsDotEntry(wanted)) return -1;
+  std::string key = Comparable(wanted, false);
+  int best = -1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (IsDotEntry(names[i]) || Comparable(names[i], onImage) != key) continue;
+    if (best < 0 || names[i] < names[static_cast<size_t>(best)]) best = static_cast<int>(i);
+  }
+  return best;
+}
+
 void DropLibraryMessage(cdio_log_level_t, const char*) {}
 
 // libcdio writes its warnings to standard error, which is the terminal.
@@ -182,9 +177,12 @@ class ImageSource final : public CdSource {
     if (cd_) cdio_destroy(cd_);
   }
 
-  bool Holds(const CdPath& relative) const override {
+  bool Holds(const CdPath& relative) const override { return Size(relative).has_value(); }
+
+  std::optional<uint64_t> Size(const CdPath& relative) const override {
     std::optional<Entry> entry = Find(relative);
-    return entry && !entry->folder;
+    if (!entry || entry->folder) return std::nullopt;
+    return entry->size;
   }
 
   std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const override {
@@ -418,9 +416,9 @@ std::unique_ptr<CdSource> CdSource::Open(const std::string& path, std::string* w
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
   if (S_ISDIR(st.st_mode)) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return fail(std::strerror(errno));
-    closedir(dir);
+    // A folder that may be searched: one that may not be listed still gives
+    // the names it holds in the case they are asked in.
+    if (access(path.c_str(), X_OK) != 0) return fail(std::strerror(errno));
     return std::make_unique<FolderSource>(path);
   }
   if (!S_ISREG(st.st_mode)) return fail("neither a folder nor a CD image");

@@ -5,10 +5,12 @@
 // file system they can read: an ISO image, a cue sheet with its raw track
 // (MODE1/2352 or MODE2/2352), a cdrdao TOC file, an NRG image, or a raw data
 // track on its own under any name (read with a cue sheet of its own that
-// lives in a private folder of TMPDIR, or /tmp, while the track is opened). Joliet and Rock Ridge
-// names are used where the image has them. Names are matched as on a mounted CD: without regard to
-// case, and on an image without the ";1" version suffix, so
-// INSTALL/LOCAL.MIX;1 is install/local.mix. A source owns its open image and
+// lives in a private folder of TMPDIR, or /tmp, while the track is opened).
+// Joliet and Rock Ridge names are used where the image has them. Names are
+// matched as on a mounted CD: without regard to case, and on an image
+// without the ";1" version suffix, so INSTALL/LOCAL.MIX;1 is
+// install/local.mix; of two names that differ only in case, the first in
+// byte order is taken, as in a game folder. A source owns its open image and
 // nothing else; reading a file never changes it.
 //
 // Built without libcdio (ZNPATCH_HAVE_CDIO unset), a source is a folder only.
@@ -38,8 +40,8 @@ class CdSource {
   CdSource(const CdSource&) = delete;
   CdSource& operator=(const CdSource&) = delete;
 
-  // Opens `path` as a CD: a folder, or an image file recognised by its
-  // content. Null when it is neither; `why` then says why in one phrase
+  // Opens `path` as a CD: a folder that may be searched, or an image file
+  // recognised by its content. Null when it is neither; `why` then says why in one phrase
   // (the system's error text, or that the file holds no CD file system).
   static std::unique_ptr<CdSource> Open(const std::string& path, std::string* why = nullptr);
 
@@ -48,6 +50,11 @@ class CdSource {
 
   // Whether the CD holds a regular file at `relative`.
   virtual bool Holds(const CdPath& relative) const = 0;
+
+  // The recorded size of the regular file at `relative`, read from the
+  // folder or the image's directory without reading the file; nothing when
+  // the CD holds no such file.
+  virtual std::optional<uint64_t> Size(const CdPath& relative) const = 0;
 
   // The whole file at `relative`, only when exactly as many bytes were read
   // as the file's recorded size; nothing on any failure (a missing file, a

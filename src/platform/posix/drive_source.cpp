@@ -4,38 +4,41 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include "platform/host/host_folder.h"
+#include <string>
 
 namespace zn::posix {
+
+const CdPath kGameCdFile{"install", "local.mix"};
+
 namespace {
 
-// What a folder must hold to be the game CD.
-constexpr char kCdFile[] = "install/local.mix";
-
-// The mount point of the first CD file system that holds the CD's file.
-std::string FindMountedCd() {
+// The first mounted CD file system that holds the game CD's file.
+std::unique_ptr<CdSource> FindMountedCd() {
   std::ifstream mounts("/proc/self/mounts");
   std::string line;
   while (std::getline(mounts, line)) {
     std::istringstream fields(line);
-    std::string device, point, type, found;
+    std::string device, point, type;
     fields >> device >> point >> type;
     if (type != "iso9660" && type != "udf") continue;
-    if (host::ResolveBelow(point, kCdFile, found) == DosError::None) return point;
+    std::unique_ptr<CdSource> cd = CdSource::Open(point);
+    if (cd && cd->Holds(kGameCdFile)) return cd;
   }
-  return std::string();
+  return nullptr;
 }
 
 }  // namespace
 
-std::string DriveFolder(char letter) {
+std::shared_ptr<const CdSource> DriveSources::Source(char letter) const {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  if (letter == 'C') return ".";
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  if (letter == 'C') return CdSource::Open(".");
   std::string variable = std::string("ZNPATCH_DRIVE_") + letter;
-  const char* folder = getenv(variable.c_str());
-  if (folder && *folder) return folder;
-  return FindMountedCd();
+  const char* named = getenv(variable.c_str());
+  if (named && *named) return CdSource::Open(named);
+  if (cdOption_) return cdOption_;
+  if (std::unique_ptr<CdSource> mounted = FindMountedCd()) return mounted;
+  return FindImageHolding(".", kGameCdFile).source;
 }
 
 }  // namespace zn::posix

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "patcher/znpatch.h"
+#include "platform/posix/cd_source.h"
+#include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 
 #ifndef ZNPATCH_VERSION
@@ -20,7 +22,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: znpatch\n"
+    "Usage: znpatch [--cd PATH]\n"
     "\n"
     "Converts the German release 1.07 of the game Z&N to English, or undoes that.\n"
     "Start it in the game's folder, which holds local.mix, and answer its menu:\n"
@@ -28,9 +30,13 @@ const char kUsage[] =
     "  2  copy the untouched local.mix back from the game CD\n"
     "  3  quit\n"
     "\n"
-    "The CD drive letter d names the folder of ZNPATCH_DRIVE_D, or else the\n"
-    "first mounted CD that holds install/local.mix.\n"
+    "The restore's drive c is the game folder itself. Another drive, say d, is\n"
+    "the first of: the folder or CD image named by ZNPATCH_DRIVE_D (likewise\n"
+    "ZNPATCH_DRIVE_E and the other letters), the CD of --cd, the first mounted\n"
+    "CD that holds install/local.mix, and a CD image in the game folder or its\n"
+    "parent folder that holds it (ISO, BIN/CUE, NRG, cdrdao TOC, a raw track).\n"
     "\n"
+    "  --cd PATH   the game CD: a folder (a mounted or copied CD) or an image file\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n";
 
@@ -69,7 +75,19 @@ void AdoptLocale() {
 
 int main(int argc, char** argv) {
   OpenClosedStandardHandles();
+  const char* cdPath = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--cd") == 0 || std::strncmp(argv[i], "--cd=", 5) == 0) {
+      if (argv[i][4] == '=') {
+        cdPath = argv[i] + 5;
+      } else if (i + 1 < argc) {
+        cdPath = argv[++i];
+      } else {
+        std::fputs("znpatch: --cd needs the path of the game CD, a folder or an image\n", stderr);
+        return 2;
+      }
+      continue;
+    }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
@@ -83,10 +101,20 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  std::shared_ptr<const zn::posix::CdSource> cd;
+  if (cdPath) {
+    std::string why;
+    cd = zn::posix::CdSource::Open(cdPath, &why);
+    if (!cd) {
+      std::fprintf(stderr, "znpatch: --cd %s: %s\n", cdPath, why.c_str());
+      return 2;
+    }
+  }
   AdoptLocale();
 
   std::string error;
-  std::unique_ptr<zn::posix::PosixMachine> machine = zn::posix::PosixMachine::Create(error);
+  std::unique_ptr<zn::posix::PosixMachine> machine =
+      zn::posix::PosixMachine::Create(error, zn::posix::DriveSources(std::move(cd)));
   if (!machine) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -1,12 +1,17 @@
-// The POSIX machine's files: DOS paths over host folders, errno as DOS's
-// error classes, and the restore's copy.
+// The POSIX machine's files: DOS paths over host folders and CD images,
+// errno as DOS's error classes, and the restore's copy.
 //
 // Drive C: is the current folder; another drive letter stands for the folder
-// that the source lookup names (drive_source.h). Every component of a path is
-// matched without regard to case by the hosted machines' one rule
-// (host_folder.h), so "LOCAL.MIX" reaches "local.mix" and a file is never
-// created beside one that differs in case. Only regular files are opened: a
-// folder, a FIFO or a device named like a file is refused without waiting.
+// or CD image that the source lookup names (drive_source.h). On a folder,
+// files are host files. Every component of a path is matched without regard
+// to case by the hosted machines' one rule (host_folder.h), so "LOCAL.MIX"
+// reaches "local.mix" and a file is never created beside one that differs in
+// case. Only regular files are opened: a folder, a FIFO or a device named
+// like a file is refused without waiting. On an image, as on a CD, every file
+// is read-only: it opens for reading, with the size that the image's
+// directory records (the run-time measures files, it never reads them), and
+// an open for writing or a create is refused. The restore's copy reads the
+// drive's source whole, whatever it is, and writes through replace_file.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,25 +48,20 @@ constexpr ErrnoClass kErrnoClasses[] = {
     {EBADF, DosError::InvalidHandle},       {EINVAL, DosError::InvalidAccess},
 };
 
-// Reads the whole of a regular file; false unless every byte it holds was
-// read (a scratched or pulled CD).
-bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  size_t got = 0;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
+// The components of a DOS path behind its drive ("\INSTALL\LOCAL.MIX").
+CdPath ComponentsOf(const std::string& rest) {
+  CdPath parts;
+  std::string part;
+  for (char c : rest) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
     }
   }
-  close(fd);
-  return ok && got == bytes.size();
+  if (!part.empty()) parts.push_back(part);
+  return parts;
 }
 
 }  // namespace
@@ -76,18 +76,43 @@ DosResult PosixMachine::FailErrno(int error) {
   return Fail(DosError::GeneralFailure);
 }
 
+std::shared_ptr<const CdSource> PosixMachine::DriveOf(const std::string& dosPath,
+                                                      std::string& rest) const {
+  if (dosPath.size() < 2 || dosPath[1] != ':') return nullptr;
+  rest = dosPath.substr(2);
+  return drives_.Source(dosPath[0]);
+}
+
 DosError PosixMachine::Resolve(const char* dosPath, std::string& host, bool& exists) const {
   exists = false;
-  std::string path = dosPath;
-  if (path.size() < 3 || path[1] != ':') return DosError::PathNotFound;
-  std::string folder = DriveFolder(path[0]);
-  if (folder.empty()) return DosError::PathNotFound;
-  DosError e = host::ResolveBelow(folder, path.substr(2), host);
+  std::string rest;
+  std::shared_ptr<const CdSource> drive = DriveOf(dosPath, rest);
+  if (!drive || drive->kind() != CdSource::Kind::Folder) return DosError::PathNotFound;
+  DosError e = host::ResolveBelow(drive->path(), rest, host);
   exists = e == DosError::None;
   return e;
 }
 
+uint16_t PosixMachine::NewHandle(HostFile file) {
+  uint16_t handle = 5;
+  while (files_.count(handle)) ++handle;
+  files_.emplace(handle, std::move(file));
+  return handle;
+}
+
+DosResult PosixMachine::OpenOnImage(const CdSource& image, const std::string& rest,
+                                    FileAccess access) {
+  // As on a CD: every file is read-only, and a write is refused at the open.
+  std::optional<uint64_t> size = image.Size(ComponentsOf(rest));
+  if (!size) return Fail(DosError::FileNotFound);
+  if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
+  return DosResult{DosError::None, NewHandle(HostFile{-1, access, false, 0, *size})};
+}
+
 DosResult PosixMachine::OpenFile(const char* path, FileAccess access) {
+  std::string rest;
+  std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
+  if (drive && drive->kind() != CdSource::Kind::Folder) return OpenOnImage(*drive, rest, access);
   std::string host;
   bool exists;
   DosError e = Resolve(path, host, exists);
@@ -112,23 +137,20 @@ DosResult PosixMachine::OpenFile(const char* path, FileAccess access) {
     return Fail(DosError::AccessDenied);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  uint16_t handle = 5;
-  while (files_.count(handle)) ++handle;
-  files_[handle] = HostFile{fd, access, writeProtected, 0};
-  return DosResult{DosError::None, handle};
+  return DosResult{DosError::None, NewHandle(HostFile{fd, access, writeProtected, 0, 0})};
 }
 
 DosResult PosixMachine::CreateFile(const char* path) {
+  std::string rest;
+  std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
+  if (drive && drive->kind() != CdSource::Kind::Folder) return Fail(DosError::AccessDenied);
   std::string host;
   bool exists;
   DosError e = Resolve(path, host, exists);
   if (e == DosError::PathNotFound) return Fail(e);
   int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return FailErrno(errno);
-  uint16_t handle = 5;
-  while (files_.count(handle)) ++handle;
-  files_[handle] = HostFile{fd, FileAccess::ReadWrite, false, 0};
-  return DosResult{DosError::None, handle};
+  return DosResult{DosError::None, NewHandle(HostFile{fd, FileAccess::ReadWrite, false, 0, 0})};
 }
 
 DosResult PosixMachine::CloseHandle(uint16_t handle) {
@@ -136,7 +158,7 @@ DosResult PosixMachine::CloseHandle(uint16_t handle) {
   if (it == files_.end()) return Fail(DosError::InvalidHandle);
   int fd = it->second.fd;
   files_.erase(it);
-  if (close(fd) != 0 && errno != EINTR) return FailErrno(errno);
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return FailErrno(errno);
   return DosResult{DosError::None, 0};
 }
 
@@ -150,29 +172,34 @@ DosResult PosixMachine::SeekFromStart(uint16_t handle, uint32_t offset) {
 DosResult PosixMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
   auto it = files_.find(handle);
   if (it == files_.end()) return Fail(DosError::InvalidHandle);
+  long long length = static_cast<long long>(it->second.imageSize);
   struct stat st;
-  if (fstat(it->second.fd, &st) != 0) return FailErrno(errno);
-  size = static_cast<uint32_t>(st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : st.st_size);
+  if (it->second.fd >= 0) {
+    if (fstat(it->second.fd, &st) != 0) return FailErrno(errno);
+    length = st.st_size;
+  }
+  size = static_cast<uint32_t>(length > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : length);
   it->second.position = size;
   return DosResult{DosError::None, 0};
 }
 
 bool PosixMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
-  // "d:\install\local.mix": the drive's folder, then the components.
-  if (dosSource.size() < 4 || dosSource[1] != ':') return false;
-  std::string folder = DriveFolder(dosSource[0]), source;
-  if (folder.empty() || host::ResolveBelow(folder, dosSource.substr(2), source) != DosError::None)
-    return false;
+  // "d:\install\local.mix": the drive's source, then the components, found
+  // by the same rule as the file services find them, in whatever case.
+  std::string rest;
+  std::shared_ptr<const CdSource> drive = DriveOf(dosSource, rest);
+  CdPath path = ComponentsOf(rest);
+  if (!drive || path.empty()) return false;
   // All of it first: a CD that fails to read leaves the old file whole.
-  std::vector<char> bytes;
-  if (!ReadWholeFile(source, bytes)) return false;
+  std::optional<std::vector<uint8_t>> bytes = drive->ReadWhole(path);
+  if (!bytes) return false;
 
   // The target: the file of that name here, found as every name is; a new
   // one gets the name in lower case.
-  std::string name = dosSource.substr(dosSource.find_last_of("\\/") + 1), target;
+  std::string name = path.back(), target;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (host::ResolveBelow(".", name, target) != DosError::None) target = "./" + name;
-  return ReplaceFileContent(target, bytes);
+  return ReplaceFileContent(target, *bytes);
 }
 
 }  // namespace zn::posix

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "platform/posix/cp437.h"
-#include "platform/posix/drive_source.h"
 #include "platform/posix/replace_file.h"
 
 extern char** environ;
@@ -115,7 +114,7 @@ bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns
   return true;
 }
 
-std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error) {
+std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSources drives) {
   Terminal probe;  // only to learn the size, before the model is made
   int rows = 25, columns = 80;
   bool hasTerminal = probe.Open();
@@ -147,7 +146,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error) {
   config.rows = static_cast<uint8_t>(rows);
   config.columns = static_cast<uint8_t>(columns);
   config.adapter = Adapter::Vga;
-  std::unique_ptr<PosixMachine> machine(new PosixMachine(config));
+  std::unique_ptr<PosixMachine> machine(new PosixMachine(config, std::move(drives)));
   machine->startNs_ = NowNs();
   InstallSignalHandlers();
   Handle(SIGPIPE, OnBrokenPipe);
@@ -168,12 +167,13 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error) {
   return machine;
 }
 
-PosixMachine::PosixMachine(const sim::PcConfig& config) : ModelPlatform(config) {
+PosixMachine::PosixMachine(const sim::PcConfig& config, DriveSources drives)
+    : ModelPlatform(config), drives_(std::move(drives)) {
   for (int fd = 0; fd < 3; ++fd) tty_[fd] = isatty(fd) == 1;
 }
 
-std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal() {
-  std::unique_ptr<PosixMachine> machine(new PosixMachine(sim::PcConfig()));
+std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal(DriveSources drives) {
+  std::unique_ptr<PosixMachine> machine(new PosixMachine(sim::PcConfig(), std::move(drives)));
   machine->startNs_ = NowNs();
   return machine;
 }
@@ -458,7 +458,8 @@ DosResult PosixMachine::ResizeMemoryBlock(uint16_t paragraphs) {
 
 DosResult PosixMachine::CurrentDirectory(uint8_t drive, char* buffer) {
   // Every drive's current directory is its root: C: is the current folder.
-  if (DriveFolder(static_cast<char>('A' + drive)).empty()) return Fail(DosError::InvalidDrive);
+  if (drive > 25 || !drives_.Source(static_cast<char>('A' + drive)))
+    return Fail(DosError::InvalidDrive);
   buffer[0] = 0;
   return DosResult{DosError::None, 0};
 }
@@ -518,7 +519,9 @@ DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
 
 void PosixMachine::Terminate(uint8_t status) {
   FlushOutput();
-  for (auto& entry : files_) close(entry.second.fd);
+  for (auto& entry : files_) {
+    if (entry.second.fd >= 0) close(entry.second.fd);
+  }
   files_.clear();
   if (hasTerminal_) {
     terminal_.Present(pc_);

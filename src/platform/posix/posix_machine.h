@@ -11,9 +11,10 @@
 // reaches the keyboard hook. The timer ticks come from the monotonic clock at
 // the PC's 1193182/65536 Hz. Standard input and output that are not the
 // terminal are the redirected handles, converted between code page 437 and
-// UTF-8. Files are POSIX files: drive C: is the current folder, every name is
-// matched without regard to case, and errno maps onto DOS's error classes in
-// one table. Commands run through the interpreter of "COMSPEC=" or /bin/sh;
+// UTF-8. Files are POSIX files: drive C: is the current folder, another
+// drive the folder or CD image that the source lookup names (drive_source.h),
+// every name is matched without regard to case, and errno maps onto DOS's
+// error classes in one table. Commands run through the interpreter of "COMSPEC=" or /bin/sh;
 // the restore's DOS copy command is done in-process.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/drive_source.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/terminal.h"
 #include "platform/sim/key_queue.h"
@@ -35,10 +37,12 @@ bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns
 
 class PosixMachine final : public sim::ModelPlatform {
  public:
-  // Builds the machine for the terminal there is (or none).
-  static std::unique_ptr<PosixMachine> Create(std::string& error);
+  // Builds the machine for the terminal there is (or none), its drives
+  // looked up by `drives`.
+  static std::unique_ptr<PosixMachine> Create(std::string& error,
+                                              DriveSources drives = DriveSources());
   // A machine with no terminal and no signal handlers (for tests).
-  static std::unique_ptr<PosixMachine> CreateWithoutTerminal();
+  static std::unique_ptr<PosixMachine> CreateWithoutTerminal(DriveSources drives = DriveSources());
 
   // --- Platform ---
   bool KeyWaiting(bool enhanced) override;
@@ -85,20 +89,23 @@ class PosixMachine final : public sim::ModelPlatform {
 
   // Copies `source` (a DOS path on a drive) into the current folder, over
   // the file of the same name, keeping that file (replace_file.h); false on
-  // failure.
+  // failure. It reads whatever the drive's source is, folder or image.
   bool CopyIntoCurrentFolder(const std::string& dosSource);
 
  private:
   static constexpr uint16_t kImage = 0x1000;
   static constexpr uint16_t kTotal = 0x9000;
 
-  explicit PosixMachine(const sim::PcConfig& config);
+  PosixMachine(const sim::PcConfig& config, DriveSources drives);
 
+  // An open file: a host file, or a file of a CD image (fd -1), open for
+  // reading only and known by its recorded size.
   struct HostFile {
     int fd;
     FileAccess access;
     bool writeProtected;  // on a read-only file system: the write is refused
     uint64_t position;
+    uint64_t imageSize;  // of a file of a CD image
   };
 
   void Present();
@@ -112,13 +119,21 @@ class PosixMachine final : public sim::ModelPlatform {
   DosResult Fail(DosError error);
   DosResult FailErrno(int error);
   DosResult Critical(bool onDisk, uint8_t code);
-  // Resolves a DOS path to a host path without regard to case.
+  // Where a DOS path leads: the source of its drive (null when the drive
+  // has none) and the rest of the path, behind the drive.
+  std::shared_ptr<const CdSource> DriveOf(const std::string& dosPath, std::string& rest) const;
+  // Resolves a DOS path on a folder drive to a host path without regard to
+  // case; PathNotFound on a drive with no source or an image's.
   DosError Resolve(const char* dosPath, std::string& host, bool& exists) const;
+  // Opens a file of a CD image for reading.
+  DosResult OpenOnImage(const CdSource& image, const std::string& rest, FileAccess access);
+  uint16_t NewHandle(HostFile file);
   // Standard output in UTF-8, written out whenever the program waits or reads.
   void WriteStandardOutput(const uint8_t* bytes, uint16_t count);
   void FlushOutput();
   int ReadStandardInput();
 
+  DriveSources drives_;
   Terminal terminal_;
   bool hasTerminal_ = false;
   bool tty_[3] = {};  // standard input, output and error are terminals

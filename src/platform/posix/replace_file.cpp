@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +27,11 @@ void NoteNamed(const std::string& path) {
   g_temporaryNamed = 1;
 }
 
-bool WriteAll(int fd, const std::vector<char>& bytes) {
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
-    ssize_t w = pwrite(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+    size_t piece = std::min<size_t>(128 << 10, bytes.size() - at);
+    ssize_t w = pwrite(fd, bytes.data() + at, piece, static_cast<off_t>(at));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     at += static_cast<size_t>(w);
@@ -39,7 +41,7 @@ bool WriteAll(int fd, const std::vector<char>& bytes) {
 
 // Writes the whole content over the open file: its identity (inode, links,
 // owner, mode) stays.
-bool WriteInPlace(int fd, const std::vector<char>& bytes) {
+bool WriteInPlace(int fd, const std::vector<uint8_t>& bytes) {
   off_t size = static_cast<off_t>(bytes.size());
 #ifdef FALLOC_FL_KEEP_SIZE
   // The room first: on a full disk the old bytes then stay as they were.
@@ -138,7 +140,7 @@ void TemporaryFile::Discard() {
   fd_ = -1;
 }
 
-bool ReplaceFileContent(const std::string& target, const std::vector<char>& bytes) {
+bool ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes) {
   // The old file, opened to write without waiting: a read-only file, a
   // folder or a FIFO with no reader refuses here.
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -18,6 +18,7 @@
 // is removed by the next replace in that folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ extern const char kTemporaryName[];  // in the folder of the file replaced
 // Makes `bytes` the whole content of the file `target`, creating it when it
 // does not exist; false when that could not be done. A `target` that is no
 // regular file (a folder, a FIFO, a device) is refused without waiting.
-bool ReplaceFileContent(const std::string& target, const std::vector<char>& bytes);
+bool ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes);
 
 // Removes the temporary file if it has a name now. Async-signal-safe.
 void RemoveTemporaryFile();
