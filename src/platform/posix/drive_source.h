@@ -1,7 +1,10 @@
 // The source lookup of the POSIX machine: which CD a drive letter stands for.
 //
-// C: is the current folder, the game's, always. Another letter X is, in this
-// order, the first of these that is there:
+// C: is the current folder, the game's; only when `--cd` is given and the
+// game folder has no install/local.mix of its own does C:'s install folder
+// stand for the CD's, so that the answer c restores from `--cd` as every
+// other listed letter does. Another letter X is, in this order, the first of
+// these that is there:
 //   1. the folder or CD image named by the environment variable
 //      ZNPATCH_DRIVE_X (when it is set and not empty, it decides: a name
 //      that is no readable CD gives the drive no source at all);
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/posix/cd_source.h"
 
@@ -31,6 +35,9 @@ class DriveSources {
 
   // The source of drive `letter` (either case), or null when it has none.
   std::shared_ptr<const CdSource> Source(char letter) const;
+  // The source that serves the path `rest` (behind "X:") of drive `letter`:
+  // the drive's own, but for C:'s install folder as the header says.
+  std::shared_ptr<const CdSource> SourceOf(char letter, const std::string& rest) const;
 
  private:
   std::shared_ptr<const CdSource> cdOption_;

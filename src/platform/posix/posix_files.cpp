@@ -80,7 +80,7 @@ std::shared_ptr<const CdSource> PosixMachine::DriveOf(const std::string& dosPath
                                                       std::string& rest) const {
   if (dosPath.size() < 2 || dosPath[1] != ':') return nullptr;
   rest = dosPath.substr(2);
-  return drives_.Source(dosPath[0]);
+  return drives_.SourceOf(dosPath[0], rest);
 }
 
 DosError PosixMachine::Resolve(const char* dosPath, std::string& host, bool& exists) const {
