@@ -59,7 +59,7 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"ab\x1b[Bc", {0x1E61, 0x3062, 0x50E0, 0x2E63}},
   };
   for (const Case& c : cases) {
-    std::vector<sim::PcKey> keys = posix::DecodeKeys(c.bytes);
+    std::vector<sim::PcKey> keys = posix::DecodeKeys(c.bytes, "xterm-256color");
     std::vector<uint16_t> words;
     for (const sim::PcKey& k : keys) words.push_back(k.word);
     EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
@@ -67,7 +67,7 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
-  posix::KeyDecoder decoder;
+  posix::KeyDecoder decoder("xterm-256color");
   std::vector<sim::PcKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b["), 2, keys);
   EXPECT_TRUE(keys.empty());
