@@ -25,10 +25,10 @@ constexpr size_t kBufferSize = 4096;  // the longest string or report it waits f
 // keys from kFirstSlot on, each standing for the key its name gives.
 // Function keys the description lacks, and F13 to F20 (which the library's
 // own reading of CSI sequences reports by their VT220 numbers), are held by
-// a string that never reaches the library: a byte that cannot start a
-// character is dropped before it (see `CannotStartACharacter`).
+// a string that never reaches the library: 0xFF and the number (a byte that
+// cannot start a character is dropped before it, see
+// `CannotStartACharacter`).
 constexpr int kFirstSlot = 21;
-const char kNever[] = "\xFF\xFF";
 
 struct ExtraKey {
   std::string bytes;
@@ -93,9 +93,10 @@ struct KeyLibrary {
   TermKey* plain = nullptr;  // no description: reads a sequence rewritten
   std::vector<ExtraKey> extras;
   size_t nextExtra = 0;
-  std::vector<TermKeyKey> slots;  // the keys of F-numbers from kFirstSlot on
-  std::vector<std::string> loaded;
-  std::string held;     // the bytes the library holds
+  std::vector<TermKeyKey> slots;    // the keys of F-numbers from kFirstSlot on
+  std::vector<std::string> loaded;  // the key strings the library holds
+  bool starts[256] = {};            // the bytes they begin with
+  std::string held;                 // the bytes the library holds
   std::string waiting;  // bytes that begin a key string of the description, not yet given
 
   ~KeyLibrary() {
@@ -105,17 +106,22 @@ struct KeyLibrary {
 
   // Whether the library takes a key string: one byte is always that byte's
   // key (Ctrl+Z, not a Suspend key), except Backspace; and no string may
-  // begin with another, which the library cannot hold.
+  // begin with another or repeat it (the library cannot hold the one and
+  // loses the memory of the other).
   bool Accept(const char* s, bool single) {
     if (!s || s == reinterpret_cast<const char*>(-1) || !*s) return false;
     size_t n = std::strlen(s);
     if (n == 1 && !single) return false;
     for (const std::string& t : loaded) {
-      size_t common = n < t.size() ? n : t.size();
-      if (n != t.size() && std::memcmp(s, t.data(), common) == 0) return false;
+      if (std::memcmp(s, t.data(), n < t.size() ? n : t.size()) == 0) return false;
     }
     loaded.emplace_back(s);
+    starts[static_cast<uint8_t>(s[0])] = true;
     return true;
+  }
+  const char* Never(int f) {
+    const char never[] = {'\xFF', static_cast<char>(f), 0};
+    return Accept(never, false) ? loaded.back().c_str() : nullptr;
   }
 
   static const char* Terminfo(const char* name, const char* value, void* data) {
@@ -138,7 +144,7 @@ struct KeyLibrary {
       return lib.Accept(value, std::strcmp(name, "key_backspace") == 0) ? value : nullptr;
     }
     if (f <= 12 && lib.Accept(value, false)) return value;
-    if (f < kFirstSlot) return lib.Accept(kNever, false) ? kNever : nullptr;
+    if (f < kFirstSlot) return lib.Never(f);
     while (lib.nextExtra < lib.extras.size()) {
       const ExtraKey& e = lib.extras[lib.nextExtra++];
       if (lib.Accept(e.bytes.c_str(), false)) {
@@ -195,6 +201,7 @@ struct KeyLibrary {
   // The library's own reading of CSI sequences would take them for a whole
   // sequence (the Linux console's F1, ESC [ [ A, cut after ESC [ [).
   bool BeginsAKeyString(const std::string& p) const {
+    if (p.empty() || !starts[static_cast<uint8_t>(p[0])]) return false;
     for (const std::string& t : loaded) {
       if (t.size() > p.size() && t.compare(0, p.size(), p) == 0) return true;
     }
