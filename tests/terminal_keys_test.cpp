@@ -309,18 +309,10 @@ TEST(TerminalKeys, EscAndAKeyIsAltWithIt) {
     std::string bytes;
     std::vector<uint16_t> words;
   } cases[] = {
-      {"\x1b"
-       "a",
-       {0x1E00}},
-      {"\x1b"
-       "A",
-       {0x1E00}},
-      {"\x1b"
-       "1",
-       {0x7800}},
-      {"\x1b"
-       "0",
-       {0x8100}},
+      {"\033a", {0x1E00}},
+      {"\033A", {0x1E00}},
+      {"\0331", {0x7800}},
+      {"\0330", {0x8100}},
       {"\x1b-", {0x8200}},
       {"\x1b=", {0x8300}},
       {"\x1b!", {0x7800}},
@@ -339,9 +331,7 @@ TEST(TerminalKeys, EscAndAKeyIsAltWithIt) {
       {"\x1b\xc3\xa4", {}},  // no Alt code: nothing
       {"\x1b\x01", {0x1E00}},
       {"\x1b", {0x011B}},  // after the wait: Esc
-      {"\x1b"
-       "ab",
-       {0x1E00, 0x3062}},
+      {"\033ab", {0x1E00, 0x3062}},
       {"\x1b[1;3Dx", {0x9B00, 0x2D78}},  // Alt+Left
       {"\x1b[3;5~x", {0x93E0, 0x2D78}},  // Ctrl+Del
       {"\x1b[2;5~x", {0x92E0, 0x2D78}},  // Ctrl+Ins
@@ -356,6 +346,13 @@ TEST(TerminalKeys, EscAndAKeyIsAltWithIt) {
        {0x3000}},
       {"\x1bP1$r", {}},
       {"\x1b]0;title", {}},
+      // A number longer than any key's: the sequence is dropped whole.
+      {"\x1b[1;4294967298Cx", {0x2D78}},
+      {"\x1b[" + std::string(100, '1') + "Ax", {0x2D78}},
+      {"\x1b[1;" + std::string(40, '9') + ";", {}},
+      {"\x1b[1;123456789C", {}},
+      {"\x1b[<0;1234567890;1Mx", {0x2D78}},
+      {"\x1b[" + std::string(30, '2') + "\x1b[A", {0x48E0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes, "xterm-256color", testing::PrintToString(c.bytes)), c.words)

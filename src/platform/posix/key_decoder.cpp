@@ -17,6 +17,9 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBell = 0x07;
 constexpr size_t kBufferSize = 4096;  // the longest string or report it waits for
+// The longest number in a CSI sequence that the library is given: longer
+// than any key's or report's, and short of where its arithmetic overflows.
+constexpr size_t kMaxDigits = 9;
 
 // The key library loads the terminal's function keys as F1, F2 ... up to the
 // first one the description lacks, and other key strings only under the
@@ -97,7 +100,8 @@ struct KeyLibrary {
   std::vector<std::string> loaded;  // the key strings the library holds
   bool starts[256] = {};            // the bytes they begin with
   std::string held;                 // the bytes the library holds
-  std::string waiting;  // bytes that begin a key string of the description, not yet given
+  std::string waiting;    // bytes that begin a key string of the description, not yet given
+  bool skipping = false;  // the rest of a sequence with too long a number
 
   ~KeyLibrary() {
     if (tk) termkey_destroy(tk);
@@ -264,9 +268,43 @@ struct KeyLibrary {
   void Push(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
     if (n == 0) return;
     waiting.append(reinterpret_cast<const char*>(bytes), n);
+    if (skipping) {  // up to the sequence's final byte
+      size_t end = 0;
+      while (end < waiting.size() && !IsFinal(waiting[end])) ++end;
+      if (end == waiting.size()) {
+        waiting.clear();
+        return;
+      }
+      skipping = false;
+      waiting.erase(0, end + 1);
+      if (waiting.empty()) return;
+    }
+    if (DropsAnOverlongNumber(keys)) return;
     std::string p = Pending();
     if (BeginsAKeyString(p) || (p[0] == kEsc && BeginsAKeyString(p.substr(1)))) return;
     GiveWaiting(keys);
+  }
+
+  static bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
+
+  // A CSI sequence with a number of more than kMaxDigits digits is dropped
+  // whole, before the library reads the number.
+  bool DropsAnOverlongNumber(std::vector<sim::PcKey>& keys) {
+    std::string p = Pending();
+    size_t at = p.find_first_not_of(static_cast<char>(kEsc));
+    if (at == std::string::npos || at == 0 || p[at] != '[') return false;
+    size_t run = 0, end = at + 1;
+    bool overlong = false;
+    for (; end < p.size() && !IsFinal(p[end]); ++end) {
+      run = p[end] >= '0' && p[end] <= '9' ? run + 1 : 0;
+      if (run > kMaxDigits) overlong = true;
+    }
+    if (!overlong) return false;
+    std::string rest = end < p.size() ? p.substr(end + 1) : std::string();
+    Discard();
+    skipping = end == p.size();
+    Push(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), keys);
+    return true;
   }
 
   void GiveWaiting(std::vector<sim::PcKey>& keys) {
@@ -298,6 +336,7 @@ struct KeyLibrary {
       Push(bytes + from, i - from, keys);
       from = i + 1;
       if (b == kEsc) {
+        skipping = false;
         if (InSequence()) Discard();
         Push(&b, 1, keys);
       } else if (b == kBell && InOsc()) {
@@ -311,6 +350,7 @@ struct KeyLibrary {
   }
 
   void Timeout(std::vector<sim::PcKey>& keys) {
+    skipping = false;
     GiveWaiting(keys);
     TermKeyKey key;
     bool first = true;
@@ -349,7 +389,9 @@ void KeyDecoder::Feed(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& k
 
 void KeyDecoder::Timeout(std::vector<sim::PcKey>& keys) { library_->Timeout(keys); }
 
-bool KeyDecoder::pending() const { return !library_->held.empty() || !library_->waiting.empty(); }
+bool KeyDecoder::pending() const {
+  return !library_->held.empty() || !library_->waiting.empty() || library_->skipping;
+}
 
 std::vector<sim::PcKey> DecodeKeys(const std::string& bytes, const char* terminal) {
   KeyDecoder decoder(terminal);

@@ -13,7 +13,8 @@
 // key within the wait is that key with Alt; after it, a lone Esc is Esc and
 // a sequence left unfinished gives nothing. Bytes that form no key are
 // dropped, and never more than they: a byte that is not UTF-8 alone, a
-// sequence whole, a sequence cut short by Esc up to that Esc.
+// sequence whole (also one with a number too long for any key), a sequence
+// cut short by Esc up to that Esc.
 #pragma once
 
 #include <cstdint>
