@@ -95,10 +95,10 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
        {0x8100}},
       {"\x1b-", {0x8200}},
       {"\x1b=", {0x8300}},
-      {"\x1b.", {0x011B, 0x342E}},  // no Alt form: Esc, then the key
+      {"\x1b.", {0x3400}},  // Alt with any key, as terminals send it
   };
   for (const Case& c : cases) {
-    std::vector<sim::PcKey> keys = posix::DecodeKeys(c.bytes);
+    std::vector<sim::PcKey> keys = posix::DecodeKeys(c.bytes, "xterm-256color");
     std::vector<uint16_t> words;
     for (const sim::PcKey& k : keys) words.push_back(k.word);
     EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
@@ -114,7 +114,8 @@ TEST(KeyDecoder, ParametersTooLongToMeanAKeyAreDroppedWhole) {
   } cases[] = {
       {"\x1b[4294967299~x", {0x2D78}},
       {"\x1b[1;4294967301Cx", {0x2D78}},  // the modifier 5 (Ctrl) after wrapping
-      {"\x1bO000044444444444444444444444444400Ax", {0x2D78}},
+      // SS3 takes no parameters: Esc, O and a digit are Alt+O and the digit.
+      {"\x1bO0x", {0x1800, 0x0B30, 0x2D78}},
       {"\x1b[" + std::string(300, '9') + "~x", {0x2D78}},
       {"\x1b[0003~", {0x53E0}},  // leading zeros are no length
   };
@@ -153,7 +154,7 @@ TEST(KeyDecoder, AByteThatIsNoPartOfUtf8IsDroppedAlone) {
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
-  posix::KeyDecoder decoder;
+  posix::KeyDecoder decoder("xterm-256color");
   std::vector<sim::PcKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b["), 2, keys);
   EXPECT_TRUE(keys.empty());

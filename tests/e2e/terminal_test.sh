@@ -54,6 +54,35 @@ wait_for 12 "EXIT=0"
 check "break ends with status 0" "EXIT=0" "$(screen_row 12)"
 check "terminal modes given back after a break" "$modes" "$(screen_row 13)"
 
+# Keys as terminals send them, byte for byte (send-keys -H): keys the PC
+# gives codes the answer line ignores or rings at, and data that is no key,
+# change nothing; Ctrl+Left, a paste and UTF-8 act and type as on the PC.
+start_in_tmux 80 25 "$work" "$znpatch"
+wait_for 10 "Eingabe:"
+tmx send-keys -t t -l 'abc'
+tmx send-keys -t t -H 1b 5b 31 3b 33 44                          # Alt+Left
+tmx send-keys -t t -H 1b 31                                      # Esc 1: Alt+1
+tmx send-keys -t t -H 1b 5b 3c 30 3b 33 30 3b 33 30 4d           # SGR mouse press
+tmx send-keys -t t -H 1b 5b 4d 20 21 21                          # X10 mouse press
+tmx send-keys -t t -H 1b 5b 32 3b 35 7e                          # Ctrl+Ins
+tmx send-keys -t t -H 1b 5b 3f 31 3b 32 63                       # device attributes
+tmx send-keys -t t -H 1b 7f                                      # Alt+Backspace
+tmx send-keys -t t -l 'd'
+wait_for 10 "Eingabe: abcd" || true
+check "keys without an effect change nothing" "Eingabe: abcd" "$(screen_row 10)"
+tmx send-keys -t t -H 1b 5b 31 3b 35 44                          # Ctrl+Left: word left
+tmx send-keys -t t -l 'X'                                        # overwrite mode still
+tmx send-keys -t t -H 1b 5b 32 30 30 7e 7a 1b 5b 32 30 31 7e     # a paste of "z"
+tmx send-keys -t t -H c3 a4                                      # ä in UTF-8
+wait_for 10 "Eingabe: Xzäd" || true
+check "Ctrl+Left, a paste and UTF-8" "Eingabe: Xzäd" "$(screen_row 10)"
+tmx send-keys -t t -H 1b                                         # Esc alone, after the wait
+wait_for 10 "Eingabe:" || true
+check "Esc alone empties the line" "Eingabe:" "$(screen_row 10)"
+tmx send-keys -t t '3' Enter
+wait_for 15 "EXIT=0" || tmx capture-pane -p -t t
+check "ends after the keys" "EXIT=0" "$(screen_row 15)"
+
 for signal in TERM HUP INT SEGV; do
   start_in_tmux 80 25 "$work" "$znpatch"
   wait_for 10 "Eingabe:"

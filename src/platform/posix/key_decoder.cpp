@@ -1,207 +1,401 @@
 #include "platform/posix/key_decoder.h"
 
-#include "platform/posix/cp437.h"
+#include <termkey.h>
+extern "C" {  // the header declares C functions without saying so
+#include <unibilium.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/key_table.h"
 
 namespace zn::posix {
 namespace {
 
-using sim::PcKey;
-namespace key = sim::key;
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kBell = 0x07;
+constexpr size_t kBufferSize = 4096;  // the longest string or report it waits for
+// The longest number in a CSI sequence that the library is given: longer
+// than any key's or report's, and short of where its arithmetic overflows.
+constexpr size_t kMaxDigits = 9;
 
-// xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl (and sums plus one).
-bool HasCtrl(int modifier) { return modifier >= 2 && ((modifier - 1) & 4); }
-bool HasShift(int modifier) { return modifier >= 2 && ((modifier - 1) & 1); }
+// The key library loads the terminal's function keys as F1, F2 ... up to the
+// first one the description lacks, and other key strings only under the
+// standard names. The key strings of the description's extensions (rxvt's
+// Ctrl+Left, xterm's Alt+Del, the keypad ...) therefore come in as function
+// keys from kFirstSlot on, each standing for the key its name gives.
+// Function keys the description lacks, and F13 to F20 (which the library's
+// own reading of CSI sequences reports by their VT220 numbers), are held by
+// a string that never reaches the library: 0xFF and the number (a byte that
+// cannot start a character is dropped before it, see
+// `CannotStartACharacter`).
+constexpr int kFirstSlot = 21;
 
-bool CursorKey(char final, int modifier, PcKey& k) {
-  bool ctrl = HasCtrl(modifier);
-  switch (final) {
-    case 'A': k = key::Up(); return true;
-    case 'B': k = key::Down(); return true;
-    case 'C': k = ctrl ? key::CtrlRight() : key::Right(); return true;
-    case 'D': k = ctrl ? key::CtrlLeft() : key::Left(); return true;
-    case 'H': k = ctrl ? key::CtrlHome() : key::Home(); return true;
-    case 'F': k = ctrl ? key::CtrlEnd() : key::End(); return true;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': {
-      int n = final - 'P' + 1;
-      k = HasShift(modifier) ? key::ShiftF(n) : key::F(n);
+struct ExtraKey {
+  std::string bytes;
+  TermKeyKey key;
+};
+
+// The key an extended capability of the description names: the editing keys
+// with xterm's modifier parameter (kLFT5 is Ctrl+Left; kUP and kDN are
+// Shift), the keypad (kpADD ...).
+bool KeyOfCapability(const char* name, TermKeyKey& key) {
+  struct Name {
+    const char* name;
+    TermKeySym sym;
+  };
+  static const Name kEditing[] = {
+      {"kUP", TERMKEY_SYM_UP},        {"kDN", TERMKEY_SYM_DOWN},   {"kLFT", TERMKEY_SYM_LEFT},
+      {"kRIT", TERMKEY_SYM_RIGHT},    {"kHOM", TERMKEY_SYM_HOME},  {"kEND", TERMKEY_SYM_END},
+      {"kIC", TERMKEY_SYM_INSERT},    {"kDC", TERMKEY_SYM_DELETE}, {"kPRV", TERMKEY_SYM_PAGEUP},
+      {"kNXT", TERMKEY_SYM_PAGEDOWN}, {"kFND", TERMKEY_SYM_FIND},  {"kSLT", TERMKEY_SYM_SELECT},
+  };
+  static const Name kKeypad[] = {
+      {"kpADD", TERMKEY_SYM_KPPLUS},   {"kpSUB", TERMKEY_SYM_KPMINUS},
+      {"kpMUL", TERMKEY_SYM_KPMULT},   {"kpDIV", TERMKEY_SYM_KPDIV},
+      {"kpDOT", TERMKEY_SYM_KPPERIOD}, {"kpCMA", TERMKEY_SYM_KPCOMMA},
+      {"kpZRO", TERMKEY_SYM_KP0},      {"kpNUM", TERMKEY_SYM_UNKNOWN},
+  };
+  key = TermKeyKey{};
+  key.type = TERMKEY_TYPE_KEYSYM;
+  for (const Name& n : kKeypad) {
+    if (std::strcmp(name, n.name) == 0) {
+      key.code.sym = n.sym;
       return true;
     }
-    case 'Z': k = key::ShiftTab(); return true;
-    default: return false;
   }
-}
-
-bool TildeKey(int number, int modifier, PcKey& k) {
-  bool ctrl = HasCtrl(modifier);
-  bool shifted = HasShift(modifier);
-  switch (number) {
-    case 1:
-    case 7: k = ctrl ? key::CtrlHome() : key::Home(); return true;
-    case 2: k = key::Ins(); return true;
-    case 3: k = key::Del(); return true;
-    case 4:
-    case 8: k = ctrl ? key::CtrlEnd() : key::End(); return true;
-    case 5: k = ctrl ? key::CtrlPgUp() : key::PgUp(); return true;
-    case 6: k = ctrl ? key::CtrlPgDn() : key::PgDn(); return true;
-    default: break;
+  if (name[0] == 'k' && name[1] == 'p' && name[2] >= '1' && name[2] <= '9' && !name[3]) {
+    key.code.sym = static_cast<TermKeySym>(TERMKEY_SYM_KP0 + (name[2] - '0'));
+    return true;
   }
-  static const int kFunction[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-  for (int i = 0; i < 12; ++i) {
-    if (kFunction[i] == number) {
-      k = shifted ? key::ShiftF(i + 1) : key::F(i + 1);
-      return true;
+  for (const Name& n : kEditing) {
+    size_t length = std::strlen(n.name);
+    if (std::strncmp(name, n.name, length) != 0) continue;
+    const char* suffix = name + length;
+    if (!*suffix) {
+      key.modifiers = TERMKEY_KEYMOD_SHIFT;
+    } else if (suffix[0] >= '2' && suffix[0] <= '8' && !suffix[1]) {
+      key.modifiers = suffix[0] - '1';  // xterm's parameter: 1 and the modifier bits
+    } else {
+      return false;
     }
+    key.code.sym = n.sym;
+    return true;
   }
   return false;
 }
 
-// The bytes of a control sequence (ECMA-48): parameters 0x30-0x3F and
-// intermediates 0x20-0x2F, then one final byte 0x40-0x7E.
-bool ParameterByte(uint8_t c) { return c >= 0x20 && c <= 0x3F; }
-bool FinalByte(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
-
-PcKey ControlKey(uint8_t c) {
-  switch (c) {
-    case 0x00: return key::Ctrl2();
-    case 0x08: return key::Ctrl('H');
-    case 0x09: return key::Tab();
-    case 0x0A: return key::CtrlEnter();
-    case 0x0D: return key::Enter();
-    case 0x1B: return key::Esc();
-    case 0x1C: return key::Ctrl('\\');
-    case 0x1D: return key::Ctrl(']');
-    case 0x1E: return key::Ctrl('6');
-    case 0x1F: return key::Ctrl('-');
-    case 0x7F: return key::Backspace();
-    default: return key::Ctrl(static_cast<char>('A' + c - 1));
-  }
-}
+bool CannotStartACharacter(uint8_t b) { return (b >= 0x80 && b <= 0xC1) || b >= 0xF5; }
 
 }  // namespace
 
-void KeyDecoder::Feed(const uint8_t* bytes, size_t n, std::vector<PcKey>& keys) {
-  buffer_.append(reinterpret_cast<const char*>(bytes), n);
-  while (!buffer_.empty()) {
-    size_t used = discarding_ ? Discard() : DecodeOne(keys, false);
-    if (used == 0) break;
-    buffer_.erase(0, used);
+struct KeyLibrary {
+  TermKey* tk = nullptr;
+  TermKey* plain = nullptr;  // no description: reads a sequence rewritten
+  std::vector<ExtraKey> extras;
+  size_t nextExtra = 0;
+  std::vector<TermKeyKey> slots;    // the keys of F-numbers from kFirstSlot on
+  std::vector<std::string> loaded;  // the key strings the library holds
+  bool starts[256] = {};            // the bytes they begin with
+  std::string held;                 // the bytes the library holds
+  std::string waiting;    // bytes that begin a key string of the description, not yet given
+  bool skipping = false;  // the rest of a sequence with too long a number
+
+  ~KeyLibrary() {
+    if (tk) termkey_destroy(tk);
+    if (plain) termkey_destroy(plain);
   }
-}
 
-void KeyDecoder::Timeout(std::vector<PcKey>& keys) {
-  discarding_ = false;  // whatever was left of an overlong sequence has ended
-  while (!buffer_.empty()) {
-    size_t used = DecodeOne(keys, true);
-    buffer_.erase(0, used ? used : 1);
-  }
-}
-
-size_t KeyDecoder::Discard() {
-  size_t i = 0;
-  while (i < buffer_.size() && ParameterByte(static_cast<uint8_t>(buffer_[i]))) ++i;
-  if (i < buffer_.size()) {
-    discarding_ = false;
-    if (FinalByte(static_cast<uint8_t>(buffer_[i]))) ++i;
-  }
-  return i;
-}
-
-size_t KeyDecoder::DecodeOne(std::vector<PcKey>& keys, bool final) {
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(buffer_.data());
-  size_t n = buffer_.size();
-  uint8_t c = b[0];
-
-  if (c == 0x1B) {
-    if (n == 1) {
-      if (!final) return 0;
-      keys.push_back(key::Esc());
-      return 1;
+  // Whether the library takes a key string: one byte is always that byte's
+  // key (Ctrl+Z, not a Suspend key), except Backspace; and no string may
+  // begin with another or repeat it (the library cannot hold the one and
+  // loses the memory of the other).
+  bool Accept(const char* s, bool single) {
+    if (!s || s == reinterpret_cast<const char*>(-1) || !*s) return false;
+    size_t n = std::strlen(s);
+    if (n == 1 && !single) return false;
+    for (const std::string& t : loaded) {
+      if (std::memcmp(s, t.data(), n < t.size() ? n : t.size()) == 0) return false;
     }
-    if (b[1] == '[' || b[1] == 'O') {
-      // Parameter and intermediate bytes, then one final byte.
-      size_t i = 2;
-      while (i < n && ParameterByte(b[i])) ++i;
-      if (i - 2 > kMaxParameterBytes) {
-        // Too long to mean anything: dropped whole, also what is still to come.
-        if (i < n && FinalByte(b[i])) return i + 1;
-        discarding_ = i == n && !final;
-        return i;
+    loaded.emplace_back(s);
+    starts[static_cast<uint8_t>(s[0])] = true;
+    return true;
+  }
+  const char* Never(int f) {
+    const char never[] = {'\xFF', static_cast<char>(f), 0};
+    return Accept(never, false) ? loaded.back().c_str() : nullptr;
+  }
+
+  static const char* Terminfo(const char* name, const char* value, void* data) {
+    KeyLibrary& lib = *static_cast<KeyLibrary*>(data);
+    // Mouse reports of every kind are the library's own CSI reading; as
+    // the description's key_mouse it would take SGR reports for X10 ones.
+    if (std::strcmp(name, "key_mouse") == 0) return nullptr;
+    // The library's Enter is the main key; the description's is the keypad's.
+    if (std::strcmp(name, "key_enter") == 0) {
+      if (value && value != reinterpret_cast<const char*>(-1) && *value) {
+        TermKeyKey key{};
+        key.type = TERMKEY_TYPE_KEYSYM;
+        key.code.sym = TERMKEY_SYM_KPENTER;
+        lib.extras.push_back({value, key});
       }
-      if (i >= n) {
-        if (!final) return 0;
-        keys.push_back(key::Esc());
-        return 1;
+      return nullptr;
+    }
+    int f = 0;
+    if (std::sscanf(name, "key_f%d", &f) != 1) {
+      return lib.Accept(value, std::strcmp(name, "key_backspace") == 0) ? value : nullptr;
+    }
+    if (f <= 12 && lib.Accept(value, false)) return value;
+    if (f < kFirstSlot) return lib.Never(f);
+    while (lib.nextExtra < lib.extras.size()) {
+      const ExtraKey& e = lib.extras[lib.nextExtra++];
+      if (lib.Accept(e.bytes.c_str(), false)) {
+        lib.slots.push_back(e.key);
+        return e.bytes.c_str();
       }
-      // A sequence cut short by a byte that cannot end it is dropped; that
-      // byte starts anew.
-      if (!FinalByte(b[i])) return i;
-      int numbers[2] = {0, 1};
-      int count = 0;
-      bool tooLarge = false;
-      for (size_t j = 2; j < i; ++j) {
-        if (b[j] == ';') {
-          if (++count > 1) break;
-          numbers[count] = 0;
-        } else if (b[j] >= '0' && b[j] <= '9') {
-          numbers[count] = numbers[count] * 10 + (b[j] - '0');
-          if (numbers[count] > kMaxNumber) tooLarge = true;
-        } else {
-          tooLarge = true;  // private parameters ("?", "<", ...): no key of ours
-        }
-        if (tooLarge) break;
+    }
+    return nullptr;
+  }
+
+  void LoadExtras(const char* terminal) {
+    unibi_term* ut = unibi_from_term(terminal);
+    if (!ut) return;
+    // The standard names of shifted keys the library looks for only beside
+    // others (kNXT and kPRV beside knxt and kprv) ...
+    for (int i = unibi_string_begin_ + 1; i < unibi_string_end_; ++i) {
+      enum unibi_string cap = static_cast<enum unibi_string>(i);
+      const char* value = unibi_get_str(ut, cap);
+      TermKeyKey key;
+      if (value && *value && KeyOfCapability(unibi_short_name_str(cap), key)) {
+        extras.push_back({value, key});
       }
-      PcKey k;
-      bool known = !tooLarge &&
-                   (b[i] == '~' ? TildeKey(numbers[0], numbers[1], k)
-                                : CursorKey(static_cast<char>(b[i]), count ? numbers[1] : 1, k));
-      if (known) keys.push_back(k);
-      return i + 1;  // an unknown sequence is dropped whole
     }
-    if (b[1] == 0x1B) {
-      keys.push_back(key::Esc());
-      return 1;
+    // ... and the extensions.
+    for (size_t i = 0; i < unibi_count_ext_str(ut); ++i) {
+      const char* name = unibi_get_ext_str_name(ut, i);
+      const char* value = unibi_get_ext_str(ut, i);
+      TermKeyKey key;
+      if (name && value && *value && KeyOfCapability(name, key)) extras.push_back({value, key});
     }
-    // Esc and a key: that key with Alt (letters, and the top row's digits,
-    // '-' and '=').
-    uint8_t next = b[1];
-    bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
-    bool topRow = (next >= '0' && next <= '9') || next == '-' || next == '=';
-    if (letter || topRow) {
-      keys.push_back(key::Alt(static_cast<char>(next)));
-      return 2;
+    unibi_destroy(ut);
+  }
+
+  size_t Holding() const { return termkey_get_buffer_size(tk) - termkey_get_buffer_remaining(tk); }
+  void Account() {
+    size_t h = Holding();
+    if (h < held.size()) held.erase(0, held.size() - h);
+  }
+  std::string Pending() const { return held + waiting; }
+  bool OnlyEsc() const {
+    return Pending().find_first_not_of(static_cast<char>(kEsc)) == std::string::npos;
+  }
+  // The pending bytes begin a CSI or SS3 sequence (Alt with one, too).
+  bool InSequence() const {
+    std::string p = Pending();
+    size_t at = p.find_first_not_of(static_cast<char>(kEsc));
+    return at != std::string::npos && at > 0 && (p[at] == '[' || p[at] == 'O');
+  }
+  bool InOsc() const {
+    std::string p = Pending();
+    return p.size() >= 2 && p[0] == kEsc && p[1] == ']';
+  }
+  // The bytes are the beginning of a longer key string of the description.
+  // The library's own reading of CSI sequences would take them for a whole
+  // sequence (the Linux console's F1, ESC [ [ A, cut after ESC [ [).
+  bool BeginsAKeyString(const std::string& p) const {
+    if (p.empty() || !starts[static_cast<uint8_t>(p[0])]) return false;
+    for (const std::string& t : loaded) {
+      if (t.size() > p.size() && t.compare(0, p.size(), p) == 0) return true;
     }
-    keys.push_back(key::Esc());
-    return 1;
+    return false;
   }
-  if (c < 0x20 || c == 0x7F) {
-    keys.push_back(ControlKey(c));
-    return 1;
+
+  // A key as the table sees it: a slot's key, and rxvt's Ctrl (^) and
+  // Ctrl+Shift (@) forms of the CSI number keys, read as xterm's.
+  void Emit(TermKeyKey key, std::vector<sim::PcKey>& keys) {
+    if (key.type == TERMKEY_TYPE_FUNCTION && key.code.number >= kFirstSlot) {
+      size_t slot = static_cast<size_t>(key.code.number - kFirstSlot);
+      if (slot >= slots.size()) return;
+      int modifiers = key.modifiers;
+      key = slots[slot];
+      key.modifiers |= modifiers;
+    } else if (key.type == TERMKEY_TYPE_UNKNOWN_CSI && !Reread(key)) {
+      return;
+    }
+    sim::PcKey pc;
+    if (PcKeyOf(key, pc)) keys.push_back(pc);
   }
-  if (c < 0x80) {
-    keys.push_back(key::Char(c));
-    return 1;
+
+  bool Reread(TermKeyKey& key) {
+    long args[17];  // the library writes one more than the 16 it reads
+    size_t count = 16;
+    unsigned long command;
+    if (termkey_interpret_csi(tk, &key, args, &count, &command) != TERMKEY_RES_KEY) return false;
+    if ((command != '^' && command != '@') || count != 1 || args[0] < 1 || args[0] > 99)
+      return false;
+    char bytes[8];
+    int n = std::snprintf(bytes, sizeof bytes, "\x1b[%ld~", args[0]);
+    termkey_push_bytes(plain, bytes, static_cast<size_t>(n));
+    TermKeyKey read;
+    bool known = termkey_getkey_force(plain, &read) == TERMKEY_RES_KEY &&
+                 (read.type == TERMKEY_TYPE_KEYSYM || read.type == TERMKEY_TYPE_FUNCTION);
+    while (termkey_getkey_force(plain, &read) == TERMKEY_RES_KEY) {
+    }
+    if (!known) return false;
+    read.modifiers |= key.modifiers | TERMKEY_KEYMOD_CTRL;
+    if (command == '@') read.modifiers |= TERMKEY_KEYMOD_SHIFT;
+    key = read;
+    return true;
   }
-  // UTF-8. A byte that cannot start a character, or a start whose next
-  // bytes do not continue it, is dropped alone: the bytes after it are keys.
-  int length = Utf8Length(c);
-  if (length == 1) return 1;
-  for (size_t j = 1; j < n && j < static_cast<size_t>(length); ++j) {
-    if ((b[j] & 0xC0) != 0x80) return 1;
+
+  void Drain(std::vector<sim::PcKey>& keys) {
+    TermKeyKey key;
+    while (termkey_getkey(tk, &key) == TERMKEY_RES_KEY) Emit(key, keys);
+    Account();
   }
-  if (static_cast<size_t>(length) > n) return final ? 1 : 0;
-  long code = DecodeUtf8(b, length);
-  if (code < 0) return 1;  // overlong or a surrogate
-  int byte = Cp437Of(static_cast<char32_t>(code));
-  if (byte >= 0) keys.push_back(key::Char(static_cast<uint8_t>(byte)));
-  return static_cast<size_t>(length);
+
+  // Drops what is pending: an unfinished sequence gives no key.
+  void Discard() {
+    TermKeyKey key;
+    while (termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) {
+    }
+    held.clear();
+    waiting.clear();
+  }
+
+  void Push(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+    if (n == 0) return;
+    waiting.append(reinterpret_cast<const char*>(bytes), n);
+    if (skipping) {  // up to the sequence's final byte
+      size_t end = 0;
+      while (end < waiting.size() && !IsFinal(waiting[end])) ++end;
+      if (end == waiting.size()) {
+        waiting.clear();
+        return;
+      }
+      skipping = false;
+      waiting.erase(0, end + 1);
+      if (waiting.empty()) return;
+    }
+    if (DropsAnOverlongNumber(keys)) return;
+    std::string p = Pending();
+    if (BeginsAKeyString(p) || (p[0] == kEsc && BeginsAKeyString(p.substr(1)))) return;
+    GiveWaiting(keys);
+  }
+
+  static bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
+
+  // A CSI sequence with a number of more than kMaxDigits digits is dropped
+  // whole, before the library reads the number.
+  bool DropsAnOverlongNumber(std::vector<sim::PcKey>& keys) {
+    std::string p = Pending();
+    size_t at = p.find_first_not_of(static_cast<char>(kEsc));
+    if (at == std::string::npos || at == 0 || p[at] != '[') return false;
+    size_t run = 0, end = at + 1;
+    bool overlong = false;
+    for (; end < p.size() && !IsFinal(p[end]); ++end) {
+      run = p[end] >= '0' && p[end] <= '9' ? run + 1 : 0;
+      if (run > kMaxDigits) overlong = true;
+    }
+    if (!overlong) return false;
+    std::string rest = end < p.size() ? p.substr(end + 1) : std::string();
+    Discard();
+    skipping = end == p.size();
+    Push(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), keys);
+    return true;
+  }
+
+  void GiveWaiting(std::vector<sim::PcKey>& keys) {
+    std::string w;
+    w.swap(waiting);
+    Give(reinterpret_cast<const uint8_t*>(w.data()), w.size(), keys);
+  }
+
+  void Give(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+    while (n > 0) {
+      size_t took = termkey_push_bytes(tk, reinterpret_cast<const char*>(bytes), n);
+      if (took == static_cast<size_t>(-1)) took = 0;  // full
+      held.append(reinterpret_cast<const char*>(bytes), took);
+      bytes += took;
+      n -= took;
+      Drain(keys);
+      if (took == 0) Discard();  // one sequence as long as the whole buffer
+    }
+  }
+
+  // The bytes that need a look before the library sees them: Esc, which
+  // cuts short a sequence; BEL, which ends an OSC string as ST does; and
+  // the bytes that cannot start a character, dropped alone where they would.
+  void Feed(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+    size_t from = 0;
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t b = bytes[i];
+      if (b != kEsc && b != kBell && !CannotStartACharacter(b)) continue;
+      Push(bytes + from, i - from, keys);
+      from = i + 1;
+      if (b == kEsc) {
+        skipping = false;
+        if (InSequence()) Discard();
+        Push(&b, 1, keys);
+      } else if (b == kBell && InOsc()) {
+        static const uint8_t kStringEnd[] = {kEsc, '\\'};
+        Push(kStringEnd, 2, keys);
+      } else if (b == kBell || !OnlyEsc()) {
+        Push(&b, 1, keys);
+      }
+    }
+    Push(bytes + from, n - from, keys);
+  }
+
+  void Timeout(std::vector<sim::PcKey>& keys) {
+    skipping = false;
+    GiveWaiting(keys);
+    TermKeyKey key;
+    bool first = true;
+    while (!held.empty() && termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) {
+      Account();
+      // Esc and [ O P or ] with more after them: a sequence left unfinished.
+      bool introducer = key.type == TERMKEY_TYPE_UNICODE && (key.modifiers & TERMKEY_KEYMOD_ALT) &&
+                        std::strchr("[OP]", static_cast<int>(key.code.codepoint)) != nullptr;
+      if (first && introducer && !held.empty()) break;
+      first = false;
+      Emit(key, keys);
+    }
+    Discard();
+  }
+};
+
+KeyDecoder::KeyDecoder(const char* terminal) : library_(new KeyLibrary) {
+  const char* name = terminal ? terminal : std::getenv("TERM");
+  if (!name || !*name) name = "dumb";
+  KeyLibrary& lib = *library_;
+  lib.LoadExtras(name);
+  const int flags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_NOSTART;
+  lib.tk = termkey_new_abstract(name, flags);
+  lib.plain = termkey_new_abstract("dumb", flags & ~TERMKEY_FLAG_NOSTART);
+  if (!lib.tk || !lib.plain) std::abort();  // only when memory runs out
+  termkey_hook_terminfo_getstr(lib.tk, KeyLibrary::Terminfo, &lib);
+  termkey_set_buffer_size(lib.tk, kBufferSize);
+  termkey_start(lib.tk);
 }
 
-std::vector<PcKey> DecodeKeys(const std::string& bytes) {
-  KeyDecoder decoder;
-  std::vector<PcKey> keys;
+KeyDecoder::~KeyDecoder() = default;
+
+void KeyDecoder::Feed(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+  library_->Feed(bytes, n, keys);
+}
+
+void KeyDecoder::Timeout(std::vector<sim::PcKey>& keys) { library_->Timeout(keys); }
+
+bool KeyDecoder::pending() const {
+  return !library_->held.empty() || !library_->waiting.empty() || library_->skipping;
+}
+
+std::vector<sim::PcKey> DecodeKeys(const std::string& bytes, const char* terminal) {
+  KeyDecoder decoder(terminal);
+  std::vector<sim::PcKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   decoder.Timeout(keys);
   return keys;

@@ -170,6 +170,11 @@ int PcModel::BufferedKeys() const {
 bool PcModel::Deliverable(uint16_t& word, bool enhanced) const {
   if (enhanced) return true;
   uint8_t code = ScanOf(word);
+  if (code == scan::kGreyKeypad) {  // the keypad's Enter and /: those of the main keys
+    uint8_t c = CharacterOf(word);
+    word = KeyWord(c == '/' ? make::kSlash : make::kEnter, c);
+    return true;
+  }
   if (code >= scan::kF11) return false;  // F11, F12 and their shifted forms
   if (CharacterOf(word) == kGreyKeyMark && code != 0) word = KeyWord(code, 0);
   return true;
