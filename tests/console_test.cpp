@@ -22,8 +22,8 @@ TEST(Console, BlackOnBlackClearsEveryCellAndHomesTheCursor) {
     rt.console.ClearScreen();
   });
   EXPECT_EQ(o.status, 0);
+  EXPECT_ROWS("", Rows(m));
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(m.Row(row), Repeat(' ', 80));
     for (int column = 1; column <= 80; ++column) ASSERT_EQ(m.Attr(row, column), 0x00);
   }
   EXPECT_EQ(m.pc().BiosCursorWord(0), 0x0000);
@@ -62,6 +62,10 @@ TEST(Console, AttributesFollowTheAdapter) {
       {Adapter::Cga, false, 7, 9, 3, 0x17, 19},  {Adapter::Mda, false, 7, 0, 2, 0x07, 2},
   };
   for (const Case& c : cases) {
+    const char* const kAdapters[] = {"MDA", "CGA", "EGA", "VGA", "MCGA"};
+    SCOPED_TRACE(testing::Message() << kAdapters[static_cast<int>(c.adapter)]
+                                    << (c.monochrome ? " monochrome: " : ": ") << c.fg << " on "
+                                    << c.bg << ", border " << c.border);
     sim::PcConfig config;
     config.adapter = c.adapter;
     config.monochrome = c.monochrome;
@@ -72,9 +76,8 @@ TEST(Console, AttributesFollowTheAdapter) {
       rt.console.PrintLine("x"_t);
     });
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(m.Attr(1, 1), c.attribute) << c.fg << " on " << c.bg;
-    EXPECT_EQ(m.pc().border(), c.borderColour < 0 ? 0x2A : c.borderColour)
-        << c.fg << " on " << c.bg;
+    EXPECT_EQ(m.Attr(1, 1), c.attribute);
+    EXPECT_EQ(m.pc().border(), c.borderColour < 0 ? 0x2A : c.borderColour);
   }
 }
 
@@ -86,7 +89,9 @@ TEST(Console, ColoursOutOfRangeRaiseError5AndChangeNothing) {
       {Given(-1), Given(0), kAbsent},  {kAbsent, kAbsent, kAbsent},
       {Given(1), Given(1), Given(16)},
   };
+  auto shown = [](Optional16 v) { return v.given ? std::to_string(v.value) : std::string("-"); };
   for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.fg) + " on " + shown(c.bg) + ", border " + shown(c.border));
     SimMachine m;
     m.RedirectOutput();
     struct Probe {
@@ -140,6 +145,8 @@ TEST(Console, PrintLineKeepsToTheFitRule) {
       {40, 5, 48, 2, 1, 4},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " columns, " << c.before
+                                    << " characters on the line, " << c.length << " printed");
     sim::PcConfig config;
     config.columns = static_cast<uint8_t>(c.columns);
     SimMachine m(config);
@@ -155,13 +162,11 @@ TEST(Console, PrintLineKeepsToTheFitRule) {
     int fit = c.columns - c.firstColumn + 1;
     int first = c.length < fit ? c.length : fit;
     EXPECT_EQ(Cells(m, c.firstRow, c.firstColumn, first),
-              text.substr(0, static_cast<size_t>(first)))
-        << c.columns << "/" << c.before << "/" << c.length;
+              text.substr(0, static_cast<size_t>(first)));
     if (c.length > fit) {
       EXPECT_EQ(Trimmed(m, c.firstRow + 1), text.substr(static_cast<size_t>(fit)));
     }
-    EXPECT_EQ(m.pc().BiosCursorWord(0), (c.cursorRow - 1) << 8)
-        << c.columns << "/" << c.before << "/" << c.length;
+    EXPECT_EQ(m.pc().BiosCursorWord(0), (c.cursorRow - 1) << 8);
   }
 }
 
@@ -178,12 +183,12 @@ TEST(Console, ALineEndOnTheLastTextRowScrollsAboveTheBottomRow) {
     }
   });
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(Trimmed(m, 1), "line 2");
-  EXPECT_EQ(Trimmed(m, 23), "line 24");
-  EXPECT_EQ(Trimmed(m, 24), "");
+  std::string screen;
+  for (int i = 2; i <= 24; ++i) screen += "line " + std::to_string(i) + "\n";
+  screen +=
+      Lines({"", "1       2       3       4       5       6       7       8       9       10"});
+  EXPECT_ROWS(screen, Rows(m));
   EXPECT_EQ(m.Attr(24, 1), 0x00);  // scrolled in with the fill attribute
-  EXPECT_EQ(Trimmed(m, 25),
-            "1       2       3       4       5       6       7       8       9       10");
   EXPECT_EQ(m.Attr(25, 1), 0x07);
   EXPECT_EQ(m.pc().BiosCursorWord(0), 23 << 8);
 }
@@ -212,9 +217,7 @@ TEST(Console, TheStartScrollsOnceWhenItFoundTheCursorOnTheBottomRow) {
   EXPECT_EQ(o.status, 0);
   // Printed on row 24 (its line end scrolled it up); the bottom row is
   // never scrolled.
-  EXPECT_EQ(Trimmed(m, 23), "     here");
-  EXPECT_EQ(Trimmed(m, 24), "");
-  EXPECT_EQ(Trimmed(m, 25), "X");
+  EXPECT_ROWS(std::string(22, '\n') + Lines({"     here", "", "X"}), Rows(m));
 }
 
 TEST(Console, WriteCharActsOnControlCodes) {
@@ -232,8 +235,7 @@ TEST(Console, WriteCharActsOnControlCodes) {
   EXPECT_EQ(o.status, 0);
   // Tab to column 9, Down, Left, the bell, Home over the a, Right, Up on
   // row 1 (nothing), and a glyph.
-  EXPECT_EQ(Trimmed(m, 1), "d e\x01    b");
-  EXPECT_EQ(Trimmed(m, 2), "        c");
+  EXPECT_ROWS(Lines({"d e\x01    b", "        c"}), Rows(m));
   EXPECT_EQ(m.bells(), 1);
 }
 
@@ -249,7 +251,7 @@ TEST(Console, RedirectedOutputGetsTheBytesAndTheScreenNothing) {
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(m.standardOutput(), "abc\r\n\t\r\n");
-  EXPECT_EQ(m.Row(1), Repeat(' ', 80));
+  EXPECT_ROWS("", Rows(m));
   EXPECT_EQ(m.Attr(1, 1), 0x00);  // clearing and colours still act on the screen
 }
 
@@ -261,9 +263,10 @@ TEST(Console, ThePrinterEchoesWithALineFeedBehindEachReturn) {
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(m.printerOutput(), "ok\r\n");
-  EXPECT_EQ(Trimmed(m, 1), "ok");
+  EXPECT_ROWS(Lines({"ok"}), Rows(m));
 
   for (bool outOfPaper : {false, true}) {
+    SCOPED_TRACE(outOfPaper ? "out of paper" : "a printer that fails");
     SimMachine failing;
     (outOfPaper ? failing.faults.printerOutOfPaper : failing.faults.printerFails) = true;
     failing.Type(key::Enter());  // for the key prompt
@@ -295,6 +298,7 @@ TEST(Console, PollKeyReturnsCharactersAndExtendedKeys) {
       {0x2E03, "\x03"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key word 0x" << std::hex << c.stored);
     SimMachine m;
     m.Stuff(c.stored);
     std::string got = "unset";
@@ -303,7 +307,7 @@ TEST(Console, PollKeyReturnsCharactersAndExtendedKeys) {
       got.assign(reinterpret_cast<const char*>(k.data()), k.size());
     });
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(got, c.expected) << std::hex << c.stored;
+    EXPECT_EQ(got, c.expected);
   }
 }
 
@@ -326,10 +330,11 @@ TEST(Console, PausesLastTheirTicksUnlessAKeyEndsThem) {
     long long ticks;
   } cases[] = {{1, 18}, {2, 36}, {3, 55}, {4, 73}, {5, 91}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " seconds");
     SimMachine m;
     Outcome o = RunBody(m, [&](Runtime& rt) { rt.console.Pause(c.seconds); });
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(m.ticks(), c.ticks) << c.seconds;
+    EXPECT_EQ(m.ticks(), c.ticks);
   }
 }
 
@@ -362,11 +367,12 @@ TEST(Console, ShiftAloneEndsThePauseAndLeavesTheBufferEmpty) {
 
 TEST(Console, UntimedPausesEndOnlyAtAKey) {
   for (int seconds : {0, -3, 131072}) {
+    SCOPED_TRACE(testing::Message() << seconds << " seconds");
     SimMachine m;
     m.Type(key::Char('x'), 500);
     Outcome o = RunBody(m, [&](Runtime& rt) { rt.console.Pause(seconds); });
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(m.ticks(), 500) << seconds;
+    EXPECT_EQ(m.ticks(), 500);
   }
 }
 

@@ -75,38 +75,10 @@ struct DosBox {
   std::string Screen() const { return c.Read("SCREEN.BIN"); }
 };
 
-// The 4000 bytes of an 80x25 screen of the simulated PC.
-std::string CellsOf(const SimMachine& m) {
-  std::string bytes;
-  for (uint8_t r = 0; r < 25; ++r) {
-    for (uint8_t col = 0; col < 80; ++col) {
-      uint16_t cell = m.pc().Cell(r, col);
-      bytes.push_back(static_cast<char>(cell & 0xFF));
-      bytes.push_back(static_cast<char>(cell >> 8));
-    }
-  }
-  return bytes;
-}
-
-// A screen dump as rows of text, for failure messages and row checks.
-std::string RowOf(const std::string& screen, int row) {
-  std::string text;
-  for (int col = 0; col < 80; ++col)
-    text.push_back(screen[static_cast<size_t>(((row - 1) * 80 + col) * 2)]);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string Rows(const std::string& screen) {
-  std::string all;
-  for (int row = 1; row <= 25 && screen.size() >= 4000; ++row) all += RowOf(screen, row) + "\n";
-  return all;
-}
-
 void ExpectSameScreen(const std::string& dos, const SimMachine& m) {
   ASSERT_EQ(dos.size(), 4000u);
-  EXPECT_EQ(Rows(dos), Rows(CellsOf(m)));
-  EXPECT_EQ(dos, CellsOf(m)) << "the texts agree; an attribute differs";
+  EXPECT_ROWS(Rows(m), Rows(dos));
+  EXPECT_EQ(dos, Cells(m)) << "the texts agree; an attribute differs";
 }
 
 TEST(DosBox, TheMenuWaitsWithTheCursorBehindThePromptThenTheFarewell) {
@@ -152,7 +124,10 @@ TEST(DosBox, ARefusedAnswerIsAskedForAgain) {
   m.Type(key::Enter());
   RunZnpatchOn(m);
   ExpectSameScreen(box.Screen(), m);
-  EXPECT_EQ(RowOf(box.Screen(), 12), "Korrigieren Sie die Eingabe");
+  EXPECT_ROWS(MenuLines() +
+                  Lines({"Eingabe: 1,2", "", "Korrigieren Sie die Eingabe", "Eingabe: 3", ""}) +
+                  FarewellLines(),
+              Rows(box.Screen()));
 }
 
 TEST(DosBox, ThePatchWritesExactlyItsSixRows) {
@@ -167,7 +142,7 @@ TEST(DosBox, ThePatchWritesExactlyItsSixRows) {
                                                  {66089, "   "},      {66819, "Kaserne      "}};
   for (const auto& row : rows) expected.replace(row.first, row.second.size(), row.second);
   EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
-  EXPECT_EQ(RowOf(box.Screen(), 12), kFarewellRows[0]);
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", ""}) + FarewellLines(), Rows(box.Screen()));
 }
 
 TEST(DosBox, AMissingFileIsReportedAndNotCreated) {
@@ -204,9 +179,8 @@ TEST(DosBox, TheRestoreCopiesFromTheCdAndReturnsToTheMenu) {
   EXPECT_EQ(box.Exit(), "0");
   EXPECT_EQ(box.c.Read("LOCAL.MIX"), GameFile(70000));
   std::string screen = box.Screen();
-  EXPECT_EQ(RowOf(screen, 1), kMenuRows[0]);  // drawn again after the copy
-  EXPECT_EQ(RowOf(screen, 10), "Eingabe: 3");
-  EXPECT_EQ(RowOf(screen, 12), kFarewellRows[0]);
+  // The menu drawn again after the copy, on a cleared screen.
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 3", ""}) + FarewellLines(), Rows(screen));
   EXPECT_EQ(static_cast<uint8_t>(screen[1]), 0x07);
 }
 
@@ -224,7 +198,7 @@ TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
   m.TypeText("x");
   RunZnpatchOn(m);
   ExpectSameScreen(box.Screen(), m);
-  EXPECT_EQ(RowOf(box.Screen(), 1), "Laufwerk konnte nicht gefunden werden!");
+  EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(box.Screen()));
 }
 
 TEST(DosBox, ARestoreFromADriveWithoutTheFileExplainsAndEndsWithStatusOne) {
@@ -249,9 +223,7 @@ TEST(DosBox, ARestoreFromADriveWithoutTheFileExplainsAndEndsWithStatusOne) {
   EXPECT_EQ(RunZnpatchOn(m).status, 1);
   EXPECT_TRUE(m.childRuns().empty());
   ExpectSameScreen(box.Screen(), m);
-  EXPECT_EQ(RowOf(box.Screen(), 1), "Laufwerk konnte nicht gefunden werden!");
-  EXPECT_EQ(RowOf(box.Screen(), 2),
-            "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis");
+  EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(box.Screen()));
 }
 
 TEST(DosBox, ACriticalErrorInACallBecomesItsRunTimeError) {
@@ -304,21 +276,22 @@ TEST(DosBox, RedirectedInputEndsInABreakOrAnErrorReportWithoutAKeyPrompt) {
        "Eingabe nach Dateiende in Modul D&IZODEV an Adresse "},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     DosBox box;
     box.c.Write("IN.TXT", c.input);
     if (!box.Run("HARNESS.COM < IN.TXT")) {
-      ADD_FAILURE() << c.what << ": DOSBox did not end";
+      ADD_FAILURE() << "DOSBox did not end";
       continue;
     }
-    EXPECT_EQ(box.Exit(), c.exit) << c.what;
+    EXPECT_EQ(box.Exit(), c.exit);
     SimMachine m;
     m.RedirectInput(c.input);
-    EXPECT_EQ(RunZnpatchOn(m).status, std::stoi(c.exit)) << c.what;
+    EXPECT_EQ(RunZnpatchOn(m).status, std::stoi(c.exit));
     ExpectSameScreen(box.Screen(), m);
-    EXPECT_EQ(RowOf(box.Screen(), c.row).substr(0, c.starts.size()), c.starts) << c.what;
+    EXPECT_EQ(Trimmed(box.Screen(), c.row).substr(0, c.starts.size()), c.starts);
     std::string cursor = box.c.Read("CURSOR.BIN");
     ASSERT_EQ(cursor.size(), 4u);
-    EXPECT_EQ(cursor[3] & 0x20, 0) << c.what << ": the DOS prompt's cursor is hidden";
+    EXPECT_EQ(cursor[3] & 0x20, 0) << "the DOS prompt's cursor is hidden";
   }
 }
 

@@ -60,15 +60,16 @@ TEST(FullPath, IsMadeAsDosMakesIt) {
       {"e:x", "", "", 68},  // drive E: has no current directory
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name) + " in " + testing::PrintToString(c.directory));
     SimMachine m;
     m.MountDrive('C', folder.path());
     m.MountDrive('D', folder.path());
     m.SetCurrentDirectory('C', c.directory);
     FullPath path;
     uint8_t error = MakeFullPath(m, Ref(c.name), path);
-    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(error, c.error);
     if (!error && !c.path.empty()) {
-      EXPECT_EQ(std::string(path.text), c.path) << c.name;
+      EXPECT_EQ(std::string(path.text), c.path);
     }
   }
   SimMachine m;
@@ -142,10 +143,11 @@ TEST(BinaryFile, ArgumentErrorsComeInTheirOrder) {
        63},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Disk d;
     Outcome o = RunBody(d.m, c.body);
-    EXPECT_EQ(o.status, c.status) << c.what;
-    EXPECT_EQ(d.m.openHandles(), 0) << c.what;
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(d.m.openHandles(), 0);
   }
 }
 
@@ -178,6 +180,7 @@ TEST(BinaryFile, DosFailuresBecomeTheirRunTimeErrors) {
        "Diskette nicht bereit"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Disk d;
     d.folder.Write("LOCAL.MIX", "0123456789");
     c.fault(d.m);
@@ -186,9 +189,9 @@ TEST(BinaryFile, DosFailuresBecomeTheirRunTimeErrors) {
       rt.files.WriteTextAt(1, 3, "ab"_t);
       rt.files.CloseFile(1);
     });
-    EXPECT_EQ(o.status, c.status) << c.what;
-    EXPECT_EQ(d.Report(), c.message) << c.what;
-    EXPECT_EQ(d.m.openHandles(), 0) << c.what;
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(d.Report(), c.message);
+    EXPECT_EQ(d.m.openHandles(), 0);
   }
   Disk ro;
   ro.folder.Write("LOCAL.MIX", "0123456789");
@@ -209,11 +212,13 @@ TEST(BinaryFile, TheCreateCanBeRefused) {
                {2, DosError::AccessDenied, 67},  // DOS 2 has no extended error
                {6, DosError::AccessDenied, 75}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "DOS " << int(c.major) << ", extended error " << int(c.extended));
     Disk d;
     d.m.SetDosVersion(c.major, 30);
     d.m.faults.createRefusal = c.extended;
     Outcome o = RunBody(d.m, [](Runtime& rt) { rt.files.OpenBinaryFile("new.dat"_t, 1); });
-    EXPECT_EQ(o.status, c.status) << int(c.major);
+    EXPECT_EQ(o.status, c.status);
     EXPECT_FALSE(d.folder.Exists("NEW.DAT"));
   }
 }
@@ -246,9 +251,7 @@ TEST(BinaryFile, FailingClosesAtTheEndReportEachAndPromptOnce) {
   EXPECT_EQ(Trimmed(m, 2).substr(0, 26), "Pfad-/Datei-Zugriffsfehler");
   EXPECT_EQ(Trimmed(m, 3), "");
   EXPECT_EQ(Trimmed(m, 4).substr(0, 26), "Pfad-/Datei-Zugriffsfehler");
-  EXPECT_EQ(Trimmed(m, 6),
-            "Beliebige Taste zum Fortsetzen dr\x81"
-            "cken");
+  EXPECT_EQ(Trimmed(m, 6), kKeyPrompt);
   EXPECT_EQ(Trimmed(m, 7), "");
   EXPECT_TRUE(m.scriptUsedUp());
   EXPECT_EQ(m.openHandles(), 0);
@@ -288,11 +291,14 @@ TEST(Command, TheInterpreterComesFromTheFirstUpperCaseComspec) {
       {{"COMSPEC=C:\\COMMAND.COM", "COMSPEC=X"}, "C:\\COMMAND.COM", 0},
   };
   for (const Case& c : cases) {
+    std::string environment;
+    for (const std::string& entry : c.environment) environment += " " + entry;
+    SCOPED_TRACE("environment" + environment);
     Shell s;
     s.m.environment = c.environment;
     s.m.RedirectOutput();
     Outcome o = RunBody(s.m, [](Runtime& rt) { rt.files.RunCommandLine("dir"_t); });
-    EXPECT_EQ(o.status, c.status) << c.path;
+    EXPECT_EQ(o.status, c.status);
     ASSERT_EQ(s.m.childRuns().size(), 1u);
     EXPECT_EQ(s.m.childRuns()[0].path, c.path);
   }
@@ -305,6 +311,7 @@ TEST(Command, StartFailuresAreErrorsAfterTheMachineIsTakenBack) {
   } cases[] = {
       {DosError::FileNotFound, 5}, {DosError::BadFormat, 5}, {DosError::InsufficientMemory, 7}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "DOS error " << int(c.startError));
     Shell s;
     s.m.RedirectOutput();
     s.m.child.startError = c.startError;
@@ -377,6 +384,8 @@ TEST(Command, TheNextOutputStartsWhereTheChildLeftTheCursor) {
     int printedRow;       // where the next text lands (1-based)
   } cases[] = {{24, 10, 24}, {2, 0, 3}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "cursor left on row " << int(c.row) + 1 << ", column " << int(c.column) + 1);
     Shell s;
     s.m.child.run = [&c](SimMachine& m, const std::string&) {
       m.pc().SetCursorPosition(0, c.row, c.column);
@@ -387,7 +396,7 @@ TEST(Command, TheNextOutputStartsWhereTheChildLeftTheCursor) {
       rt.console.PrintText("after"_t);
     });
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(Trimmed(s.m, c.printedRow), "after") << int(c.row);
+    EXPECT_EQ(Trimmed(s.m, c.printedRow), "after");
   }
 }
 

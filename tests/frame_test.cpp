@@ -10,10 +10,6 @@ namespace {
 using sim::SimMachine;
 namespace key = sim::key;
 
-const std::string kKeyPrompt =
-    "Beliebige Taste zum Fortsetzen dr\x81"
-    "cken";
-
 TEST(Frame, AnErrorReportNamesTheErrorModuleAndLocationThenPromptsForAKey) {
   SimMachine m;
   m.Type(key::Char('k'));
@@ -24,10 +20,10 @@ TEST(Frame, AnErrorReportNamesTheErrorModuleAndLocationThenPromptsForAKey) {
     rt.frame.RaiseRuntimeError(61);
   });
   EXPECT_EQ(o.status, 61);
-  EXPECT_EQ(Trimmed(m, 1), "Eingabe: 1");
-  EXPECT_EQ(Trimmed(m, 2), "Diskette/Festplatte voll in Modul D&IZODEV an Adresse 1A2B:00C3");
-  EXPECT_EQ(Trimmed(m, 3), "");
-  EXPECT_EQ(Trimmed(m, 4), kKeyPrompt);
+  EXPECT_ROWS(
+      Lines({"Eingabe: 1", "Diskette/Festplatte voll in Modul D&IZODEV an Adresse 1A2B:00C3", "",
+             kKeyPrompt}),
+      Rows(m));
   EXPECT_EQ(m.pc().BiosCursorWord(0), 4 << 8);  // the line end after the key
   EXPECT_TRUE(m.scriptUsedUp());
 }
@@ -59,15 +55,15 @@ TEST(Frame, CodesWithoutARowAndTheStringStoreCheckHaveTheirTexts) {
       {76, "Pfad nicht gefunden in Modul D&IZODEV an Adresse 0000:0000", 76},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.code));
     SimMachine m;
     m.Type(key::Enter());
     Outcome o = RunBody(m, [&](Runtime& rt) {
       rt.console.ClearScreen();
       rt.frame.RaiseRuntimeError(c.code);
     });
-    EXPECT_EQ(o.status, c.status) << c.code;
-    EXPECT_EQ(Trimmed(m, 2), c.text) << c.code;
-    EXPECT_EQ(Trimmed(m, 4), kKeyPrompt) << c.code;
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_ROWS(Lines({"", c.text, "", kKeyPrompt}), Rows(m));
   }
 }
 
@@ -88,16 +84,17 @@ TEST(Frame, StartUpFailuresWriteTheirReportAlone) {
        "digt\r\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     SimMachine m;
     m.RedirectOutput();
     c.setup(m);
     bool ran = false;
     Outcome o = RunBody(m, [&](Runtime&) { ran = true; });
-    EXPECT_FALSE(ran) << c.what;
-    EXPECT_EQ(o.status, 255) << c.what;
-    EXPECT_EQ(m.standardOutput(), c.output) << c.what;
-    EXPECT_FALSE(m.pc().keyboardHooked()) << c.what;
-    EXPECT_TRUE(m.pc().CursorVisible()) << c.what;  // the DOS prompt keeps its cursor
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(m.standardOutput(), c.output);
+    EXPECT_FALSE(m.pc().keyboardHooked());
+    EXPECT_TRUE(m.pc().CursorVisible());  // the DOS prompt keeps its cursor
   }
 }
 
@@ -116,6 +113,7 @@ TEST(Frame, AMemoryErrorAfterACommandGivesTheDosPromptItsCursorAndBreakCheck) {
        "digt"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempFolder folder;
     folder.Write("COMMAND.COM", "stand-in");
     SimMachine m;
@@ -127,16 +125,15 @@ TEST(Frame, AMemoryErrorAfterACommandGivesTheDosPromptItsCursorAndBreakCheck) {
       rt.files.RunCommandLine("copy d:\\install\\local.mix /Y"_t);
       rt.console.PrintLine("not reached"_t);
     });
-    EXPECT_EQ(o.status, 255) << c.what;
-    EXPECT_EQ(Trimmed(m, 2), "") << c.what;  // a start-up report: no location, no key prompt
-    EXPECT_EQ(Trimmed(m, 3), c.report) << c.what;
-    EXPECT_EQ(Trimmed(m, 4), "") << c.what;
-    EXPECT_TRUE(m.pc().CursorVisible()) << c.what;
-    EXPECT_EQ(m.pc().shapeStart(), 6) << c.what;  // the shape the program found
-    EXPECT_EQ(m.pc().shapeEnd(), 7) << c.what;
-    EXPECT_TRUE(m.breakCheck()) << c.what;
-    EXPECT_FALSE(m.pc().keyboardHooked()) << c.what;
-    EXPECT_FALSE(m.ownErrorHandlers()) << c.what;
+    EXPECT_EQ(o.status, 255);
+    // A start-up report: no location, no key prompt.
+    EXPECT_ROWS(Lines({"Eingabe: 2", "", c.report}), Rows(m));
+    EXPECT_TRUE(m.pc().CursorVisible());
+    EXPECT_EQ(m.pc().shapeStart(), 6);  // the shape the program found
+    EXPECT_EQ(m.pc().shapeEnd(), 7);
+    EXPECT_TRUE(m.breakCheck());
+    EXPECT_FALSE(m.pc().keyboardHooked());
+    EXPECT_FALSE(m.ownErrorHandlers());
   }
 }
 

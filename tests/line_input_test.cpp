@@ -111,12 +111,13 @@ TEST(LineEditor, EditingKeysChangeTheTextAsTheyShould) {
       {"the glyph of two is typed", join({{key::Char(0xFD)}}), "\xFD"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Edit e;
     for (const PcKey& k : c.keys) e.m->Type(k);
     e.Keys({key::Enter()}).Run();
-    EXPECT_EQ(e.outcome.status, 0) << c.what;
-    EXPECT_EQ(e.answer, c.answer) << c.what;
-    EXPECT_EQ(e.m->bells(), 0) << c.what;
+    EXPECT_EQ(e.outcome.status, 0);
+    EXPECT_EQ(e.answer, c.answer);
+    EXPECT_EQ(e.m->bells(), 0);
   }
 }
 
@@ -124,7 +125,7 @@ TEST(LineEditor, TheScreenShowsTheTextAndBlanksWhatItNoLongerCovers) {
   Edit e;
   e.Typed("hello world").Keys({key::Home(), key::CtrlEnd()}).Typed("bye").Run();
   EXPECT_TRUE(e.outcome.starved);
-  EXPECT_EQ(e.m->Row(1), "Eingabe: bye" + Repeat(' ', 68));
+  EXPECT_ROWS(Lines({"Eingabe: bye"}), Rows(*e.m));
   // The cursor stands behind the text, shown as the overwrite underline.
   EXPECT_EQ(e.m->pc().hardwareColumn(), 12);
   EXPECT_EQ(e.m->pc().shapeStart(), 7);
@@ -186,7 +187,7 @@ TEST(LineEditor, TypedAheadCharactersAreAppliedAsOneUnit) {
 TEST(LineEditor, TabStopsCountFromTheStartOfTheAnswer) {
   Edit e;
   e.Keys({key::Tab()}).Typed("\"").Run();
-  EXPECT_EQ(e.Row(1), "Eingabe:         \"");  // 8 blanks from column 10
+  EXPECT_ROWS(Lines({"Eingabe:         \""}), Rows(*e.m));  // 8 blanks from column 10
   Edit quoted;
   quoted.Typed("\"").Keys({key::Tab()}).Typed("x\"").Keys({key::Enter()}).Run();
   EXPECT_EQ(quoted.answer, "       x");
@@ -204,9 +205,8 @@ TEST(LineEditor, AnAnswerRunsOntoTheNextRowAndEnterEndsItWhereTheCursorIs) {
     rt.console.PrintLine("next"_t);
   });
   EXPECT_EQ(e.answer, Repeat('a', 71) + "bcde");
-  EXPECT_EQ(e.m->Row(1), "Eingabe: " + Repeat('a', 71));
   // The line end went out from row 1, so "next" lands on the answer's row 2.
-  EXPECT_EQ(e.Row(2), "next");
+  EXPECT_ROWS(Lines({"Eingabe: " + Repeat('a', 71), "next"}), Rows(*e.m));
 }
 
 TEST(LineEditor, AnAnswerOnTheLastRowScrollsTheTextArea) {
@@ -219,8 +219,7 @@ TEST(LineEditor, AnAnswerOnTheLastRowScrollsTheTextArea) {
     rt.input.PromptedInput("Eingabe: "_t, false, false, targets, 1);
   });
   EXPECT_TRUE(e.outcome.starved);
-  EXPECT_EQ(e.m->Row(23), "Eingabe: " + Repeat('z', 71));
-  EXPECT_EQ(e.Row(24), "zzzz");
+  EXPECT_ROWS(std::string(22, '\n') + Lines({"Eingabe: " + Repeat('z', 71), "zzzz"}), Rows(*e.m));
   EXPECT_EQ(e.m->pc().hardwareRow(), 23);
   EXPECT_EQ(e.m->pc().hardwareColumn(), 4);
 }
@@ -229,9 +228,10 @@ TEST(LineEditor, CtrlTShowsTheKeyLineThroughLaterQuestionsUntilTheNext) {
   Edit e;
   e.Keys({key::Ctrl('T'), key::Enter()}).Typed("x").Run(2);
   EXPECT_TRUE(e.outcome.starved);
-  EXPECT_EQ(e.Row(25),
-            "1       2       3       4       5       6       7       8       9       10");
-  EXPECT_EQ(e.Row(2), "Eingabe: x");
+  EXPECT_ROWS(
+      Lines({"Eingabe:", "Eingabe: x"}) + std::string(22, '\n') +
+          Lines({"1       2       3       4       5       6       7       8       9       10"}),
+      Rows(*e.m));
 
   Edit twice;
   twice.Keys({key::Ctrl('T'), key::Enter(), key::Ctrl('T')}).Run(2);
@@ -256,13 +256,13 @@ TEST(LineEditor, CtrlPrtScSwitchesPrinterEchoOfTheAcceptedLine) {
 
 TEST(LineEditor, RefusedLinesAreAskedForAgainAndNothingIsStored) {
   for (const char* line : {"1,2", "1,", "\"1\" x", ",", "\"a\"b"}) {
+    SCOPED_TRACE(line);
     Edit e;
     e.Typed(line).Keys({key::Enter()}).Typed("ok").Keys({key::Enter()}).Run();
-    EXPECT_EQ(e.answer, "ok") << line;
-    EXPECT_EQ(e.Row(1), std::string("Eingabe: ") + line);
-    EXPECT_EQ(e.Row(2), "");
-    EXPECT_EQ(e.Row(3), "Korrigieren Sie die Eingabe");
-    EXPECT_EQ(e.Row(4), "Eingabe: ok");
+    EXPECT_EQ(e.answer, "ok");
+    EXPECT_ROWS(
+        Lines({std::string("Eingabe: ") + line, "", "Korrigieren Sie die Eingabe", "Eingabe: ok"}),
+        Rows(*e.m));
   }
 }
 
@@ -271,7 +271,7 @@ TEST(LineEditor, CtrlCTakesTheCursorToTheEndAndStoresNothing) {
   e.Typed("abc").Keys({key::Home(), key::Ctrl('C'), key::Enter()}).Run();
   EXPECT_EQ(e.outcome.status, 0);
   EXPECT_EQ(e.answer, "<not stored>");
-  EXPECT_EQ(e.Row(1), "Eingabe: abc*Unterbrochen*");
+  EXPECT_ROWS(Lines({"Eingabe: abc*Unterbrochen*", kKeyPrompt}), Rows(*e.m));
 }
 
 TEST(SplitFields, TakesQuotesBlanksAndCommas) {
@@ -288,12 +288,12 @@ TEST(SplitFields, TakesQuotesBlanksAndCommas) {
       {"1,", false, ""},    {"\"1\" x", false, ""}, {"x\"y\"", true, "x\"y\""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
     Text field;
     bool ok = SplitFields(TextRef{c.line.data(), static_cast<uint16_t>(c.line.size())}, &field, 1);
-    EXPECT_EQ(ok, c.ok) << c.line;
+    EXPECT_EQ(ok, c.ok);
     if (ok) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(field.data()), field.size()), c.field)
-          << c.line;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(field.data()), field.size()), c.field);
     }
   }
 }

@@ -11,23 +11,17 @@ namespace {
 using sim::SimMachine;
 namespace key = sim::key;
 
-void ExpectMenuAt(const SimMachine& m, int top) {
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(Trimmed(m, top + i), kMenuRows[i]) << "row " << top + i;
-}
-
 TEST(Menu, DrawsBannerAndMenuInGreyOnBlackWithTheCursorBehindThePrompt) {
   SimMachine probe;
   probe.SetCursor(24, 0);                 // the start finds the cursor on the bottom row
   Outcome waiting = RunZnpatchOn(probe);  // no keys: the run stops at the prompt
   EXPECT_TRUE(waiting.starved);
-  ExpectMenuAt(probe, 1);
-  EXPECT_EQ(probe.Row(10).substr(0, 9), "Eingabe: ");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe:"}), Rows(probe));
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       ASSERT_EQ(probe.Attr(row, column), 0x07) << row << "," << column;
     }
   }
-  for (int row = 11; row <= 25; ++row) EXPECT_EQ(Trimmed(probe, row), "");
   // The cursor waits behind "Eingabe: " as an underline.
   EXPECT_EQ(probe.pc().hardwareRow(), 9);
   EXPECT_EQ(probe.pc().hardwareColumn(), 9);
@@ -41,13 +35,7 @@ TEST(Menu, AnswerThreeEndsWithTheFarewellBelowThePrompt) {
   m.Type(key::Enter());
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
-  ExpectMenuAt(m, 1);
-  EXPECT_EQ(Trimmed(m, 10), "Eingabe: 3");
-  EXPECT_EQ(Trimmed(m, 11), "");
-  EXPECT_EQ(Trimmed(m, 12), kFarewellRows[0]);
-  EXPECT_EQ(Trimmed(m, 13), kFarewellRows[1]);
-  EXPECT_EQ(Trimmed(m, 14), kFarewellRows[2]);
-  EXPECT_EQ(Trimmed(m, 15), "");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 3", ""}) + FarewellLines(), Rows(m));
   EXPECT_EQ(m.pc().BiosCursorWord(0), 14 << 8);  // the row below the farewell
   EXPECT_EQ(m.bells(), 0);
   EXPECT_TRUE(m.scriptUsedUp());
@@ -62,26 +50,28 @@ TEST(Menu, AnswerThreeEndsWithTheFarewellBelowThePrompt) {
 
 TEST(Menu, AnyOtherAnswerRedrawsTheMenuFromTheTop) {
   for (const char* answer : {"", "0", "4", "12", "x", "\" 1\"", "1 1"}) {
+    SCOPED_TRACE("answer " + testing::PrintToString(answer));
     SimMachine m;
     m.TypeText(answer);
     m.Type(key::Enter());
     m.TypeText("5");  // typed at the redrawn menu, then the script ends
     Outcome o = RunZnpatchOn(m);
-    EXPECT_TRUE(o.starved) << answer;
-    ExpectMenuAt(m, 1);
-    EXPECT_EQ(Trimmed(m, 10), "Eingabe: 5") << answer;
-    EXPECT_EQ(Trimmed(m, 11), "") << answer;
+    EXPECT_TRUE(o.starved);
+    EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 5"}), Rows(m));
   }
 }
 
 TEST(Menu, BlanksAndQuotesAroundTheAnswerStillChooseIt) {
   for (const char* answer : {" 3", "3 ", "  3  ", "\"3\"", "\"3", " \"3\" "}) {
+    SCOPED_TRACE("answer " + testing::PrintToString(answer));
     SimMachine m;
     m.TypeText(answer);
     m.Type(key::Enter());
     Outcome o = RunZnpatchOn(m);
-    EXPECT_EQ(o.status, 0) << answer;
-    EXPECT_EQ(Trimmed(m, 13), kFarewellRows[1]) << answer;
+    EXPECT_EQ(o.status, 0);
+    std::string typed = std::string("Eingabe: ") + answer;
+    typed.erase(typed.find_last_not_of(' ') + 1);  // as the screen's row is compared
+    EXPECT_ROWS(MenuLines() + Lines({typed, ""}) + FarewellLines(), Rows(m));
   }
 }
 
@@ -93,12 +83,11 @@ TEST(Menu, AnAnswerWithACommaIsRefusedBelowIt) {
   m.Type(key::Enter());
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
-  ExpectMenuAt(m, 1);  // not redrawn
-  EXPECT_EQ(Trimmed(m, 10), "Eingabe: 1,2");
-  EXPECT_EQ(Trimmed(m, 11), "");
-  EXPECT_EQ(Trimmed(m, 12), "Korrigieren Sie die Eingabe");
-  EXPECT_EQ(Trimmed(m, 13), "Eingabe: 3");
-  EXPECT_EQ(Trimmed(m, 15), kFarewellRows[0]);
+  // The menu is not redrawn.
+  EXPECT_ROWS(MenuLines() +
+                  Lines({"Eingabe: 1,2", "", "Korrigieren Sie die Eingabe", "Eingabe: 3", ""}) +
+                  FarewellLines(),
+              Rows(m));
 }
 
 TEST(Menu, RepeatedRefusalsScrollTheBannerOffTheTop) {
@@ -109,12 +98,14 @@ TEST(Menu, RepeatedRefusalsScrollTheBannerOffTheTop) {
   }
   Outcome o = RunZnpatchOn(m);
   EXPECT_TRUE(o.starved);
-  // 10 rows of menu and 6 refusals of 3 rows each: 28 rows, 24 fit.
-  EXPECT_EQ(Trimmed(m, 1), kMenuRows[4]);
-  EXPECT_EQ(Trimmed(m, 2), kMenuRows[5]);
-  EXPECT_EQ(Trimmed(m, 24), "Eingabe:");
-  EXPECT_EQ(Trimmed(m, 23), "Korrigieren Sie die Eingabe");
-  EXPECT_EQ(Trimmed(m, 25), "");  // the bottom row is never scrolled into
+  // 10 rows of menu and 6 refusals of 3 rows each: 28 rows, 24 fit. The
+  // bottom row is never scrolled into.
+  std::string expected =
+      Lines({kMenuRows[4], kMenuRows[5], kMenuRows[6], kMenuRows[7], kMenuRows[8], "Eingabe: 1,2"});
+  for (int i = 0; i < 5; ++i)
+    expected += Lines({"", "Korrigieren Sie die Eingabe", "Eingabe: 1,2"});
+  expected += Lines({"", "Korrigieren Sie die Eingabe", "Eingabe:"});
+  EXPECT_ROWS(expected, Rows(m));
 }
 
 TEST(Menu, CtrlCAfterTypingReportsTheBreakBehindTheTypedText) {
@@ -124,10 +115,7 @@ TEST(Menu, CtrlCAfterTypingReportsTheBreakBehindTheTypedText) {
   m.Type(key::Char('q'));  // answers the key prompt
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(Trimmed(m, 10), "Eingabe: 1*Unterbrochen*");
-  EXPECT_EQ(Trimmed(m, 11),
-            "Beliebige Taste zum Fortsetzen dr\x81"
-            "cken");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1*Unterbrochen*", kKeyPrompt}), Rows(m));
   EXPECT_EQ(m.pc().BiosCursorWord(0), 11 << 8);  // the line end after the key
   EXPECT_TRUE(m.scriptUsedUp());
 }
@@ -138,10 +126,7 @@ TEST(Menu, CtrlBreakBeforeAnyKeyReportsTheBreakBehindThePrompt) {
   m.Type(key::Enter());  // answers the key prompt
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(Trimmed(m, 10), "Eingabe: *Unterbrochen*");
-  EXPECT_EQ(Trimmed(m, 11),
-            "Beliebige Taste zum Fortsetzen dr\x81"
-            "cken");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: *Unterbrochen*", kKeyPrompt}), Rows(m));
 }
 
 TEST(Menu, CtrlBreakThrowsAwayTheKeysTypedBeforeIt) {
@@ -151,7 +136,7 @@ TEST(Menu, CtrlBreakThrowsAwayTheKeysTypedBeforeIt) {
   m.Type(key::Enter());
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(Trimmed(m, 10), "Eingabe: *Unterbrochen*");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: *Unterbrochen*", kKeyPrompt}), Rows(m));
 }
 
 TEST(Menu, KeysTypedBeforeTheKeyPromptAreDiscarded) {
@@ -162,9 +147,7 @@ TEST(Menu, KeysTypedBeforeTheKeyPromptAreDiscarded) {
   // later key could end it.
   Outcome o = RunZnpatchOn(m);
   EXPECT_TRUE(o.starved);
-  EXPECT_EQ(Trimmed(m, 11),
-            "Beliebige Taste zum Fortsetzen dr\x81"
-            "cken");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: *Unterbrochen*", kKeyPrompt}), Rows(m));
 }
 
 TEST(Menu, BreakWithRedirectedOutputWritesTheWordAndNoKeyPrompt) {
@@ -194,20 +177,21 @@ TEST(Menu, RedirectedInputAndOutputGiveTheScreenTextsAsBytes) {
 
 TEST(Menu, RedirectedInputThatEndsInsideALineIsError62) {
   for (const char* input : {"", "3", "4\r3"}) {
+    SCOPED_TRACE("input " + testing::PrintToString(input));
     SimMachine m;
     m.RedirectInput(input);
     m.RedirectOutput();
     Outcome o = RunZnpatchOn(m);
-    EXPECT_EQ(o.status, 62) << input;
+    EXPECT_EQ(o.status, 62);
     const std::string& out = m.standardOutput();
     const std::string report = "\r\nEingabe nach Dateiende in Modul D&IZODEV an Adresse ";
     size_t at = out.rfind(report);
-    ASSERT_NE(at, std::string::npos) << input;
+    ASSERT_NE(at, std::string::npos);
     // The location names the menu's question: its source file, then a line.
     char segment[8];
     std::snprintf(segment, sizeof segment, "%04X:", CallSite::HashBaseName("menu.cpp"));
     std::string location = out.substr(at + report.size());
-    EXPECT_EQ(location.substr(0, 5), segment) << input;
+    EXPECT_EQ(location.substr(0, 5), segment);
     EXPECT_EQ(location.size(), 11u);  // nine characters and CR LF, no key prompt
     EXPECT_EQ(location.substr(9), "\r\n");
   }
@@ -218,8 +202,8 @@ TEST(Menu, RedirectedInputOnTheScreenShowsTheBytesAsTyped) {
   m.RedirectInput("\t3\r");
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(Trimmed(m, 10), "Eingabe:         3");  // the tab typed 8 blanks
-  EXPECT_EQ(Trimmed(m, 13), kFarewellRows[1]);
+  // The tab typed 8 blanks.
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe:         3", ""}) + FarewellLines(), Rows(m));
 }
 
 TEST(Menu, FortyColumnsWrapTheFortyEightCharacterBanner) {
@@ -230,10 +214,19 @@ TEST(Menu, FortyColumnsWrapTheFortyEightCharacterBanner) {
   m.Type(key::Enter());
   Outcome o = RunZnpatchOn(m);
   EXPECT_EQ(o.status, 0);
-  std::string top = kMenuRows[0];
-  EXPECT_EQ(m.Row(1), top.substr(0, 40));
-  EXPECT_EQ(Trimmed(m, 2), top.substr(40));
-  EXPECT_EQ(m.Row(3), std::string(kMenuRows[1]).substr(0, 40));
+  // The rows of the banner and of the farewell, 48 and 56 characters, go on
+  // on the next row; the menu's items fit.
+  auto wrapped = [](const std::string& row) {
+    std::string first = row.substr(0, 40);
+    first.erase(first.find_last_not_of(' ') + 1);
+    return Lines({first, row.substr(40)});
+  };
+  std::string screen = wrapped(kMenuRows[0]) + wrapped(kMenuRows[1]) + wrapped(kMenuRows[2]) +
+                       wrapped(kMenuRows[3]) +
+                       Lines({"", kMenuRows[5], kMenuRows[6], kMenuRows[7], "", "Eingabe: 3", ""});
+  for (const std::string& row : kFarewellRows) screen += wrapped(row);
+  EXPECT_ROWS(screen, Rows(m));
+  EXPECT_EQ(m.Row(1), std::string(kMenuRows[0]).substr(0, 40));
 }
 
 TEST(Menu, FiftyRowsKeepTheFunctionKeyLineOnRowFifty) {
@@ -248,8 +241,7 @@ TEST(Menu, FiftyRowsKeepTheFunctionKeyLineOnRowFifty) {
   EXPECT_TRUE(o.starved);
   // Ctrl+T at the first prompt showed the line; the redraw kept it; the
   // second Ctrl+T cleared it again.
-  EXPECT_EQ(Trimmed(m, 50), "");
-  ExpectMenuAt(m, 1);
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe:"}), Rows(m));
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ TEST(Patch, ChangesExactlyTheFortyEightBytesAndEndsWithTheFarewell) {
   for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
   EXPECT_EQ(changed, 48u);
   EXPECT_EQ(after[65221], 'F');  // 1-based position 65222
-  EXPECT_EQ(Trimmed(g.m, 10), "Eingabe: 1");
-  EXPECT_EQ(Trimmed(g.m, 12), kFarewellRows[0]);
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", ""}) + FarewellLines(), Rows(g.m));
   EXPECT_EQ(g.m.openHandles(), 0);
 }
 
@@ -80,16 +79,16 @@ TEST(Patch, AMissingOrShortFileIsRefusedAndLeftAlone) {
                {"LOCAL.MIX", 66831, 63, "Falsche Datensatznummer"},
                {"LOCAL.MIX", 0, 63, "Falsche Datensatznummer"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.empty() ? std::string("no file")
+                                : c.name + " of " + std::to_string(c.size) + " bytes");
     Game g(c.name, c.size);
     g.m.Type(key::Char('1'));
     g.m.Type(key::Enter());
     g.m.Type(key::Char(' '));  // for the key prompt
     Outcome o = RunZnpatchOn(g.m);
-    EXPECT_EQ(o.status, c.status) << c.size;
+    EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(Trimmed(g.m, 12).substr(0, c.message.size()), c.message);
-    EXPECT_EQ(Trimmed(g.m, 14),
-              "Beliebige Taste zum Fortsetzen dr\x81"
-              "cken");
+    EXPECT_EQ(Trimmed(g.m, 14), kKeyPrompt);
     if (c.name.empty()) {
       EXPECT_FALSE(g.folder.Exists("LOCAL.MIX"));
     } else {
@@ -115,9 +114,7 @@ TEST(Patch, AFullDiskStopsItWithTheRowsBeforeWrittenAndAReport) {
             "Diskette/Festplatte voll in Modul D&IZODEV an Adresse ");
   EXPECT_EQ(report.substr(report.size() - 9, 5), segment);
   EXPECT_EQ(Trimmed(g.m, 13), "");
-  EXPECT_EQ(Trimmed(g.m, 14),
-            "Beliebige Taste zum Fortsetzen dr\x81"
-            "cken");
+  EXPECT_EQ(Trimmed(g.m, 14), kKeyPrompt);
   EXPECT_NE(Trimmed(g.m, 16), kFarewellRows[0]);
   std::string after = g.folder.Read("LOCAL.MIX");
   EXPECT_EQ(after.substr(65221, 7), "Farmer ");
@@ -205,8 +202,7 @@ TEST(Restore, ACopyBehindABlackScreenThenThePauseThenTheMenu) {
   EXPECT_EQ(r.m.childRuns()[0].tail, std::string("\x1F/C copy d:\\install\\local.mix /Y\r"));
   EXPECT_EQ(r.folder.Read("LOCAL.MIX"), "the untouched file");
   // The menu is drawn again, in grey on black, after the 36 ticks of the pause.
-  EXPECT_EQ(Trimmed(r.m, 1), kMenuRows[0]);
-  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe:");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe:"}), Rows(r.m));
   EXPECT_EQ(r.m.Attr(1, 1), 0x07);
   EXPECT_EQ(r.m.Attr(25, 80), 0x07);
   EXPECT_GE(r.m.ticks(), 36);
@@ -217,17 +213,16 @@ TEST(Restore, TheQuestionsComeBeforeTheAnswerIsLookedAt) {
   r.AskFor("g");
   Outcome o = RunZnpatchOn(r.m);  // waits for the key before anything else
   EXPECT_TRUE(o.starved);
-  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: 2");
-  EXPECT_EQ(Trimmed(r.m, 11), "");
-  EXPECT_EQ(Trimmed(r.m, 12), "Welchem Laufwerksbuchstaben ist Ihr CD-ROM zugeordnet?");
-  EXPECT_EQ(Trimmed(r.m, 13), "Eingabe: g");
-  EXPECT_EQ(Trimmed(r.m, 14), "");
-  EXPECT_EQ(Trimmed(r.m, 15),
-            "Legen Sie bitte Ihre Z&N-CD in das CD-ROM und druecken Sie eine Taste");
+  EXPECT_ROWS(MenuLines() +
+                  Lines({"Eingabe: 2", "", "Welchem Laufwerksbuchstaben ist Ihr CD-ROM zugeordnet?",
+                         "Eingabe: g", "",
+                         "Legen Sie bitte Ihre Z&N-CD in das CD-ROM und druecken Sie eine Taste"}),
+              Rows(r.m));
 }
 
 TEST(Restore, EachListedLetterRunsItsCommand) {
   for (char drive : {'c', 'd', 'e', 'f'}) {
+    SCOPED_TRACE(std::string("drive ") + drive);
     Restore r;
     r.folder.Write("INSTALL/LOCAL.MIX", "the untouched file");  // c: is the game's drive
     r.m.MountDrive('E', r.folder.path() + "/cd");
@@ -246,18 +241,14 @@ TEST(Restore, EachListedLetterRunsItsCommand) {
 
 TEST(Restore, AnUnlistedAnswerExplainsAndSaysFarewell) {
   for (const char* answer : {"C", "c:", "g", "", "dd"}) {
+    SCOPED_TRACE("answer " + testing::PrintToString(answer));
     Restore r;
     r.AskFor(answer);
     r.m.Type(key::Char('k'));
     Outcome o = RunZnpatchOn(r.m);
-    EXPECT_EQ(o.status, 1) << answer;  // the restore did not happen
+    EXPECT_EQ(o.status, 1);  // the restore did not happen
     EXPECT_TRUE(r.m.childRuns().empty());
-    EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
-    EXPECT_EQ(Trimmed(r.m, 2),
-              "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis");
-    EXPECT_EQ(Trimmed(r.m, 3), "");
-    EXPECT_EQ(Trimmed(r.m, 4), kFarewellRows[0]);
-    EXPECT_EQ(Trimmed(r.m, 6), kFarewellRows[2]);
+    EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(r.m));
     EXPECT_EQ(r.m.Attr(1, 1), 0x07);
     EXPECT_EQ(r.m.Attr(10, 1), 0x00);  // cleared black, never written since
   }
@@ -272,8 +263,7 @@ TEST(Restore, AKeyDuringThePauseEndsItAndBecomesTheFirstKeyOfTheAnswer) {
   Outcome o = RunZnpatchOn(r.m);
   EXPECT_EQ(o.status, 0);
   EXPECT_LT(r.m.ticks(), 36);
-  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: 3");
-  EXPECT_EQ(Trimmed(r.m, 12), kFarewellRows[0]);
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 3", ""}) + FarewellLines(), Rows(r.m));
 }
 
 TEST(Restore, CtrlBreakDuringThePauseBreaksAtTheRedrawnMenu) {
@@ -284,10 +274,7 @@ TEST(Restore, CtrlBreakDuringThePauseBreaksAtTheRedrawnMenu) {
   r.m.Type(key::Char('k'));  // for the key prompt
   Outcome o = RunZnpatchOn(r.m);
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(Trimmed(r.m, 10), "Eingabe: *Unterbrochen*");
-  EXPECT_EQ(Trimmed(r.m, 11),
-            "Beliebige Taste zum Fortsetzen dr\x81"
-            "cken");
+  EXPECT_ROWS(MenuLines() + Lines({"Eingabe: *Unterbrochen*", kKeyPrompt}), Rows(r.m));
 }
 
 TEST(Restore, CtrlBreakWhileTheKeyIsAwaitedDoesNothing) {
@@ -298,7 +285,7 @@ TEST(Restore, CtrlBreakWhileTheKeyIsAwaitedDoesNothing) {
   r.m.Type(key::Up());  // a key with two characters ends the wait
   Outcome o = RunZnpatchOn(r.m);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
+  EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(r.m));
 }
 
 // A restore that did not happen says so, as an unlisted letter does, and
@@ -338,10 +325,7 @@ TEST(Restore, ARestoreThatDidNotHappenSaysSoAndEndsWithStatusOne) {
     Outcome o = RunZnpatchOn(r.m);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(r.m.childRuns().size(), c.commands);
-    EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
-    EXPECT_EQ(Trimmed(r.m, 2),
-              "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis");
-    EXPECT_EQ(Trimmed(r.m, 4), kFarewellRows[0]);
+    EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(r.m));
     EXPECT_EQ(r.m.Attr(1, 1), 0x07);
     EXPECT_EQ(r.m.Attr(4, 13), 0x07);
     EXPECT_EQ(r.folder.Read("LOCAL.MIX"), c.dataFile);
@@ -356,16 +340,15 @@ TEST(Restore, TheLinesFollowWhatTheInterpreterLeftOnTheBlackScreen) {
   r.AskFor("d");
   r.m.Type(key::Char('k'));
   EXPECT_EQ(RunZnpatchOn(r.m).status, 1);
-  EXPECT_EQ(Trimmed(r.m, 1), "        1 Datei(en) kopiert");
+  EXPECT_ROWS(Lines({"        1 Datei(en) kopiert"}) + NoDriveLines() + FarewellLines(), Rows(r.m));
   EXPECT_EQ(r.m.Attr(1, 9), 0x00);  // written on black, unseen
-  EXPECT_EQ(Trimmed(r.m, 2), "Laufwerk konnte nicht gefunden werden!");
   EXPECT_EQ(r.m.Attr(2, 1), 0x07);
-  EXPECT_EQ(Trimmed(r.m, 5), kFarewellRows[0]);
 }
 
 TEST(Restore, AnInterpreterThatCannotStartIsReportedReadably) {
   for (const char* comspec :
        {static_cast<const char*>("COMSPEC=C:\\NOWHERE.COM"), static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(comspec ? comspec : "no memory for the interpreter");
     Restore r;
     if (comspec) {
       r.m.environment = {comspec};
@@ -382,9 +365,7 @@ TEST(Restore, AnInterpreterThatCannotStartIsReportedReadably) {
                                    : "Speicherkapazit\x84t reicht nicht aus in Modul D&IZODEV";
     EXPECT_EQ(Trimmed(r.m, 2).substr(0, expected.size()), expected);
     EXPECT_EQ(r.m.Attr(2, 1), 0x07);
-    EXPECT_EQ(Trimmed(r.m, 4),
-              "Beliebige Taste zum Fortsetzen dr\x81"
-              "cken");
+    EXPECT_EQ(Trimmed(r.m, 4), kKeyPrompt);
     EXPECT_EQ(r.m.Attr(4, 1), 0x07);
   }
 }

@@ -204,6 +204,7 @@ TEST(KeyDecoder, ATimeoutEndsAnOverlongSequence) {
 
 TEST(Cp437, GlyphsAndUtf8GoBothWays) {
   for (int b = 0x80; b <= 0xFF; ++b) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
     EXPECT_EQ(posix::Cp437Of(posix::GlyphOf(static_cast<uint8_t>(b))), b);
   }
   EXPECT_EQ(posix::GlyphOf(0xB3), U'\u2502');
@@ -225,11 +226,13 @@ TEST(ScreenSize, FollowsTheTerminal) {
                {30, 79, true, 25, 40}, {20, 100, true, 20, 80}, {12, 40, true, 12, 40},
                {11, 80, false, 0, 0},  {24, 39, false, 0, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a terminal of " << c.terminalColumns << " columns and "
+                                    << c.terminalRows << " rows");
     int rows = 0, columns = 0;
     EXPECT_EQ(posix::ChooseScreen(c.terminalRows, c.terminalColumns, rows, columns), c.ok);
     if (c.ok) {
-      EXPECT_EQ(rows, c.rows) << c.terminalRows;
-      EXPECT_EQ(columns, c.columns) << c.terminalColumns;
+      EXPECT_EQ(rows, c.rows);
+      EXPECT_EQ(columns, c.columns);
     }
   }
 }
@@ -275,8 +278,9 @@ TEST(TerminalView, KeepsTheCursorInViewAndMovesAsLittleAsItMust) {
       {25, 1, 9, 0, 9},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(posix::ViewStart(c.length, c.view, c.cursor, c.start), c.expected)
-        << c.length << " " << c.view << " " << c.cursor << " " << c.start;
+    SCOPED_TRACE(testing::Message() << "length " << c.length << ", view " << c.view << ", cursor "
+                                    << c.cursor << ", start " << c.start);
+    EXPECT_EQ(posix::ViewStart(c.length, c.view, c.cursor, c.start), c.expected);
   }
 }
 
@@ -290,7 +294,8 @@ TEST(TerminalGlyphs, CursorShapesAndLineDrawing) {
   // Every box line of code page 437 has a line-drawing character; single and
   // double lines of one shape share it.
   for (int b = 0xB3; b <= 0xDA; ++b) {
-    EXPECT_NE(posix::LineDrawingOf(posix::GlyphOf(static_cast<uint8_t>(b))), 0) << b;
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+    EXPECT_NE(posix::LineDrawingOf(posix::GlyphOf(static_cast<uint8_t>(b))), 0);
   }
   EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xC9)), 'l');  // double top left
   EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xDA)), 'l');
@@ -538,6 +543,7 @@ TEST_F(InFolder, ANameThatIsNoRegularFileIsRefusedWithoutWaiting) {
   for (const char* name : {"FIFO.MIX", "DIR.MIX", "DEVICE.MIX"}) {
     SCOPED_TRACE(name);
     for (FileAccess access : {FileAccess::ReadOnly, FileAccess::WriteOnly, FileAccess::ReadWrite}) {
+      SCOPED_TRACE(testing::Message() << "access " << static_cast<int>(access));
       DosResult open = machine_->OpenFile((std::string("C:\\") + name).c_str(), access);
       EXPECT_EQ(open.error, DosError::AccessDenied);
     }
@@ -546,8 +552,9 @@ TEST_F(InFolder, ANameThatIsNoRegularFileIsRefusedWithoutWaiting) {
   folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
   for (const char* target : {"fifo.mix", "dir.mix", "device.mix"}) {
+    SCOPED_TRACE(target);
     ASSERT_EQ(rename(folder_.File(target).c_str(), folder_.File("local.mix").c_str()), 0);
-    EXPECT_FALSE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix")) << target;
+    EXPECT_FALSE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"));
     ASSERT_EQ(rename(folder_.File("local.mix").c_str(), folder_.File(target).c_str()), 0);
   }
   ASSERT_EQ(mkfifo(folder_.File("cd/INSTALL/FIFO.MIX").c_str(), 0666), 0);

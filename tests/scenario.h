@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/sim/sim_machine.h"
@@ -27,6 +28,34 @@ std::string Trimmed(const sim::SimMachine& machine, int row);
 // "1" and seven blanks: a text repeated, for rows of box characters.
 std::string Repeat(char c, int n);
 
+// --- whole screens ---
+// The screen's cells row by row, two bytes each (the character, then the
+// attribute), as HARNESS.COM dumps DOSBox's screen.
+std::string Cells(const sim::SimMachine& machine);
+// A screen as text, to compare whole: every row without its trailing blanks
+// and ended by a line feed, down to the last row that is not blank.
+std::string Rows(const sim::SimMachine& machine);
+std::string Rows(const std::string& cells, int columns = 80);
+// One row (1-based) of such cells, without its trailing blanks.
+std::string Trimmed(const std::string& cells, int row, int columns = 80);
+// Rows written out by a test, in the form Rows() gives them.
+std::string Lines(std::initializer_list<std::string> rows);
+
+// Two screens given as rows compared: nothing when they are the same, else
+// the rows that differ, numbered, "-" as expected and "+" as they are, with
+// the two rows around them, in the screen's own glyphs. Rows missing at the
+// end are blank rows.
+std::string RowsDiff(const std::string& expected, const std::string& actual);
+// In a test: EXPECT_ROWS(expected, Rows(m)), with RowsDiff on failure.
+#define EXPECT_ROWS(expected, actual)                                            \
+  switch (0)                                                                     \
+  case 0:                                                                        \
+  default:                                                                       \
+    if (const std::string rowsDiff = ::zn::test::RowsDiff((expected), (actual)); \
+        rowsDiff.empty()) {                                                      \
+    } else                                                                       \
+      ADD_FAILURE() << "the screens differ (- " #expected ", + " #actual "):\n" << rowsDiff
+
 // A game file of `size` bytes, none of them equal to a byte of the patch.
 std::string GameFile(size_t size);
 
@@ -34,6 +63,14 @@ std::string GameFile(size_t size);
 // 437 bytes; the farewell's three rows.
 extern const std::string kMenuRows[10];
 extern const std::string kFarewellRows[3];
+// The key prompt after an error report or a break.
+extern const std::string kKeyPrompt;
+// As Lines: the menu above its prompt row (9 rows); the farewell (3 rows);
+// the two rows and the empty one above the farewell when no restore
+// happened.
+std::string MenuLines();
+std::string FarewellLines();
+std::string NoDriveLines();
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempFolder {

@@ -14,7 +14,11 @@ TEST(CompareText, OrdersBytesUnsignedAndByLength) {
       {"12"_t, "1"_t, Order::Greater},   {"1"_t, "2"_t, Order::Less}, {"1"_t, "1 "_t, Order::Less},
       {"\x84"_t, "a"_t, Order::Greater},  // unsigned: 0x84 is above 'a'
   };
-  for (const Case& c : cases) EXPECT_EQ(CompareText(c.a, c.b), c.expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.a.chars, c.a.size)) + " against " +
+                 testing::PrintToString(std::string(c.b.chars, c.b.size)));
+    EXPECT_EQ(CompareText(c.a, c.b), c.expected);
+  }
 }
 
 TEST(AssignText, CopiesIntoStorageOfItsOwn) {

@@ -1,16 +1,24 @@
 # Helpers of the end-to-end tests: checks that count failures, and a tmux
 # session that runs znpatch in a real terminal.
 fails=0
-check() {  # check WHAT EXPECTED ACTUAL
+check() {  # check WHAT EXPECTED ACTUAL: byte for byte
   if [ "$2" == "$3" ]; then
     echo "ok: $1"
+    return
+  fi
+  echo "FAILED: $1"
+  if [[ "$2$3" == *$'\n'* ]]; then
+    # Rows of text, a screen for one: the rows that differ.
+    diff -u --label expected --label actual <(printf '%s\n' "$2") <(printf '%s\n' "$3") |
+      sed 's/^/  /'
   else
-    echo "FAILED: $1"
     echo "  expected: $(printf '%s' "$2" | od -c | head -5)"
     echo "  actual:   $(printf '%s' "$3" | od -c | head -5)"
-    fails=$((fails + 1))
   fi
+  fails=$((fails + 1))
 }
+# The rows given, one a line: a screen as `pane_rows` captures it.
+lines() { printf '%s\n' "$@"; }
 finish() {
   [ "$fails" -eq 0 ] && { echo "all passed"; exit 0; }
   echo "$fails failed"

@@ -12,6 +12,17 @@ top='┌────────────────────────
 bottom='└──────────────────────────────────────────────┘'
 ftop='            ┌──────────────────────────────────────────┐'
 fbottom='            └──────────────────────────────────────────┘'
+# The menu above its prompt row, and the farewell, as the screen shows them.
+menu=("$top"
+  "│ Z&N-PATCHER V.1.0 for Z&N-Version 1.07 (dt.) │"
+  "│ Deutsch-Englisch-Umstellung der Spieltexte   │"
+  "$bottom"
+  ""
+  "1=Z&N patchen (German to English)"
+  "2=Patchvorgang rueckgaengig machen"
+  "3=Programm verlassen"
+  "")
+farewell=("" "$ftop" "            │  Auf Wiedersehen und viel Spaß mit Z&N!  │" "$fbottom")
 
 # The terminal modes as the shell had them.
 start_in_tmux 80 25 "$work" true
@@ -20,39 +31,36 @@ modes=$(screen_row 2)
 
 start_in_tmux 80 25 "$work" "$znpatch"
 wait_for 10 "Eingabe:" || echo "the prompt did not come"
-check "banner top" "$top" "$(screen_row 1)"
-check "banner title" "│ Z&N-PATCHER V.1.0 for Z&N-Version 1.07 (dt.) │" "$(screen_row 2)"
-check "banner bottom" "$bottom" "$(screen_row 4)"
-check "menu item 1" "1=Z&N patchen (German to English)" "$(screen_row 6)"
-check "menu item 3" "3=Programm verlassen" "$(screen_row 8)"
+check "the banner and the menu, every row, and the prompt" \
+  "$(lines "${menu[@]}" "Eingabe:")" "$(pane_rows)"
 check "cursor behind the prompt" "9,9" "$(tmx display -p -t t '#{cursor_y},#{cursor_x}')"
 
 tmx send-keys -t t '1,2' Enter
 wait_for 13 "Eingabe:"
-check "refused answer stays" "Eingabe: 1,2" "$(screen_row 10)"
-check "refusal" "Korrigieren Sie die Eingabe" "$(screen_row 12)"
+refused=("Eingabe: 1,2" "" "Korrigieren Sie die Eingabe")
+check "a refused answer stays, the refusal below it, the menu not redrawn" \
+  "$(lines "${menu[@]}" "${refused[@]}" "Eingabe:")" "$(pane_rows)"
 
 tmx send-keys -t t 'x' BSpace '3' Enter
 wait_for 17 "$fbottom"
-check "farewell below the prompt" "Eingabe: 3" "$(screen_row 13)"
-check "empty line before the farewell" "" "$(screen_row 14)"
-check "farewell top" "$ftop" "$(screen_row 15)"
-check "farewell text" "            │  Auf Wiedersehen und viel Spaß mit Z&N!  │" "$(screen_row 16)"
 wait_for 18 "EXIT=0"
-check "exit status and the shell right below" "EXIT=0" "$(screen_row 18)"
-check "terminal modes given back" "$modes" "$(screen_row 19)"
-check "the menu stays on the screen" "$top" "$(screen_row 1)"
+wait_for 19 "$modes"
+check "the farewell below the prompt, the exit status and the terminal modes right below" \
+  "$(lines "${menu[@]}" "${refused[@]}" "Eingabe: 3" "${farewell[@]}" "EXIT=0" "$modes")" \
+  "$(pane_rows)"
 
 start_in_tmux 80 25 "$work" "$znpatch"
 wait_for 10 "Eingabe:"
 tmx send-keys -t t '1' C-c
 wait_for 11 "Beliebige Taste zum Fortsetzen drücken"
-check "break behind the typed text" "Eingabe: 1*Unterbrochen*" "$(screen_row 10)"
-check "key prompt" "Beliebige Taste zum Fortsetzen drücken" "$(screen_row 11)"
+break=("Eingabe: 1*Unterbrochen*" "Beliebige Taste zum Fortsetzen drücken")
+check "the break behind the typed text, then the key prompt" \
+  "$(lines "${menu[@]}" "${break[@]}")" "$(pane_rows)"
 tmx send-keys -t t 'q'
 wait_for 12 "EXIT=0"
-check "break ends with status 0" "EXIT=0" "$(screen_row 12)"
-check "terminal modes given back after a break" "$modes" "$(screen_row 13)"
+wait_for 13 "$modes"
+check "a break ends with status 0 and gives the terminal modes back" \
+  "$(lines "${menu[@]}" "${break[@]}" "EXIT=0" "$modes")" "$(pane_rows)"
 
 # Keys as terminals send them, byte for byte (send-keys -H): keys the PC
 # gives codes the answer line ignores or rings at, and data that is no key,
@@ -134,8 +142,8 @@ wait_for 10 "Eingabe:"
 tmx resize-window -t t -x 50 -y 6
 tmx send-keys -t t abc
 wait_for 6 "Eingabe: abc"
-check "smaller: the cursor's row in view" "Eingabe: abc" "$(screen_row 6)"
-check "smaller: the rows above it" "3=Programm verlassen" "$(screen_row 4)"
+check "smaller: the cursor's row in view, the rows above it" \
+  "$(lines "${menu[@]:4}" "Eingabe: abc")" "$(pane_rows)"
 check "smaller: the cursor behind the text" "5,12" "$(cursor)"
 tmx send-keys -t t -l "$(printf 'y%.0s' $(seq 60))"
 wait_for 6 "$(printf 'y%.0s' $(seq 49))"
@@ -143,9 +151,8 @@ check "smaller: the columns around the cursor" "$(printf 'y%.0s' $(seq 49))|5,49
   "$(screen_row 6)|$(cursor)"
 tmx resize-window -t t -x 80 -y 25
 wait_for 1 "$top"
-check "grown back: the whole screen" "$top" "$(screen_row 1)"
-check "grown back: the menu" "2=Patchvorgang rueckgaengig machen" "$(screen_row 7)"
-check "grown back: the answer" "Eingabe: abc$(printf 'y%.0s' $(seq 60))" "$(screen_row 10)"
+check "grown back: the whole screen, the menu and the answer" \
+  "$(lines "${menu[@]}" "Eingabe: abc$(printf 'y%.0s' $(seq 60))")" "$(pane_rows)"
 check "grown back: the cursor" "9,72" "$(cursor)"
 
 # Locales that are not UTF-8: the terminal's line-drawing set, and the
