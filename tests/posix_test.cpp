@@ -126,6 +126,38 @@ TEST(KeyDecoder, ParametersTooLongToMeanAKeyAreDroppedWhole) {
   }
 }
 
+TEST(KeyDecoder, SequencesWithIntermediateBytesAreDroppedWhole) {
+  // Found by the key decoder's fuzz target: the key library read beyond its
+  // tables on a CSI sequence with an intermediate byte (ESC [ , C) and
+  // crashed. No key has one; reports that do (DECRPM's "$y") mean nothing.
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {"\x1b[ Cx", {0x2D78}}, {"\x1b[,C\x1b[=5~x", {0x2D78}}, {"\x1b[1;2,Cx", {0x2D78}},
+      {"\x1b[#Ax", {0x2D78}}, {"\x1b[?1;2$yx", {0x2D78}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    for (bool bytewise : {false, true}) {
+      std::vector<sim::PcKey> keys;
+      if (bytewise) {
+        posix::KeyDecoder decoder("xterm-256color");
+        for (char b : c.bytes) {
+          uint8_t byte = static_cast<uint8_t>(b);
+          decoder.Feed(&byte, 1, keys);
+        }
+        decoder.Timeout(keys);
+      } else {
+        keys = posix::DecodeKeys(c.bytes, "xterm-256color");
+      }
+      std::vector<uint16_t> words;
+      for (const sim::PcKey& k : keys) words.push_back(k.word);
+      EXPECT_EQ(words, c.words) << (bytewise ? "fed byte by byte" : "fed whole");
+    }
+  }
+}
+
 TEST(KeyDecoder, AByteThatIsNoPartOfUtf8IsDroppedAlone) {
   // Found by the key decoder's fuzz target: a lead byte took the keys after
   // it as the rest of its sequence.
@@ -145,6 +177,11 @@ TEST(KeyDecoder, AByteThatIsNoPartOfUtf8IsDroppedAlone) {
        {0x0231}},                       // a continuation byte alone
       {"\xf0\x9f\x98\x80x", {0x2D78}},  // valid, but not in code page 437
       {"\xc0\x80x", {0x2D78}},          // overlong
+      // A lead cut short by a byte that can never continue it: both go,
+      // and a continuation byte after them is dropped alone (8-bit DCS,
+      // 0x90, would otherwise take what follows as its string).
+      {"\xc5\xff\x90I", {0x1749}},
+      {"\xc3\xff\xa4x", {0x2D78}},  // not an \xe4 (a with diaeresis)
   };
   for (const Case& c : cases) {
     std::vector<uint16_t> words;

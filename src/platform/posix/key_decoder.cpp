@@ -5,6 +5,7 @@ extern "C" {  // the header declares C functions without saying so
 #include <unibilium.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,8 +101,9 @@ struct KeyLibrary {
   std::vector<std::string> loaded;  // the key strings the library holds
   bool starts[256] = {};            // the bytes they begin with
   std::string held;                 // the bytes the library holds
-  std::string waiting;    // bytes that begin a key string of the description, not yet given
-  bool skipping = false;  // the rest of a sequence with too long a number
+  std::string waiting;         // bytes that begin a key string of the description, not yet given
+  bool skipping = false;       // the rest of a sequence that the library misreads
+  bool csiUnfinished = false;  // what is pending ends in a CSI sequence without its final byte
 
   ~KeyLibrary() {
     if (tk) termkey_destroy(tk);
@@ -191,6 +193,20 @@ struct KeyLibrary {
   bool OnlyEsc() const {
     return Pending().find_first_not_of(static_cast<char>(kEsc)) == std::string::npos;
   }
+  // The pending bytes are an escape sequence under way, with more than its
+  // Esc: a byte that cannot start a character is part of it there (a DCS
+  // string, a mouse report's coordinates), and dropped alone elsewhere.
+  bool InEscapeString() const {
+    std::string p = Pending();
+    return !p.empty() && p[0] == kEsc && !OnlyEsc();
+  }
+  // The pending bytes are the start of a UTF-8 character, waiting for the
+  // bytes that continue it (0x80 to 0xBF).
+  bool InUtf8Character() const {
+    std::string p = Pending();
+    uint8_t lead = p.empty() ? 0 : static_cast<uint8_t>(p[0]);
+    return lead >= 0xC2 && lead <= 0xF4;
+  }
   // The pending bytes begin a CSI or SS3 sequence (Alt with one, too).
   bool InSequence() const {
     std::string p = Pending();
@@ -279,7 +295,11 @@ struct KeyLibrary {
       waiting.erase(0, end + 1);
       if (waiting.empty()) return;
     }
-    if (DropsAnOverlongNumber(keys)) return;
+    csiUnfinished = false;
+    if (DropsAMisreadSequence(keys)) return;
+    // A CSI sequence reaches the library whole, once its final byte has
+    // come, so that it is read alike however the reads cut it.
+    if (csiUnfinished) return;
     std::string p = Pending();
     if (BeginsAKeyString(p) || (p[0] == kEsc && BeginsAKeyString(p.substr(1)))) return;
     GiveWaiting(keys);
@@ -287,19 +307,41 @@ struct KeyLibrary {
 
   static bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
 
-  // A CSI sequence with a number of more than kMaxDigits digits is dropped
-  // whole, before the library reads the number.
-  bool DropsAnOverlongNumber(std::vector<sim::PcKey>& keys) {
+  static bool IsIntermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+  static bool IsPrivate(char c) { return c >= 0x3C && c <= 0x3F; }  // < = > ?
+  bool IsAKeyString(const std::string& p) const {
+    return std::find(loaded.begin(), loaded.end(), p) != loaded.end();
+  }
+
+  // A CSI sequence that the library misreads is dropped whole, before the
+  // library sees it: one with a number of more than kMaxDigits digits
+  // (its arithmetic wraps round), one with an intermediate byte before its
+  // final byte (it reads beyond its tables there: ESC [ , C crashed it),
+  // and one with a private parameter byte (ESC [ = 5 ~ came out as PgUp).
+  // No key has any of them: they are reports and mouse data, which mean
+  // nothing here. rxvt's keys that end in "$" are key strings of the
+  // description and are left to it.
+  bool DropsAMisreadSequence(std::vector<sim::PcKey>& keys) {
+    // The CSI sequence under way: the last ESC [ of what is pending. What
+    // stands before it is left unfinished by it and goes with it.
     std::string p = Pending();
-    size_t at = p.find_first_not_of(static_cast<char>(kEsc));
-    if (at == std::string::npos || at == 0 || p[at] != '[') return false;
+    size_t csi = p.rfind("\x1b[");
+    if (csi == std::string::npos) return false;
+    size_t at = csi + 1;
     size_t run = 0, end = at + 1;
-    bool overlong = false;
+    bool misread = false;
     for (; end < p.size() && !IsFinal(p[end]); ++end) {
       run = p[end] >= '0' && p[end] <= '9' ? run + 1 : 0;
-      if (run > kMaxDigits) overlong = true;
+      if (run > kMaxDigits) misread = true;
+      if (IsIntermediate(p[end]) || IsPrivate(p[end])) {
+        if (IsAKeyString(p.substr(at - 1, end - at + 2))) return false;
+        misread = true;
+      }
     }
-    if (!overlong) return false;
+    if (!misread) {
+      csiUnfinished = end == p.size();
+      return false;
+    }
     std::string rest = end < p.size() ? p.substr(end + 1) : std::string();
     Discard();
     skipping = end == p.size();
@@ -342,8 +384,10 @@ struct KeyLibrary {
       } else if (b == kBell && InOsc()) {
         static const uint8_t kStringEnd[] = {kEsc, '\\'};
         Push(kStringEnd, 2, keys);
-      } else if (b == kBell || !OnlyEsc()) {
+      } else if (b == kBell || InEscapeString() || (b <= 0xBF && InUtf8Character())) {
         Push(&b, 1, keys);
+      } else if (InUtf8Character()) {
+        Discard();  // a character cut short: its lead goes with the byte that cut it
       }
     }
     Push(bytes + from, n - from, keys);
