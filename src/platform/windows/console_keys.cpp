@@ -42,28 +42,18 @@ constexpr uint8_t CtrlF1x(int n) { return static_cast<uint8_t>(scan::kShiftF11 +
 constexpr uint8_t AltF1x(int n) { return static_cast<uint8_t>(scan::kShiftF11 + 4 + n - 11); }
 
 constexpr NamedKey FunctionKey(int n) {
-  return NamedKey{static_cast<uint16_t>(vk::kF1 + n - 1),
-                  false,
-                  F(n),
-                  Plain(F(n)),
-                  Plain(ShiftF(n)),
-                  Plain(CtrlF(n)),
-                  Plain(AltF(n))};
+  uint16_t virtualKey = static_cast<uint16_t>(vk::kF1 + n - 1);
+  return NamedKey{virtualKey,       false,           F(n),          Plain(F(n)),
+                  Plain(ShiftF(n)), Plain(CtrlF(n)), Plain(AltF(n))};
 }
-constexpr NamedKey GreyKey(uint16_t virtualKey, uint8_t scanCode, uint8_t ctrlScan) {
-  return NamedKey{virtualKey,     true,           scanCode,
-                  Grey(scanCode), Grey(scanCode), ctrlScan ? Grey(ctrlScan) : kNone,
-                  kNone};
+constexpr NamedKey GreyKey(uint16_t virtualKey, uint8_t code, uint8_t ctrlCode) {
+  uint16_t ctrl = ctrlCode ? Grey(ctrlCode) : kNone;
+  return NamedKey{virtualKey, true, code, Grey(code), Grey(code), ctrl, kNone};
 }
 // Its twin on the keypad, with NumLock off: Alt there composes a character.
-constexpr NamedKey KeypadKey(uint16_t virtualKey, uint8_t scanCode, uint8_t ctrlScan) {
-  return NamedKey{virtualKey,
-                  false,
-                  scanCode,
-                  Plain(scanCode),
-                  Plain(scanCode),
-                  ctrlScan ? Plain(ctrlScan) : kNone,
-                  kNone};
+constexpr NamedKey KeypadKey(uint16_t virtualKey, uint8_t code, uint8_t ctrlCode) {
+  uint16_t ctrl = ctrlCode ? Plain(ctrlCode) : kNone;
+  return NamedKey{virtualKey, false, code, Plain(code), Plain(code), ctrl, kNone};
 }
 
 constexpr NamedKey kNamedKeys[] = {
