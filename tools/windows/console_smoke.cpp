@@ -7,8 +7,13 @@
 // over and taken back. Started by a double click, it waits for a key before
 // the window closes. With a redirected handle it echoes standard input line
 // by line (CR, CR LF and LF each end one) to standard output in CR LF lines.
-//   console_smoke --run TEXT   runs TEXT through the system's interpreter
-//   console_smoke --env NAME   prints the environment entry of NAME
+//   console_smoke --run TEXT     runs TEXT through the system's interpreter
+//   console_smoke --env NAME     prints the environment entry of NAME
+//   console_smoke --modes FILE   appends the console's state to FILE (modes,
+//                                cursor, colours, code pages), to tell
+//                                whether a run gave it back
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -172,6 +177,29 @@ int RunScreen(ConsoleSession& session) {
   return 0;
 }
 
+// One line that tells the console's state.
+std::string ConsoleState() {
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD inMode = 0, outMode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleMode(in, &inMode);
+  GetConsoleMode(out, &outMode);
+  GetConsoleCursorInfo(out, &cursor);
+  GetConsoleScreenBufferInfo(out, &info);
+  std::string state = "input mode " + Hex(inMode, 4) + ", output mode " + Hex(outMode, 4) +
+                      ", cursor " + std::to_string(cursor.dwSize) +
+                      (cursor.bVisible ? " shown" : " hidden") + ", colours " +
+                      Hex(info.wAttributes, 2) + ", code pages " +
+                      std::to_string(GetConsoleCP()) + "/" + std::to_string(GetConsoleOutputCP());
+  CloseHandle(in);
+  CloseHandle(out);
+  return state;
+}
+
 int RunRedirected(ConsoleSession& session) {
   Say(session, std::string("console_smoke: console ") + (session.hasConsole() ? "yes" : "no") +
                    ", input " + (session.Redirected(0) ? "redirected" : "console") + ", output " +
@@ -231,8 +259,18 @@ int wmain(int argc, wchar_t** argv) {
     Say(session, "no " + args[1] + "\r\n");
     return 1;
   }
+  if (args.size() == 2 && args[0] == "--modes") {
+    std::string line = ConsoleState() + "\r\n";
+    HANDLE f = CreateFileW(WideOf(args[1]).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD n;
+    bool ok = f != INVALID_HANDLE_VALUE &&
+              WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return ok ? 0 : 1;
+  }
   if (!args.empty()) {
-    Say(session, "usage: console_smoke [--run TEXT | --env NAME]\r\n");
+    Say(session, "usage: console_smoke [--run TEXT | --env NAME | --modes FILE]\r\n");
     return 2;
   }
   bool screen = session.hasConsole() && !session.Redirected(0) && !session.Redirected(1);
