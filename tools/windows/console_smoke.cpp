@@ -193,8 +193,8 @@ std::string ConsoleState() {
   std::string state = "input mode " + Hex(inMode, 4) + ", output mode " + Hex(outMode, 4) +
                       ", cursor " + std::to_string(cursor.dwSize) +
                       (cursor.bVisible ? " shown" : " hidden") + ", colours " +
-                      Hex(info.wAttributes, 2) + ", code pages " +
-                      std::to_string(GetConsoleCP()) + "/" + std::to_string(GetConsoleOutputCP());
+                      Hex(info.wAttributes, 2) + ", code pages " + std::to_string(GetConsoleCP()) +
+                      "/" + std::to_string(GetConsoleOutputCP());
   CloseHandle(in);
   CloseHandle(out);
   return state;
