@@ -6,7 +6,8 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no installer of Mono or Gecko asks
+# No installer of Mono or Gecko asks, and no menu entries go into $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 wine_prefix_make() {  # wine_prefix_make DIR: a fresh prefix there
   rm -rf "$1" && mkdir -p "$1" || return 1
