@@ -1,0 +1,98 @@
+// The console the program runs in, taken and given back.
+//
+// `ConsoleSession` finds the console through CONIN$ and CONOUT$, whatever
+// the standard handles are, and tells which of those are redirected: a
+// handle is the console when `GetConsoleMode` accepts it (not by its file
+// type: wine's </dev/null is a character device too). Bytes of redirected
+// handles pass as they are with `ReadFile` and `WriteFile`, never through
+// the C runtime's text mode.
+//
+// Taking the console saves what the user had (input and output modes,
+// cursor, colours, both code pages) and sets the input for the PC's
+// keyboard: no processed input, so Ctrl+C is the key 0x03, no line editing
+// or echo, window size events. Key events are decoded into PC keys
+// (console_keys.h). A console that reports Ctrl+C or Ctrl+Break only as a
+// control event (wine's, and Ctrl+Break everywhere) gets it back as a key
+// event in its input, in its turn behind the keys typed before it; while
+// the console is given back (a command runs on it) the command has them.
+// Closing the window, logging off or shutting down runs the close action
+// and gives the console back before the process ends. Every end gives the
+// console back as it was found.
+//
+// One session at a time: the control handler is the process's.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "platform/sim/keys.h"
+
+namespace zn::windows {
+
+class ConsoleSession {
+ public:
+  ConsoleSession() = default;
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+  ~ConsoleSession();
+
+  // Finds the console and the standard handles, saves the console's state
+  // and installs the control handler. Without a console (a program started
+  // without a terminal under wine, or detached) the session has no keyboard
+  // and no screen, and the standard handles are all redirected.
+  void Open();
+  bool hasConsole() const { return input_ != nullptr && output_ != nullptr; }
+  void* screenBuffer() const { return output_; }  // CONOUT$, for ConsoleScreen
+
+  // Standard input, output or error (0, 1, 2) is not the console.
+  bool Redirected(int handle) const { return handle >= 0 && handle < 3 && redirected_[handle]; }
+  // The console is the program's alone: it was started by a double click
+  // (or from a shortcut), and its window closes when it ends.
+  bool OwnConsole() const;
+
+  // Takes the console for the PC's keyboard; gives it back as it was found.
+  // Both may be called again (around a command).
+  void Take();
+  void GiveBack();
+  bool taken() const { return taken_ != 0; }
+
+  // Decodes the input events that are waiting, without waiting; `resized`
+  // is set when the window's buffer changed its size.
+  void ReadKeys(std::vector<sim::PcKey>& keys, bool& resized);
+  // Waits at most `timeoutMs` for console input; true when some is waiting.
+  bool WaitForInput(int timeoutMs);
+
+  // Bytes of standard input as they come; 0 at its end (or on a failure).
+  size_t ReadStandardInput(uint8_t* buffer, size_t count);
+  // Writes all bytes to standard output (1) or error (2); false on a failure.
+  bool WriteStandard(int handle, const uint8_t* bytes, size_t count);
+
+  // What runs when the window closes or the system ends, before the
+  // console is given back (from the handler's thread).
+  static void SetCloseAction(void (*action)());
+
+  // The control handler's part (on the handler's thread): true when the
+  // event was answered, false to let the system end the process.
+  bool AnswerControlEvent(unsigned long type);
+
+ private:
+  void Restore();
+
+  void* input_ = nullptr;   // CONIN$
+  void* output_ = nullptr;  // CONOUT$
+  void* standard_[3] = {};
+  bool redirected_[3] = {true, true, true};
+  bool handlerInstalled_ = false;
+  volatile long taken_ = 0;
+  // What the user had.
+  unsigned long inputMode_ = 0, outputMode_ = 0;
+  unsigned long cursorSize_ = 25;
+  bool cursorVisible_ = true;
+  uint16_t attributes_ = 0x07;
+  unsigned inputCodePage_ = 0, outputCodePage_ = 0;
+  bool saved_ = false;
+};
+
+}  // namespace zn::windows

@@ -1,0 +1,50 @@
+# Helpers of the tests that run the Windows programs under wine: a wine
+# prefix made fresh for each test run, a CD drive that is a test folder, and
+# runs with redirected streams (no terminal, so no console at all) or in
+# tmux (the terminal is the console). Builds on the end-to-end helpers
+# (check, finish, tmux).
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+
+export WINEDEBUG=-all
+# No installer of Mono or Gecko asks, and no menu entries go into $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+wine_prefix_make() {  # wine_prefix_make DIR: a fresh prefix there
+  rm -rf "$1" && mkdir -p "$1" || return 1
+  WINEPREFIX=$1 wineboot -i > "$1.log" 2>&1 && WINEPREFIX=$1 wineserver -w
+}
+wine_prefix_end() {  # wine_prefix_end DIR: its server stopped, the prefix gone
+  WINEPREFIX=$1 wineserver -k 2> /dev/null
+  rm -rf "$1" "$1.log"
+}
+
+# The prefix of this run: the one the test run made (ZNPATCH_WINEPREFIX, a
+# fixture of ctest), or else one of this script's own, removed by
+# wine_cleanup.
+own_prefix=
+wine_prefix_use() {
+  if [ -n "${ZNPATCH_WINEPREFIX:-}" ] && [ -d "$ZNPATCH_WINEPREFIX/dosdevices" ]; then
+    export WINEPREFIX=$ZNPATCH_WINEPREFIX
+  else
+    own_prefix=$(mktemp -d)
+    export WINEPREFIX=$own_prefix/prefix
+    wine_prefix_make "$WINEPREFIX" || { echo "FAILED: no wine prefix"; exit 1; }
+  fi
+}
+wine_cleanup() {
+  cleanup_tmux
+  if [ -n "$own_prefix" ]; then
+    wine_prefix_end "$WINEPREFIX"
+    rm -rf "$own_prefix"
+  fi
+}
+
+wine_cd_drive() {  # wine_cd_drive LETTER FOLDER: the folder is the CD in that drive
+  ln -sfn "$(realpath "$2")" "$WINEPREFIX/dosdevices/${1,,}:"
+}
+
+# A program with its standard streams as the caller gives them, and no
+# terminal: wine then has no console.
+wine_redirected() {  # wine_redirected EXE ARGS...
+  setsid -w timeout -k 5 60 wine "$@"
+}

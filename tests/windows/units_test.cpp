@@ -1,0 +1,271 @@
+// The Windows units against the system's own calls: files (sharing and lock
+// violations, the restore's replace and its guarantees), commands, the
+// environment and the clock, and the error table against <winerror.h>.
+// Runs in an empty current folder (under wine: tests/windows/units_test.sh);
+// prints each failure and a closing count, and exits 1 when anything failed.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/windows/win_errors.h"
+#include "platform/windows/win_files.h"
+#include "platform/windows/win_process.h"
+
+namespace {
+
+using namespace zn;
+using namespace zn::windows;
+
+int g_passed = 0, g_failed = 0;
+
+void Check(bool ok, const char* what, int line) {
+  if (ok) {
+    ++g_passed;
+  } else {
+    ++g_failed;
+    std::printf("FAILED line %d: %s\n", line, what);
+  }
+}
+#define CHECK(condition) Check((condition), #condition, __LINE__)
+
+std::string Content(const std::string& path) {
+  std::vector<char> bytes;
+  if (!ReadWholeFile(path, bytes)) return "<unreadable>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void Write(const std::string& path, const std::string& text) {
+  OpenedFile f;
+  if (!CreateOrTruncate(path, f).ok()) return;
+  uint32_t written;
+  WriteAt(f.handle, 0, reinterpret_cast<const uint8_t*>(text.data()),
+          static_cast<uint32_t>(text.size()), written);
+  CloseFile(f.handle);
+}
+
+std::vector<char> Bytes(const std::string& text) {
+  return std::vector<char>(text.begin(), text.end());
+}
+
+// The file's number on its volume: another file has another one.
+uint64_t FileIndexOf(const wchar_t* path) {
+  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesW(WideOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+DosError ClassOf(const FileOutcome& o) { return o.answer.error; }
+
+void ErrorTableSpeaksWindowsNames() {
+  using Kind = WindowsError::Kind;
+  struct Case {
+    DWORD code;
+    Kind kind;
+    DosError error;
+    uint8_t critical;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, Kind::Class, DosError::FileNotFound, 0},
+      {ERROR_PATH_NOT_FOUND, Kind::Class, DosError::PathNotFound, 0},
+      {ERROR_ACCESS_DENIED, Kind::Class, DosError::AccessDenied, 0},
+      {ERROR_SHARING_VIOLATION, Kind::Class, DosError::SharingViolation, 0},
+      {ERROR_LOCK_VIOLATION, Kind::Class, DosError::LockViolation, 0},
+      {ERROR_TOO_MANY_OPEN_FILES, Kind::Class, DosError::NoFreeHandle, 0},
+      {ERROR_INVALID_NAME, Kind::Class, DosError::PathNotFound, 0},
+      {ERROR_WRITE_PROTECT, Kind::Critical, DosError::WriteProtected, critical::kWriteProtected},
+      {ERROR_NOT_READY, Kind::Critical, DosError::NotReady, critical::kNotReady},
+      {ERROR_NO_MEDIA_IN_DRIVE, Kind::Critical, DosError::NotReady, critical::kNotReady},
+      {ERROR_CRC, Kind::Critical, DosError::DataError, critical::kDataError},
+      {ERROR_GEN_FAILURE, Kind::Critical, DosError::GeneralFailure, critical::kGeneralFailure},
+      {ERROR_DISK_FULL, Kind::DiskFull, DosError::None, 0},
+      {ERROR_HANDLE_DISK_FULL, Kind::DiskFull, DosError::None, 0},
+  };
+  for (const Case& c : cases) {
+    WindowsError e = MapWindowsError(c.code);
+    bool same = e.kind == c.kind && e.error == c.error &&
+                (c.kind != Kind::Critical || e.criticalCode == c.critical);
+    if (!same) std::printf("  code %lu\n", static_cast<unsigned long>(c.code));
+    CHECK(same);
+  }
+}
+
+void FilesOpenAsDosDoes() {
+  OpenedFile f;
+  CHECK(ClassOf(OpenExisting("missing.mix", FileAccess::ReadWrite, f)) == DosError::FileNotFound);
+  CHECK(ClassOf(OpenExisting("nowhere\\local.mix", FileAccess::ReadOnly, f)) ==
+        DosError::PathNotFound);
+
+  // A file written at positions, as the patch writes it.
+  CHECK(CreateOrTruncate("local.mix", f).ok());
+  uint32_t written = 0;
+  CHECK(WriteAt(f.handle, 0, reinterpret_cast<const uint8_t*>("abcdefgh"), 8, written).ok());
+  CHECK(written == 8);
+  CHECK(CloseFile(f.handle).ok());
+  CHECK(OpenExisting("LOCAL.MIX", FileAccess::ReadWrite, f).ok());
+  CHECK(!f.writeProtected);
+  CHECK(WriteAt(f.handle, 2, reinterpret_cast<const uint8_t*>("XY"), 2, written).ok());
+  uint64_t size = 0;
+  CHECK(FileSize(f.handle, size).ok() && size == 8);
+  CHECK(CloseFile(f.handle).ok());
+  CHECK(Content("local.mix") == "abXYefgh");
+
+  // DOS's create truncates the file there is.
+  CHECK(CreateOrTruncate("local.mix", f).ok());
+  CHECK(FileSize(f.handle, size).ok() && size == 0);
+  CloseFile(f.handle);
+
+  // Folders and devices are no files to open.
+  CreateDirectoryW(L"folder", nullptr);
+  CHECK(ClassOf(OpenExisting("folder", FileAccess::ReadOnly, f)) == DosError::AccessDenied);
+  CHECK(ClassOf(OpenExisting("NUL", FileAccess::ReadWrite, f)) == DosError::AccessDenied);
+  CHECK(ClassOf(CreateOrTruncate("NUL", f)) == DosError::AccessDenied);
+}
+
+void OtherProgramsRaiseSharingAndLockViolations() {
+  Write("held.mix", "0123456789");
+  // A program that holds the file without sharing it.
+  HANDLE held = CreateFileW(L"held.mix", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  CHECK(held != INVALID_HANDLE_VALUE);
+  OpenedFile f;
+  FileOutcome o = OpenExisting("held.mix", FileAccess::ReadWrite, f);
+  CHECK(o.code == ERROR_SHARING_VIOLATION && ClassOf(o) == DosError::SharingViolation);
+  CHECK(!ReplaceFileContent("held.mix", Bytes("new")));
+  CloseHandle(held);
+  CHECK(Content("held.mix") == "0123456789");
+
+  // A program that shares the file but locks a range of it.
+  held = CreateFileW(L"held.mix", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  OVERLAPPED range{};
+  CHECK(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &range));
+  CHECK(OpenExisting("held.mix", FileAccess::ReadWrite, f).ok());
+  uint32_t written = 0;
+  o = WriteAt(f.handle, 1, reinterpret_cast<const uint8_t*>("Z"), 1, written);
+  if (o.ok()) {
+    // Wine's locks bind only other locks, not reads and writes.
+    std::printf("skipped: a write into a locked range (the system lets it through)\n");
+  } else {
+    CHECK(o.code == ERROR_LOCK_VIOLATION && ClassOf(o) == DosError::LockViolation);
+  }
+  CHECK(WriteAt(f.handle, 6, reinterpret_cast<const uint8_t*>("Z"), 1, written).ok() &&
+        written == 1);
+  CloseFile(f.handle);
+  UnlockFileEx(held, 0, 4, 0, &range);
+  CloseHandle(held);
+  CHECK(Content("held.mix").substr(6) == "Z789");
+}
+
+void TheReplaceKeepsTheFile() {
+  // Attributes stay with the file (the replace, not a new file).
+  Write("local.mix", "old content");
+  SetFileAttributesW(L"local.mix", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  uint64_t before = FileIndexOf(L"local.mix");
+  CHECK(ReplaceFileContent("local.mix", Bytes("new content, longer")));
+  CHECK(Content("local.mix") == "new content, longer");
+  // The new file took the old one's place (not a write in place).
+  CHECK(FileIndexOf(L"local.mix") != before);
+  DWORD attributes = GetFileAttributesW(L"local.mix");
+  CHECK(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
+  CHECK(!Exists(kTemporaryName));
+  SetFileAttributesW(L"local.mix", FILE_ATTRIBUTE_NORMAL);
+
+  // Two names of one file: both see the new content (written in place).
+  Write("linked.mix", "old old old");
+  if (CreateHardLinkW(L"second.mix", L"linked.mix", nullptr)) {
+    before = FileIndexOf(L"linked.mix");
+    CHECK(ReplaceFileContent("linked.mix", Bytes("new")));
+    CHECK(FileIndexOf(L"linked.mix") == before);
+    CHECK(Content("linked.mix") == "new");
+    CHECK(Content("second.mix") == "new");
+  } else {
+    std::printf("skipped: hard links (error %lu)\n", GetLastError());
+  }
+
+  // A read-only file is refused and stays, also for an administrator.
+  Write("readonly.mix", "keep me");
+  SetFileAttributesW(L"readonly.mix", FILE_ATTRIBUTE_READONLY);
+  CHECK(!ReplaceFileContent("readonly.mix", Bytes("new")));
+  CHECK(Content("readonly.mix") == "keep me");
+  OpenedFile f;
+  CHECK(ClassOf(OpenExisting("readonly.mix", FileAccess::ReadWrite, f)) == DosError::AccessDenied);
+  CHECK(ClassOf(CreateOrTruncate("readonly.mix", f)) == DosError::AccessDenied);
+  CHECK(OpenExisting("readonly.mix", FileAccess::ReadOnly, f).ok());
+  CloseFile(f.handle);
+  SetFileAttributesW(L"readonly.mix", FILE_ATTRIBUTE_NORMAL);
+
+  // A missing file is made; a leftover of a killed run goes.
+  Write(kTemporaryName, "left by a killed run");
+  CHECK(ReplaceFileContent("fresh.mix", Bytes("fresh")));
+  CHECK(Content("fresh.mix") == "fresh");
+  CHECK(!Exists(kTemporaryName));
+  // A folder in the way, and a folder that is not there.
+  CHECK(!ReplaceFileContent("folder", Bytes("x")));
+  CHECK(!ReplaceFileContent("nowhere\\local.mix", Bytes("x")));
+  CHECK(!Exists("nowhere"));
+
+  std::vector<char> bytes;
+  CHECK(!ReadWholeFile("folder", bytes));
+  CHECK(!ReadWholeFile("missing.mix", bytes));
+}
+
+void CommandsRunThroughTheInterpreter() {
+  CommandOutcome run = RunCommand(SystemInterpreter(), "exit 7");
+  CHECK(run.started && run.exitCode == 7);
+  Write("source.mix", "from the CD");
+  run = RunCommand(SystemInterpreter(), "copy source.mix copied.mix");
+  CHECK(run.started && run.exitCode == 0);
+  CHECK(Content("copied.mix") == "from the CD");
+  run = RunCommand("C:\\nowhere\\command.exe", "exit 0");
+  CHECK(!run.started && (run.failure.error == DosError::FileNotFound ||
+                         run.failure.error == DosError::PathNotFound));
+}
+
+void TheEnvironmentIsReadOnceInUtf8() {
+  SetEnvironmentVariableW(L"ZN_TEST", L"Stra\u00DFe");
+  Environment environment;
+  environment.Load();
+  SetEnvironmentVariableW(L"ZN_TEST", L"later");
+  bool found = false, hidden = false;
+  std::string entry;
+  for (size_t i = 0; environment.Entry(i, entry); ++i) {
+    if (entry ==
+        "ZN_TEST=Stra\xC3\x9F"
+        "e")
+      found = true;
+    if (!entry.empty() && entry[0] == '=') hidden = true;
+  }
+  CHECK(found);
+  CHECK(!hidden);
+  CHECK(!environment.Entry(environment.size(), entry));
+}
+
+void TheClockGoesForward() {
+  long long before = MonotonicNs();
+  Sleep(30);
+  long long after = MonotonicNs();
+  CHECK(after - before >= 20000000LL && after - before < 5000000000LL);
+}
+
+}  // namespace
+
+int main() {
+  ErrorTableSpeaksWindowsNames();
+  FilesOpenAsDosDoes();
+  OtherProgramsRaiseSharingAndLockViolations();
+  TheReplaceKeepsTheFile();
+  CommandsRunThroughTheInterpreter();
+  TheEnvironmentIsReadOnceInUtf8();
+  TheClockGoesForward();
+  std::printf("%d passed, %d failed\n", g_passed, g_failed);
+  return g_failed == 0 ? 0 : 1;
+}
