@@ -6,6 +6,10 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 export WINEDEBUG=-all
+# Wine converts names and the environment through the locale's character
+# set: the tests' own texts are UTF-8, whatever locale the caller has (CI
+# has none).
+export LC_ALL=C.UTF-8
 # No installer of Mono or Gecko asks, and no menu entries go into $HOME.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
