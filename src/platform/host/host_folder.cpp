@@ -9,11 +9,6 @@
 namespace zn::host {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -36,6 +31,11 @@ std::vector<std::string> Components(const std::string& path) {
 
 }  // namespace
 
+std::string UpperCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
@@ -46,12 +46,12 @@ bool FindEntry(const std::string& folder, const std::string& name, std::string& 
     found = exact;
     return true;
   }
-  std::string wanted = Upper(name), best;
+  std::string wanted = UpperCase(name), best;
   bool any = false;
   while (dirent* e = readdir(dir)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    if (Upper(entry) == wanted && (!any || entry < best)) {
+    if (UpperCase(entry) == wanted && (!any || entry < best)) {
       best = entry;
       any = true;
     }

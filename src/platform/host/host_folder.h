@@ -15,6 +15,9 @@
 
 namespace zn::host {
 
+// `s` with its ASCII letters in upper case, as DOS compares names.
+std::string UpperCase(std::string s);
+
 // The entry of `folder` named `name` without regard to case, by the rule
 // above; false when there is none.
 bool FindEntry(const std::string& folder, const std::string& name, std::string& found);

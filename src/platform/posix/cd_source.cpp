@@ -39,11 +39,6 @@ namespace {
 
 constexpr uint32_t kSector = 2048;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -140,7 +135,7 @@ std::string Comparable(std::string name, bool onImage) {
       name.erase(semicolon);
     if (name.size() > 1 && name.back() == '.') name.pop_back();
   }
-  return Upper(name);
+  return host::UpperCase(name);
 }
 
 // The index in `names` of the entry that `wanted` names: of those that match
@@ -375,7 +370,7 @@ int ExtensionRank(const std::string& name) {
   };
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return -1;
-  std::string extension = Upper(name.substr(dot + 1));
+  std::string extension = host::UpperCase(name.substr(dot + 1));
   for (const Extension& e : kExtensions) {
     if (extension == e.text) return e.rank;
   }

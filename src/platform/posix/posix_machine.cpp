@@ -142,7 +142,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
       columns = 80;
     }
   }
-  sim::PcConfig config;
+  pc::PcConfig config;
   config.rows = static_cast<uint8_t>(rows);
   config.columns = static_cast<uint8_t>(columns);
   config.adapter = Adapter::Vga;
@@ -167,13 +167,13 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
   return machine;
 }
 
-PosixMachine::PosixMachine(const sim::PcConfig& config, DriveSources drives)
+PosixMachine::PosixMachine(const pc::PcConfig& config, DriveSources drives)
     : ModelPlatform(config), drives_(std::move(drives)) {
   for (int fd = 0; fd < 3; ++fd) tty_[fd] = isatty(fd) == 1;
 }
 
 std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal(DriveSources drives) {
-  std::unique_ptr<PosixMachine> machine(new PosixMachine(sim::PcConfig(), std::move(drives)));
+  std::unique_ptr<PosixMachine> machine(new PosixMachine(pc::PcConfig(), std::move(drives)));
   machine->startNs_ = NowNs();
   return machine;
 }
@@ -230,9 +230,9 @@ void PosixMachine::PumpInput(int timeoutMs) {
     long long waited = NowNs() / 1000000 - escapeSince_;
     int left = static_cast<int>(kEscapeWaitMs - waited);
     if (left <= 0) {
-      std::vector<sim::PcKey> keys;
+      std::vector<pc::PcKey> keys;
       decoder_.Timeout(keys);
-      for (const sim::PcKey& k : keys) queue_.Add(k);
+      for (const pc::PcKey& k : keys) queue_.Add(k);
       return;
     }
     if (timeoutMs > left) timeoutMs = left;
@@ -244,10 +244,10 @@ void PosixMachine::PumpInput(int timeoutMs) {
   uint8_t bytes[256];
   ssize_t n = read(terminal_.fd(), bytes, sizeof bytes);
   if (n <= 0) return;
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   decoder_.Feed(bytes, static_cast<size_t>(n), keys);
   if (decoder_.pending()) escapeSince_ = NowNs() / 1000000;
-  for (const sim::PcKey& k : keys) queue_.Add(k);
+  for (const pc::PcKey& k : keys) queue_.Add(k);
 }
 
 void PosixMachine::DeliverTicks() {

@@ -24,18 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/key_queue.h"
+#include "platform/pc/model_platform.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/terminal.h"
-#include "platform/sim/key_queue.h"
-#include "platform/sim/model_platform.h"
 
 namespace zn::posix {
 
 // The screen size for a terminal of this size, or false when it is too small.
 bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns);
 
-class PosixMachine final : public sim::ModelPlatform {
+class PosixMachine final : public pc::ModelPlatform {
  public:
   // Builds the machine for the terminal there is (or none), its drives
   // looked up by `drives`.
@@ -96,7 +96,7 @@ class PosixMachine final : public sim::ModelPlatform {
   static constexpr uint16_t kImage = 0x1000;
   static constexpr uint16_t kTotal = 0x9000;
 
-  PosixMachine(const sim::PcConfig& config, DriveSources drives);
+  PosixMachine(const pc::PcConfig& config, DriveSources drives);
 
   // An open file: a host file, or a file of a CD image (fd -1), open for
   // reading only and known by its recorded size.
@@ -139,7 +139,7 @@ class PosixMachine final : public sim::ModelPlatform {
   bool tty_[3] = {};  // standard input, output and error are terminals
   std::string output_;
   KeyDecoder decoder_;
-  sim::KeyQueue queue_;        // keys decoded, not yet in the BIOS buffer
+  pc::KeyQueue queue_;         // keys decoded, not yet in the BIOS buffer
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;

@@ -1,11 +1,12 @@
 // The simulated PC that the tests drive.
 //
 // A `SimMachine` is a whole PC for one scenario: the screen and keyboard of
-// a `PcModel`; a virtual timer at 18.2 ticks a second that advances only
-// while the program waits; a key script; standard input, output and printer
-// as the console or as byte buffers; DOS services over real folders (drive
-// letters mapped to host folders, DOS's 8.3 upper-case names matched by the
-// hosted machines' one rule, host_folder.h) with faults a test can inject; a command interpreter
+// a `PcModel` (platform/pc); a virtual timer at 18.2 ticks a second that
+// advances only while the program waits; a key script; standard input,
+// output and printer as the console or as byte buffers; DOS services over
+// real folders (sim_files.cpp: drive letters mapped to host folders, DOS's
+// 8.3 upper-case names matched by the hosted machines' one rule,
+// host_folder.h) with faults a test can inject; a command interpreter
 // stand-in; a DOS memory model; and `Terminate`, which returns control and
 // the exit status to the test by throwing `SimExit`.
 #pragma once
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/keys.h"
-#include "platform/sim/model_platform.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/model_platform.h"
 
 namespace zn::sim {
 
@@ -32,7 +33,7 @@ struct SimExit {
 struct SimStarved {};
 
 struct ScriptedKey {
-  PcKey key;
+  pc::PcKey key;
   int delay = 0;              // ticks of waiting since the previous key
   bool withPrevious = false;  // typed ahead together with the key before
 };
@@ -80,12 +81,12 @@ struct ChildRun {
   uint16_t block;
 };
 
-class SimMachine : public ModelPlatform {
+class SimMachine : public pc::ModelPlatform {
  public:
-  explicit SimMachine(const PcConfig& config = PcConfig());
+  explicit SimMachine(const pc::PcConfig& config = pc::PcConfig());
 
   // --- the scenario ---
-  void Type(const PcKey& key, int delay = 0, bool withPrevious = false);
+  void Type(const pc::PcKey& key, int delay = 0, bool withPrevious = false);
   void TypeText(const std::string& bytes);   // one key per byte
   void TypeAhead(const std::string& bytes);  // all at the same moment
   void Stuff(uint16_t word) { pc_.StoreKey(word); }

@@ -2,10 +2,10 @@
 // are a `PcModel`: what the simulated PC and the terminal have in common.
 #pragma once
 
-#include "platform/sim/pc_model.h"
+#include "platform/pc/pc_model.h"
 #include "runtime/platform.h"
 
-namespace zn::sim {
+namespace zn::pc {
 
 class ModelPlatform : public Platform {
  public:
@@ -53,4 +53,4 @@ class ModelPlatform : public Platform {
   PcModel pc_;
 };
 
-}  // namespace zn::sim
+}  // namespace zn::pc
