@@ -1,5 +1,14 @@
-// The video and keyboard services of a machine whose screen and keyboard
-// are a `PcModel`: what the simulated PC and the terminal have in common.
+// The services of a machine whose screen and keyboard are a `PcModel`:
+// what the simulated PC and the hosted machines have in common.
+//
+// Video and keyboard services go to the model. Time passes through one hook,
+// `Advance`: what happened outside the model (keys, timer ticks) enters it,
+// after a wait for the machine's next interrupt when asked. A program that
+// only polls for keys lets time pass too: a run of `kPollsPerIdle` empty
+// polls counts as one wait. The error vectors are the critical-error handler
+// the program installs, saved and restored as DOS's vectors are; a critical
+// error (`Critical`) goes to that handler while it is installed, and the
+// call fails with the extended error DOS would give.
 #pragma once
 
 #include "platform/pc/pc_model.h"
@@ -40,17 +49,56 @@ class ModelPlatform : public Platform {
   }
 
   bool EnhancedKeyboard() override { return pc_.enhancedKeyboard(); }
-  bool KeyWaiting(bool enhanced) override { return pc_.KeyWaiting(enhanced); }
+  bool KeyWaiting(bool enhanced) final;
+  void WaitForInterrupt() final;
   uint16_t TakeKey(bool enhanced) override { return pc_.TakeKey(enhanced); }
   void SetKeyboardHook(KeyboardHookFn hook, void* context) override {
     pc_.SetKeyboardHook(hook, context);
   }
   void SetTickHook(TickHookFn hook, void* context) override { pc_.SetTickHook(hook, context); }
 
+  void SaveErrorVectors() final { savedHandler_ = handler_; }
+  // A divide error or an overflow ends a hosted program by its own means:
+  // only the critical-error handler is kept.
+  void InstallErrorHandlers(CriticalErrorFn critical, FaultFn, void* context) final {
+    handler_ = Handler{critical, context};
+  }
+  void RestoreErrorVectors() final { handler_ = savedHandler_; }
+  DosError ExtendedError() final { return extendedError_; }
+
+  // The program's critical-error handler is installed.
+  bool ownErrorHandlers() const { return handler_.critical != nullptr; }
+
+  // Empty key polls in a row that take as long as one wait for an interrupt.
+  static constexpr int kPollsPerIdle = 16;
+
  protected:
   ~ModelPlatform() = default;
 
+  // What happened outside the model since the last call enters it: keys
+  // into the BIOS buffer, timer ticks. With `wait`, first waits for the
+  // machine's next interrupt (a key or a tick).
+  virtual void Advance(bool wait) = 0;
+
+  // A failed call: its error class, and the extended error DOS reports.
+  DosResult Fail(DosError error, DosError extended);
+  DosResult Fail(DosError error) { return Fail(error, error); }
+  // A DOS critical error: the installed handler answers it (and raises);
+  // should it return, or with none installed, the call fails.
+  DosResult Critical(bool onDisk, uint8_t code);
+
   PcModel pc_;
+
+ private:
+  struct Handler {
+    CriticalErrorFn critical = nullptr;
+    void* context = nullptr;
+  };
+
+  Handler handler_;
+  Handler savedHandler_;
+  DosError extendedError_ = DosError::None;
+  int emptyPolls_ = 0;
 };
 
 }  // namespace zn::pc

@@ -22,7 +22,6 @@ namespace zn::posix {
 namespace {
 
 constexpr int kEscapeWaitMs = 40;  // what follows an Esc of a sequence comes sooner
-constexpr int kPollsPerIdle = 16;  // empty key polls in a row before a wait
 
 long long NowNs() {
   struct timespec ts;
@@ -258,47 +257,21 @@ void PosixMachine::DeliverTicks() {
   }
 }
 
-bool PosixMachine::KeyWaiting(bool enhanced) {
+void PosixMachine::Advance(bool wait) {
   FlushOutput();
   Present();
-  PumpInput(0);
-  DeliverTicks();
-  if (pc_.KeyWaiting(enhanced)) {
-    emptyPolls_ = 0;
-    return true;
-  }
-  // A loop that only polls sleeps now and then instead of spinning.
-  if (++emptyPolls_ >= kPollsPerIdle) WaitForInterrupt();
-  return pc_.KeyWaiting(enhanced);
-}
-
-void PosixMachine::WaitForInterrupt() {
-  emptyPolls_ = 0;
-  FlushOutput();
-  Present();
-  // The keys that wait enter the BIOS buffer here, at the machine's
-  // interrupt, as many as it has room for: so a paste reaches the program in
-  // runs of up to 15 keys, as very fast typing would.
+  // The keys that wait enter the BIOS buffer at the machine's interrupt, as
+  // many as it has room for: so a paste reaches the program in runs of up
+  // to 15 keys, as very fast typing would.
   int waitMs = 0;
-  if (!queue_.Ready(pc_)) {
+  if (wait && !queue_.Ready(pc_)) {
     long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
     long long waitNs = next - NowNs();
     waitMs = waitNs > 0 ? static_cast<int>((waitNs + 999999) / 1000000) : 0;
   }
   PumpInput(waitMs);
-  queue_.FeedInto(pc_);
+  if (wait) queue_.FeedInto(pc_);
   DeliverTicks();
-}
-
-DosResult PosixMachine::Fail(DosError error) {
-  extendedError_ = error;
-  return DosResult{error, 0};
-}
-
-DosResult PosixMachine::Critical(bool onDisk, uint8_t code) {
-  extendedError_ = DosError::GeneralFailure;
-  if (critical_) critical_(criticalContext_, CriticalError{onDisk, code});
-  return DosResult{DosError::GeneralFailure, 0};
 }
 
 DosResult PosixMachine::DeviceInformation(uint16_t handle) {

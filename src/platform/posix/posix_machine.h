@@ -45,8 +45,6 @@ class PosixMachine final : public pc::ModelPlatform {
   static std::unique_ptr<PosixMachine> CreateWithoutTerminal(DriveSources drives = DriveSources());
 
   // --- Platform ---
-  bool KeyWaiting(bool enhanced) override;
-  void WaitForInterrupt() override;
   void ResetSoundAndTimer() override {}  // a terminal has no speaker or timer to reset
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
   DosResult DeviceInformation(uint16_t handle) override;
@@ -57,13 +55,6 @@ class PosixMachine final : public pc::ModelPlatform {
   uint8_t FlushKeyboardAndWait() override;
   bool GetBreakCheck() override { return breakCheck_; }
   void SetBreakCheck(bool on) override { breakCheck_ = on; }  // DOS's own check: none here
-  void SaveErrorVectors() override {}                         // signals stand in for the vectors
-  // A divide error or an overflow is a signal here, which ends the program.
-  void InstallErrorHandlers(CriticalErrorFn handler, FaultFn, void* context) override {
-    critical_ = handler;
-    criticalContext_ = context;
-  }
-  void RestoreErrorVectors() override { critical_ = nullptr; }
   bool DataAreaFits() override { return true; }
   uint16_t MemoryBlockParagraphs() override { return block_; }
   uint16_t ImageParagraphs() override { return kImage; }
@@ -74,7 +65,6 @@ class PosixMachine final : public pc::ModelPlatform {
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
   DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
-  DosError ExtendedError() override { return extendedError_; }
   void DiskReset() override {}
   uint8_t CurrentDrive() override { return 2; }  // C:, the current folder
   DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
@@ -109,6 +99,10 @@ class PosixMachine final : public pc::ModelPlatform {
   };
 
   void Present();
+  // Output and screen out, then the terminal's keys and the clock's ticks
+  // in; with `wait`, the keys waiting in the queue enter the BIOS buffer
+  // after a wait for a key or the next tick.
+  void Advance(bool wait) override;
   // Reads what the terminal has sent into the key queue, waiting at most
   // `timeoutMs`.
   void PumpInput(int timeoutMs);
@@ -116,9 +110,7 @@ class PosixMachine final : public pc::ModelPlatform {
   // terminal given back, then taken again), a continue, a new size.
   void ActOnSignals();
   void DeliverTicks();
-  DosResult Fail(DosError error);
   DosResult FailErrno(int error);
-  DosResult Critical(bool onDisk, uint8_t code);
   // Where a DOS path leads: the source of its drive (null when the drive
   // has none) and the rest of the path, behind the drive.
   std::shared_ptr<const CdSource> DriveOf(const std::string& dosPath, std::string& rest) const;
@@ -143,12 +135,8 @@ class PosixMachine final : public pc::ModelPlatform {
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;
-  int emptyPolls_ = 0;
   bool breakCheck_ = true;
   uint16_t block_ = kTotal;
-  CriticalErrorFn critical_ = nullptr;
-  void* criticalContext_ = nullptr;
-  DosError extendedError_ = DosError::None;
   uint16_t returnCode_ = 0;  // of the last command; the in-process copy's is 1 when it failed
   std::map<uint16_t, HostFile> files_;
   // Redirected standard input: bytes read ahead, a line feed to skip.

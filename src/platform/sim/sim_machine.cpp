@@ -14,9 +14,6 @@ namespace zn::sim {
 
 SimMachine::SimMachine(const pc::PcConfig& config) : pc::ModelPlatform(config) {}
 
-// Empty polls in a row that take as long as one wait for an interrupt.
-constexpr int kPollsPerIdle = 16;
-
 void SimMachine::Type(const pc::PcKey& key, int delay, bool withPrevious) {
   script_.push_back(ScriptedKey{key, delay, withPrevious});
 }
@@ -52,17 +49,8 @@ std::string SimMachine::Row(int row) const {
 
 void SimMachine::DeliverKey(const ScriptedKey& k) { pc::Press(pc_, k.key); }
 
-bool SimMachine::KeyWaiting(bool enhanced) {
-  if (pc_.KeyWaiting(enhanced)) {
-    emptyPolls_ = 0;
-    return true;
-  }
-  if (++emptyPolls_ >= kPollsPerIdle) WaitForInterrupt();
-  return pc_.KeyWaiting(enhanced);
-}
-
-void SimMachine::WaitForInterrupt() {
-  emptyPolls_ = 0;
+void SimMachine::Advance(bool wait) {
+  if (!wait) return;
   if (next_ < script_.size() && sinceDelivery_ >= script_[next_].delay) {
     DeliverKey(script_[next_++]);
     while (next_ < script_.size() && script_[next_].withPrevious) DeliverKey(script_[next_++]);
@@ -73,18 +61,6 @@ void SimMachine::WaitForInterrupt() {
   ++sinceDelivery_;
   pc_.Tick();
   if (next_ >= script_.size() && ++starved_ > idleLimit) throw SimStarved{};
-}
-
-DosResult SimMachine::Fail(DosError error, DosError extended) {
-  extendedError_ = extended;
-  return DosResult{error, 0};
-}
-
-DosResult SimMachine::Critical(bool onDisk, uint8_t code) {
-  extendedError_ = DosError::GeneralFailure;
-  if (critical_ && vectors_ == kOwnVectors)
-    critical_(criticalContext_, CriticalError{onDisk, code});
-  return DosResult{DosError::GeneralFailure, 0};
 }
 
 DosResult SimMachine::DeviceInformation(uint16_t handle) {
@@ -163,12 +139,6 @@ uint8_t SimMachine::FlushKeyboardAndWait() {
   return static_cast<uint8_t>(pc_.TakeKey(enhanced) & 0xFF);
 }
 
-void SimMachine::InstallErrorHandlers(CriticalErrorFn handler, FaultFn, void* context) {
-  critical_ = handler;
-  criticalContext_ = context;
-  vectors_ = kOwnVectors;
-}
-
 DosResult SimMachine::ResizeMemoryBlock(uint16_t paragraphs) {
   if (memory.arenaDestroyed) return Fail(DosError::ArenaDestroyed);
   if (memory.refuseResize) return Fail(DosError::InvalidBlock);
@@ -196,7 +166,7 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   run.keyboardHooked = pc_.keyboardHooked();
   run.tickHooked = pc_.tickHooked();
   run.cursorVisible = pc_.CursorVisible();
-  run.ownErrorHandlers = vectors_ == kOwnVectors;
+  run.ownErrorHandlers = ownErrorHandlers();
   run.breakCheck = breakCheck_;
   run.block = memory.block;
   childRuns_.push_back(run);
