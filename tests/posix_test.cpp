@@ -617,6 +617,44 @@ TEST_F(InFolder, TwinNamesFollowOneRuleForThePatchAndTheRestore) {
   EXPECT_EQ(folder_.Read("local.mix"), "lower case");
 }
 
+// Tests on the simulated PC must see the rule the user gets: a DOS path
+// reaches the same file there and here, or fails with the same class.
+TEST_F(InFolder, ADosPathReachesTheSameFileOnTheSimulatedPc) {
+  folder_.Write("Install/LOCAL.MIX", "upper");
+  folder_.Write("Install/local.mix", "lower case");
+  sim::SimMachine sim;
+  sim.MountDrive('C', folder_.path());
+  struct Case {
+    const char* path;
+    DosError error;
+    uint32_t size;  // of the file reached
+  };
+  const Case kCases[] = {
+      {"C:\\INSTALL\\LOCAL.MIX", DosError::None, 5},
+      {"C:/INSTALL/LOCAL.MIX", DosError::None, 5},
+      {"C:INSTALL\\LOCAL.MIX", DosError::None, 5},
+      {"c:\\install\\local.mix", DosError::None, 5},
+      {"C:\\INSTALL\\NONE.MIX", DosError::FileNotFound, 0},
+      {"C:\\NODIR\\LOCAL.MIX", DosError::PathNotFound, 0},
+      {"C:\\INSTALL\\LOCAL.MIX\\X", DosError::PathNotFound, 0},
+      {"C:\\INSTALL", DosError::AccessDenied, 0},
+      {"INSTALL\\LOCAL.MIX", DosError::PathNotFound, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    for (Platform* machine :
+         {static_cast<Platform*>(&sim), static_cast<Platform*>(machine_.get())}) {
+      DosResult open = machine->OpenFile(c.path, FileAccess::ReadOnly);
+      EXPECT_EQ(open.error, c.error);
+      if (!open.ok()) continue;
+      uint32_t size = 0;
+      EXPECT_TRUE(machine->SeekToEnd(open.value, size).ok());
+      EXPECT_EQ(size, c.size);
+      EXPECT_TRUE(machine->CloseHandle(open.value).ok());
+    }
+  }
+}
+
 // A child process that holds a named temporary file, as the restore does
 // just before its rename, and is then sent `sig`.
 TEST_F(InFolder, NoTemporaryFileOutlivesASignal) {

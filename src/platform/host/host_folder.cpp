@@ -14,21 +14,6 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(c);
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 }  // namespace
 
 std::string UpperCase(std::string s) {
@@ -62,8 +47,36 @@ bool FindEntry(const std::string& folder, const std::string& name, std::string& 
   return true;
 }
 
+bool SplitDrive(const std::string& dosPath, char& letter, std::string& rest) {
+  if (dosPath.size() < 2 || dosPath[1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(dosPath[0])))
+    return false;
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
+  rest = dosPath.substr(2);
+  return true;
+}
+
+std::vector<std::string> PathComponents(const std::string& rest) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : rest) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
 DosError ResolveBelow(const std::string& folder, const std::string& rest, std::string& host) {
-  std::vector<std::string> parts = Components(rest);
+  return ResolveComponents(folder, PathComponents(rest), host);
+}
+
+DosError ResolveComponents(const std::string& folder, const std::vector<std::string>& parts,
+                           std::string& host) {
   std::string at = folder;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();

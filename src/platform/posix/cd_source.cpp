@@ -74,25 +74,13 @@ class FolderSource final : public CdSource {
 
  private:
   // The host path of `relative`, each component found without regard to case.
+  // Names that no folder entry has (empty, a dot entry, a slash) find none.
   bool Locate(const CdPath& relative, std::string& host) const {
     if (relative.empty()) return false;
-    std::string folder = path();
-    for (size_t i = 0; i < relative.size(); ++i) {
-      std::string found;
-      if (!FindEntry(folder, relative[i], found)) return false;
-      struct stat st;
-      if (i + 1 < relative.size() && (stat(found.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        return false;
-      folder = found;
+    for (const std::string& name : relative) {
+      if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
     }
-    host = folder;
-    return true;
-  }
-
-  // The entry `name` of `folder`, by the hosted machines' one rule.
-  static bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
-    if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
-    return host::FindEntry(folder, name, found);
+    return host::ResolveComponents(path(), relative, host) == DosError::None;
   }
 
   // The whole of a regular file: as many bytes as its size says, and then

@@ -19,10 +19,12 @@ namespace zn::sim {
 
 DosError SimMachine::Resolve(const std::string& dosPath, std::string& host, bool& exists) const {
   exists = false;
-  if (dosPath.size() < 3 || dosPath[1] != ':' || dosPath[2] != '\\') return DosError::PathNotFound;
-  auto drive = drives_.find(static_cast<uint8_t>(dosPath[0] - 'A'));
+  char letter;
+  std::string rest;
+  if (!host::SplitDrive(dosPath, letter, rest)) return DosError::PathNotFound;
+  auto drive = drives_.find(static_cast<uint8_t>(letter - 'A'));
   if (drive == drives_.end()) return DosError::PathNotFound;
-  DosError e = host::ResolveBelow(drive->second, dosPath.substr(3), host);
+  DosError e = host::ResolveBelow(drive->second, rest, host);
   exists = e == DosError::None;
   return e;
 }
