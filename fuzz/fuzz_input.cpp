@@ -3,8 +3,8 @@
 namespace zn::fuzz {
 namespace {
 
-using sim::PcKey;
-namespace key = sim::key;
+using pc::PcKey;
+namespace key = pc::key;
 
 PcKey NamedKey(uint8_t n) {  // 0 to 63
   if (n < 12) return key::F(n + 1);

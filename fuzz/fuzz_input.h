@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sim/keys.h"
+#include "platform/pc/keys.h"
 #include "platform/sim/sim_machine.h"
 
 namespace zn::fuzz {
@@ -39,7 +39,7 @@ class Input {
   size_t at_ = 0;
 };
 
-sim::PcKey KeyOf(uint8_t byte);
+pc::PcKey KeyOf(uint8_t byte);
 
 // Types the keys of `bytes`: one at a time when `group` is 0, else typed
 // ahead in groups of `group` keys.

@@ -14,8 +14,8 @@
 
 namespace {
 
+using zn::pc::PcKey;
 using zn::posix::KeyDecoder;
-using zn::sim::PcKey;
 
 bool Same(const std::vector<PcKey>& a, const std::vector<PcKey>& b) {
   if (a.size() != b.size()) return false;

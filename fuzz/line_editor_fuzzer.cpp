@@ -22,7 +22,7 @@ using zn::ConsoleState;
 using zn::Runtime;
 using zn::Text;
 using zn::TextRef;
-using zn::sim::PcModel;
+using zn::pc::PcModel;
 using zn::sim::SimMachine;
 
 // Lets the test look at the screen as the editor left it, before the first
@@ -101,12 +101,12 @@ void CheckScreen(PcModel& pc, const ConsoleState& st) {
   FUZZ_CHECK(cursorInside);
 }
 
-zn::sim::PcConfig ScreenOf(uint8_t b, uint8_t more) {
+zn::pc::PcConfig ScreenOf(uint8_t b, uint8_t more) {
   static const uint8_t kRows[8] = {25, 43, 50, 12, 24, 30, 25, 25};
   static const zn::Adapter kAdapters[8] = {zn::Adapter::Mda, zn::Adapter::Cga,  zn::Adapter::Ega,
                                            zn::Adapter::Vga, zn::Adapter::Mcga, zn::Adapter::Vga,
                                            zn::Adapter::Vga, zn::Adapter::Ega};
-  zn::sim::PcConfig config;
+  zn::pc::PcConfig config;
   config.adapter = kAdapters[(b >> 4) & 7];
   bool egaOrVga = config.adapter == zn::Adapter::Ega || config.adapter == zn::Adapter::Vga;
   config.columns = (b & 1) && config.adapter != zn::Adapter::Mda ? 40 : 80;
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string prompt = in.Bytes(in.Byte() & 63);
   std::string keys = in.Rest();
 
-  zn::sim::PcConfig config = ScreenOf(screen, options);
+  zn::pc::PcConfig config = ScreenOf(screen, options);
   WatchedMachine m(config);
   m.idleLimit = 20;
   m.SetCursor(static_cast<uint8_t>(startRow % config.rows),

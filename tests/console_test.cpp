@@ -8,7 +8,7 @@ namespace zn::test {
 namespace {
 
 using sim::SimMachine;
-namespace key = sim::key;
+namespace key = pc::key;
 
 std::string Cells(const SimMachine& m, int row, int from, int n) {
   return m.Row(row).substr(static_cast<size_t>(from - 1), static_cast<size_t>(n));
@@ -66,7 +66,7 @@ TEST(Console, AttributesFollowTheAdapter) {
     SCOPED_TRACE(testing::Message() << kAdapters[static_cast<int>(c.adapter)]
                                     << (c.monochrome ? " monochrome: " : ": ") << c.fg << " on "
                                     << c.bg << ", border " << c.border);
-    sim::PcConfig config;
+    pc::PcConfig config;
     config.adapter = c.adapter;
     config.monochrome = c.monochrome;
     SimMachine m(config);
@@ -147,7 +147,7 @@ TEST(Console, PrintLineKeepsToTheFitRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << " columns, " << c.before
                                     << " characters on the line, " << c.length << " printed");
-    sim::PcConfig config;
+    pc::PcConfig config;
     config.columns = static_cast<uint8_t>(c.columns);
     SimMachine m(config);
     std::string text;
@@ -194,7 +194,7 @@ TEST(Console, ALineEndOnTheLastTextRowScrollsAboveTheBottomRow) {
 }
 
 TEST(Console, TheKeyLineHasAFieldOfEightColumnsPerKey) {
-  sim::PcConfig config;
+  pc::PcConfig config;
   config.columns = 40;
   SimMachine m(config);
   Outcome o = RunBody(m, [](Runtime& rt) {

@@ -19,7 +19,7 @@ namespace zn::test {
 namespace {
 
 using sim::SimMachine;
-namespace key = sim::key;
+namespace key = pc::key;
 
 constexpr uint16_t kSnapshot = 0xFFFF;  // HARNESS.COM: snapshot, then the rest
 
@@ -27,7 +27,7 @@ constexpr uint16_t kSnapshot = 0xFFFF;  // HARNESS.COM: snapshot, then the rest
 // killed a little later, so that a hang fails its test instead of the run.
 const char* const kBoundedRun = "timeout -k 5 30";
 
-uint16_t Word(const sim::PcKey& k) { return k.word; }
+uint16_t Word(const pc::PcKey& k) { return k.word; }
 
 // One DOSBox session with drive C: (and D:) in temporary folders.
 struct DosBox {

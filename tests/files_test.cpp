@@ -11,7 +11,7 @@ namespace zn::test {
 namespace {
 
 using sim::SimMachine;
-namespace key = sim::key;
+namespace key = pc::key;
 
 TextRef Ref(const std::string& s) { return TextRef{s.data(), static_cast<uint16_t>(s.size())}; }
 

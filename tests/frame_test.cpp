@@ -8,7 +8,7 @@ namespace zn::test {
 namespace {
 
 using sim::SimMachine;
-namespace key = sim::key;
+namespace key = pc::key;
 
 TEST(Frame, AnErrorReportNamesTheErrorModuleAndLocationThenPromptsForAKey) {
   SimMachine m;

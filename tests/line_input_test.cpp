@@ -11,9 +11,9 @@
 namespace zn::test {
 namespace {
 
-using sim::PcKey;
+using pc::PcKey;
 using sim::SimMachine;
-namespace key = sim::key;
+namespace key = pc::key;
 
 // One answer typed at "Eingabe: " on row 1 of a cleared screen.
 struct Edit {

@@ -9,7 +9,7 @@ namespace zn::test {
 namespace {
 
 using sim::SimMachine;
-namespace key = sim::key;
+namespace key = pc::key;
 
 TEST(Menu, DrawsBannerAndMenuInGreyOnBlackWithTheCursorBehindThePrompt) {
   SimMachine probe;
@@ -207,7 +207,7 @@ TEST(Menu, RedirectedInputOnTheScreenShowsTheBytesAsTyped) {
 }
 
 TEST(Menu, FortyColumnsWrapTheFortyEightCharacterBanner) {
-  sim::PcConfig config;
+  pc::PcConfig config;
   config.columns = 40;
   SimMachine m(config);
   m.TypeText("3");
@@ -230,7 +230,7 @@ TEST(Menu, FortyColumnsWrapTheFortyEightCharacterBanner) {
 }
 
 TEST(Menu, FiftyRowsKeepTheFunctionKeyLineOnRowFifty) {
-  sim::PcConfig config;
+  pc::PcConfig config;
   config.rows = 50;
   SimMachine m(config);
   m.Type(key::Ctrl('T'));

@@ -10,7 +10,7 @@ namespace zn::test {
 namespace {
 
 using sim::SimMachine;
-namespace key = sim::key;
+namespace key = pc::key;
 
 struct Patched {
   size_t offset;

@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/pc/key_queue.h"
+#include "platform/pc/pc_model.h"
 #include "platform/posix/cp437.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/terminal.h"
-#include "platform/sim/key_queue.h"
-#include "platform/sim/pc_model.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -98,9 +98,9 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"\x1b.", {0x3400}},  // Alt with any key, as terminals send it
   };
   for (const Case& c : cases) {
-    std::vector<sim::PcKey> keys = posix::DecodeKeys(c.bytes, "xterm-256color");
+    std::vector<pc::PcKey> keys = posix::DecodeKeys(c.bytes, "xterm-256color");
     std::vector<uint16_t> words;
-    for (const sim::PcKey& k : keys) words.push_back(k.word);
+    for (const pc::PcKey& k : keys) words.push_back(k.word);
     EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
   }
 }
@@ -121,7 +121,7 @@ TEST(KeyDecoder, ParametersTooLongToMeanAKeyAreDroppedWhole) {
   };
   for (const Case& c : cases) {
     std::vector<uint16_t> words;
-    for (const sim::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
+    for (const pc::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
     EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
   }
 }
@@ -140,7 +140,7 @@ TEST(KeyDecoder, SequencesWithIntermediateBytesAreDroppedWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     for (bool bytewise : {false, true}) {
-      std::vector<sim::PcKey> keys;
+      std::vector<pc::PcKey> keys;
       if (bytewise) {
         posix::KeyDecoder decoder("xterm-256color");
         for (char b : c.bytes) {
@@ -152,7 +152,7 @@ TEST(KeyDecoder, SequencesWithIntermediateBytesAreDroppedWhole) {
         keys = posix::DecodeKeys(c.bytes, "xterm-256color");
       }
       std::vector<uint16_t> words;
-      for (const sim::PcKey& k : keys) words.push_back(k.word);
+      for (const pc::PcKey& k : keys) words.push_back(k.word);
       EXPECT_EQ(words, c.words) << (bytewise ? "fed byte by byte" : "fed whole");
     }
   }
@@ -185,14 +185,14 @@ TEST(KeyDecoder, AByteThatIsNoPartOfUtf8IsDroppedAlone) {
   };
   for (const Case& c : cases) {
     std::vector<uint16_t> words;
-    for (const sim::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
+    for (const pc::PcKey& k : posix::DecodeKeys(c.bytes)) words.push_back(k.word);
     EXPECT_EQ(words, c.words) << testing::PrintToString(c.bytes);
   }
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   posix::KeyDecoder decoder("xterm-256color");
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b["), 2, keys);
   EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(decoder.pending());
@@ -208,12 +208,12 @@ TEST(KeyDecoder, GivesTheSameKeysInAnyChunks) {
                             "~b\x1b[15~\xe2\x94\x80\x1b"
                             "1";
   std::vector<uint16_t> whole;
-  for (const sim::PcKey& k : posix::DecodeKeys(bytes)) whole.push_back(k.word);
+  for (const pc::PcKey& k : posix::DecodeKeys(bytes)) whole.push_back(k.word);
   EXPECT_EQ(whole, (std::vector<uint16_t>{0x1E61, 0x0084, 0x74E0, 0x2D78, 0x3062, 0x3F00, 0x00C4,
                                           0x7800}));
   for (size_t chunk = 1; chunk <= 7; ++chunk) {
     posix::KeyDecoder decoder;
-    std::vector<sim::PcKey> keys;
+    std::vector<pc::PcKey> keys;
     for (size_t at = 0; at < bytes.size(); at += chunk) {
       size_t n = std::min(chunk, bytes.size() - at);
       decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data() + at), n, keys);
@@ -221,14 +221,14 @@ TEST(KeyDecoder, GivesTheSameKeysInAnyChunks) {
     decoder.Timeout(keys);
     EXPECT_FALSE(decoder.pending());
     std::vector<uint16_t> words;
-    for (const sim::PcKey& k : keys) words.push_back(k.word);
+    for (const pc::PcKey& k : keys) words.push_back(k.word);
     EXPECT_EQ(words, whole) << "chunks of " << chunk;
   }
 }
 
 TEST(KeyDecoder, ATimeoutEndsAnOverlongSequence) {
   posix::KeyDecoder decoder;
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   std::string bytes = "\x1b[" + std::string(40, '2');
   decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   EXPECT_TRUE(decoder.pending());
@@ -275,11 +275,11 @@ TEST(ScreenSize, FollowsTheTerminal) {
 }
 
 TEST(KeyQueue, NoKeyOfAPasteIsLost) {
-  sim::PcModel pc;
-  sim::KeyQueue queue;
+  pc::PcModel pc;
+  pc::KeyQueue queue;
   std::vector<uint16_t> pasted, taken;
   for (int i = 0; i < 300; ++i) {
-    sim::PcKey k = sim::key::Char(static_cast<uint8_t>('a' + i % 26));
+    pc::PcKey k = pc::key::Char(static_cast<uint8_t>('a' + i % 26));
     pasted.push_back(k.word);
     queue.Add(k);
   }
@@ -615,6 +615,44 @@ TEST_F(InFolder, TwinNamesFollowOneRuleForThePatchAndTheRestore) {
   unsetenv("ZNPATCH_DRIVE_D");
   EXPECT_EQ(folder_.Read("LOCAL.MIX"), "the CD's file");
   EXPECT_EQ(folder_.Read("local.mix"), "lower case");
+}
+
+// Tests on the simulated PC must see the rule the user gets: a DOS path
+// reaches the same file there and here, or fails with the same class.
+TEST_F(InFolder, ADosPathReachesTheSameFileOnTheSimulatedPc) {
+  folder_.Write("Install/LOCAL.MIX", "upper");
+  folder_.Write("Install/local.mix", "lower case");
+  sim::SimMachine sim;
+  sim.MountDrive('C', folder_.path());
+  struct Case {
+    const char* path;
+    DosError error;
+    uint32_t size;  // of the file reached
+  };
+  const Case kCases[] = {
+      {"C:\\INSTALL\\LOCAL.MIX", DosError::None, 5},
+      {"C:/INSTALL/LOCAL.MIX", DosError::None, 5},
+      {"C:INSTALL\\LOCAL.MIX", DosError::None, 5},
+      {"c:\\install\\local.mix", DosError::None, 5},
+      {"C:\\INSTALL\\NONE.MIX", DosError::FileNotFound, 0},
+      {"C:\\NODIR\\LOCAL.MIX", DosError::PathNotFound, 0},
+      {"C:\\INSTALL\\LOCAL.MIX\\X", DosError::PathNotFound, 0},
+      {"C:\\INSTALL", DosError::AccessDenied, 0},
+      {"INSTALL\\LOCAL.MIX", DosError::PathNotFound, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    for (Platform* machine :
+         {static_cast<Platform*>(&sim), static_cast<Platform*>(machine_.get())}) {
+      DosResult open = machine->OpenFile(c.path, FileAccess::ReadOnly);
+      EXPECT_EQ(open.error, c.error);
+      if (!open.ok()) continue;
+      uint32_t size = 0;
+      EXPECT_TRUE(machine->SeekToEnd(open.value, size).ok());
+      EXPECT_EQ(size, c.size);
+      EXPECT_TRUE(machine->CloseHandle(open.value).ok());
+    }
+  }
 }
 
 // A child process that holds a named temporary file, as the restore does

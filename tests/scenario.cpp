@@ -85,7 +85,7 @@ std::string Trimmed(const sim::SimMachine& machine, int row) {
 }
 
 std::string Cells(const sim::SimMachine& machine) {
-  const sim::PcModel& pc = machine.pc();
+  const pc::PcModel& pc = machine.pc();
   std::string bytes;
   for (uint8_t row = 0; row < pc.rows(); ++row) {
     for (uint8_t column = 0; column < pc.columns(); ++column) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/pc_model.h"
 #include "platform/posix/key_decoder.h"
-#include "platform/sim/pc_model.h"
 #include "runtime/key_codes.h"
 
 namespace zn::test {
@@ -20,9 +20,9 @@ namespace {
 
 constexpr uint16_t kNoKey = 0xFFFF;
 
-std::vector<uint16_t> WordsOf(const std::vector<sim::PcKey>& keys) {
+std::vector<uint16_t> WordsOf(const std::vector<pc::PcKey>& keys) {
   std::vector<uint16_t> words;
-  for (const sim::PcKey& k : keys) words.push_back(k.word);
+  for (const pc::PcKey& k : keys) words.push_back(k.word);
   return words;
 }
 
@@ -32,7 +32,7 @@ std::vector<uint16_t> Decode(const std::string& bytes, const char* terminal,
                              const std::string& what, bool* same = nullptr) {
   std::vector<uint16_t> whole = WordsOf(posix::DecodeKeys(bytes, terminal));
   posix::KeyDecoder decoder(terminal);
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   for (char c : bytes) {
     uint8_t b = static_cast<uint8_t>(c);
     decoder.Feed(&b, 1, keys);
@@ -466,7 +466,7 @@ TEST(TerminalKeys, TerminfoDecidesWhatASequenceIs) {
 }
 
 TEST(TerminalKeys, PressesCarryTheKeyAndItsModifiers) {
-  std::vector<sim::PcKey> keys = posix::DecodeKeys(
+  std::vector<pc::PcKey> keys = posix::DecodeKeys(
       "\x1b[1;5D\x1b[1;3A\x1b"
       "1",
       "xterm-256color");
@@ -484,7 +484,7 @@ TEST(TerminalKeys, PressesCarryTheKeyAndItsModifiers) {
 
 TEST(TerminalKeys, AnEscWaitsAndALongStringOverflowsNothing) {
   posix::KeyDecoder decoder("xterm-256color");
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   const uint8_t esc = 0x1B;
   decoder.Feed(&esc, 1, keys);
   EXPECT_TRUE(keys.empty());
@@ -503,7 +503,7 @@ TEST(TerminalKeys, AnEscWaitsAndALongStringOverflowsNothing) {
 }
 
 TEST(PcModel, TheStandardReadGivesTheKeypadsEnterAndSlashAsTheMainKeys) {
-  sim::PcModel pc;
+  pc::PcModel pc;
   ASSERT_TRUE(pc.StoreKey(KeyWord(scan::kGreyKeypad, ascii::kReturn)));
   ASSERT_TRUE(pc.StoreKey(KeyWord(scan::kGreyKeypad, '/')));
   ASSERT_TRUE(pc.StoreKey(KeyWord(scan::kGreyKeypad, ascii::kReturn)));

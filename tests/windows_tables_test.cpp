@@ -14,10 +14,10 @@
 namespace zn::test {
 namespace {
 
-using sim::PcKey;
+using pc::PcKey;
 using windows::ConsoleKeyEvent;
 namespace control = windows::control;
-namespace key = sim::key;
+namespace key = pc::key;
 
 PcKey Expect(uint8_t prefix, uint8_t make, uint16_t word, uint8_t shiftState,
              PcKey::Bios bios = PcKey::Bios::Store) {

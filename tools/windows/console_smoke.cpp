@@ -89,12 +89,12 @@ class SmokeScreen {
   int logRow_ = 8;
 };
 
-std::string Describe(const sim::PcKey& key) {
+std::string Describe(const pc::PcKey& key) {
   switch (key.bios) {
-    case sim::PcKey::Bios::CtrlBreak: return "key Ctrl+Break";
-    case sim::PcKey::Bios::Nothing:
+    case pc::PcKey::Bios::CtrlBreak: return "key Ctrl+Break";
+    case pc::PcKey::Bios::Nothing:
       return "make " + std::string(key.prefix ? "E0 " : "") + Hex(key.make, 2) + ", nothing stored";
-    case sim::PcKey::Bios::Store: break;
+    case pc::PcKey::Bios::Store: break;
   }
   return "key " + Hex(key.word, 4) + " make " + std::string(key.prefix ? "E0 " : "") +
          Hex(key.make, 2) + " shift " + Hex(key.shiftState, 2);
@@ -121,7 +121,7 @@ int RunScreen(ConsoleSession& session) {
   cursor.shape = ConsoleCursorOf(7, 7);
 
   session.Take();
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   bool running = true;
   while (running) {
     screen.Present(s.View(), cursor);
@@ -133,9 +133,9 @@ int RunScreen(ConsoleSession& session) {
       s.Log("window " + std::to_string(windowColumns) + "x" + std::to_string(windowRows));
       screen.Invalidate();
     }
-    for (const sim::PcKey& key : keys) {
+    for (const pc::PcKey& key : keys) {
       s.Log(Describe(key));
-      if (key.bios != sim::PcKey::Bios::Store) continue;
+      if (key.bios != pc::PcKey::Bios::Store) continue;
       if (key.word == KeyWord(0x01, ascii::kEsc)) {
         running = false;
         break;
@@ -165,7 +165,7 @@ int RunScreen(ConsoleSession& session) {
       keys.clear();
       bool resized = false;
       session.ReadKeys(keys, resized);
-      for (const sim::PcKey& key : keys) pressed = pressed || key.bios != sim::PcKey::Bios::Nothing;
+      for (const pc::PcKey& key : keys) pressed = pressed || key.bios != pc::PcKey::Bios::Nothing;
     }
   }
   s.ClearRow(promptRow);

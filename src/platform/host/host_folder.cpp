@@ -9,32 +9,17 @@
 namespace zn::host {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(c);
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 }  // namespace
+
+std::string UpperCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
   DIR* dir = opendir(folder.c_str());
@@ -46,12 +31,12 @@ bool FindEntry(const std::string& folder, const std::string& name, std::string& 
     found = exact;
     return true;
   }
-  std::string wanted = Upper(name), best;
+  std::string wanted = UpperCase(name), best;
   bool any = false;
   while (dirent* e = readdir(dir)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    if (Upper(entry) == wanted && (!any || entry < best)) {
+    if (UpperCase(entry) == wanted && (!any || entry < best)) {
       best = entry;
       any = true;
     }
@@ -62,8 +47,36 @@ bool FindEntry(const std::string& folder, const std::string& name, std::string& 
   return true;
 }
 
+bool SplitDrive(const std::string& dosPath, char& letter, std::string& rest) {
+  if (dosPath.size() < 2 || dosPath[1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(dosPath[0])))
+    return false;
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
+  rest = dosPath.substr(2);
+  return true;
+}
+
+std::vector<std::string> PathComponents(const std::string& rest) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : rest) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
 DosError ResolveBelow(const std::string& folder, const std::string& rest, std::string& host) {
-  std::vector<std::string> parts = Components(rest);
+  return ResolveComponents(folder, PathComponents(rest), host);
+}
+
+DosError ResolveComponents(const std::string& folder, const std::vector<std::string>& parts,
+                           std::string& host) {
   std::string at = folder;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();

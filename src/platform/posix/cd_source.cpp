@@ -39,11 +39,6 @@ namespace {
 
 constexpr uint32_t kSector = 2048;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -79,25 +74,13 @@ class FolderSource final : public CdSource {
 
  private:
   // The host path of `relative`, each component found without regard to case.
+  // Names that no folder entry has (empty, a dot entry, a slash) find none.
   bool Locate(const CdPath& relative, std::string& host) const {
     if (relative.empty()) return false;
-    std::string folder = path();
-    for (size_t i = 0; i < relative.size(); ++i) {
-      std::string found;
-      if (!FindEntry(folder, relative[i], found)) return false;
-      struct stat st;
-      if (i + 1 < relative.size() && (stat(found.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        return false;
-      folder = found;
+    for (const std::string& name : relative) {
+      if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
     }
-    host = folder;
-    return true;
-  }
-
-  // The entry `name` of `folder`, by the hosted machines' one rule.
-  static bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
-    if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
-    return host::FindEntry(folder, name, found);
+    return host::ResolveComponents(path(), relative, host) == DosError::None;
   }
 
   // The whole of a regular file: as many bytes as its size says, and then
@@ -140,7 +123,7 @@ std::string Comparable(std::string name, bool onImage) {
       name.erase(semicolon);
     if (name.size() > 1 && name.back() == '.') name.pop_back();
   }
-  return Upper(name);
+  return host::UpperCase(name);
 }
 
 // The index in `names` of the entry that `wanted` names: of those that match
@@ -375,7 +358,7 @@ int ExtensionRank(const std::string& name) {
   };
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return -1;
-  std::string extension = Upper(name.substr(dot + 1));
+  std::string extension = host::UpperCase(name.substr(dot + 1));
   for (const Extension& e : kExtensions) {
     if (extension == e.text) return e.rank;
   }

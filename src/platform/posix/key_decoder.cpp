@@ -230,7 +230,7 @@ struct KeyLibrary {
 
   // A key as the table sees it: a slot's key, and rxvt's Ctrl (^) and
   // Ctrl+Shift (@) forms of the CSI number keys, read as xterm's.
-  void Emit(TermKeyKey key, std::vector<sim::PcKey>& keys) {
+  void Emit(TermKeyKey key, std::vector<pc::PcKey>& keys) {
     if (key.type == TERMKEY_TYPE_FUNCTION && key.code.number >= kFirstSlot) {
       size_t slot = static_cast<size_t>(key.code.number - kFirstSlot);
       if (slot >= slots.size()) return;
@@ -240,7 +240,7 @@ struct KeyLibrary {
     } else if (key.type == TERMKEY_TYPE_UNKNOWN_CSI && !Reread(key)) {
       return;
     }
-    sim::PcKey pc;
+    pc::PcKey pc;
     if (PcKeyOf(key, pc)) keys.push_back(pc);
   }
 
@@ -266,7 +266,7 @@ struct KeyLibrary {
     return true;
   }
 
-  void Drain(std::vector<sim::PcKey>& keys) {
+  void Drain(std::vector<pc::PcKey>& keys) {
     TermKeyKey key;
     while (termkey_getkey(tk, &key) == TERMKEY_RES_KEY) Emit(key, keys);
     Account();
@@ -281,7 +281,7 @@ struct KeyLibrary {
     waiting.clear();
   }
 
-  void Push(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+  void Push(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
     if (n == 0) return;
     waiting.append(reinterpret_cast<const char*>(bytes), n);
     if (skipping) {  // up to the sequence's final byte
@@ -321,7 +321,7 @@ struct KeyLibrary {
   // No key has any of them: they are reports and mouse data, which mean
   // nothing here. rxvt's keys that end in "$" are key strings of the
   // description and are left to it.
-  bool DropsAMisreadSequence(std::vector<sim::PcKey>& keys) {
+  bool DropsAMisreadSequence(std::vector<pc::PcKey>& keys) {
     // The CSI sequence under way: the last ESC [ of what is pending. What
     // stands before it is left unfinished by it and goes with it.
     std::string p = Pending();
@@ -349,13 +349,13 @@ struct KeyLibrary {
     return true;
   }
 
-  void GiveWaiting(std::vector<sim::PcKey>& keys) {
+  void GiveWaiting(std::vector<pc::PcKey>& keys) {
     std::string w;
     w.swap(waiting);
     Give(reinterpret_cast<const uint8_t*>(w.data()), w.size(), keys);
   }
 
-  void Give(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+  void Give(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
     while (n > 0) {
       size_t took = termkey_push_bytes(tk, reinterpret_cast<const char*>(bytes), n);
       if (took == static_cast<size_t>(-1)) took = 0;  // full
@@ -370,7 +370,7 @@ struct KeyLibrary {
   // The bytes that need a look before the library sees them: Esc, which
   // cuts short a sequence; BEL, which ends an OSC string as ST does; and
   // the bytes that cannot start a character, dropped alone where they would.
-  void Feed(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+  void Feed(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
     size_t from = 0;
     for (size_t i = 0; i < n; ++i) {
       uint8_t b = bytes[i];
@@ -393,7 +393,7 @@ struct KeyLibrary {
     Push(bytes + from, n - from, keys);
   }
 
-  void Timeout(std::vector<sim::PcKey>& keys) {
+  void Timeout(std::vector<pc::PcKey>& keys) {
     skipping = false;
     GiveWaiting(keys);
     TermKeyKey key;
@@ -427,19 +427,19 @@ KeyDecoder::KeyDecoder(const char* terminal) : library_(new KeyLibrary) {
 
 KeyDecoder::~KeyDecoder() = default;
 
-void KeyDecoder::Feed(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys) {
+void KeyDecoder::Feed(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
   library_->Feed(bytes, n, keys);
 }
 
-void KeyDecoder::Timeout(std::vector<sim::PcKey>& keys) { library_->Timeout(keys); }
+void KeyDecoder::Timeout(std::vector<pc::PcKey>& keys) { library_->Timeout(keys); }
 
 bool KeyDecoder::pending() const {
   return !library_->held.empty() || !library_->waiting.empty() || library_->skipping;
 }
 
-std::vector<sim::PcKey> DecodeKeys(const std::string& bytes, const char* terminal) {
+std::vector<pc::PcKey> DecodeKeys(const std::string& bytes, const char* terminal) {
   KeyDecoder decoder(terminal);
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   decoder.Timeout(keys);
   return keys;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/keys.h"
+#include "platform/pc/keys.h"
 
 namespace zn::posix {
 
@@ -37,9 +37,9 @@ class KeyDecoder {
   KeyDecoder& operator=(const KeyDecoder&) = delete;
 
   // Decodes what it can of the bytes so far into `keys`.
-  void Feed(const uint8_t* bytes, size_t n, std::vector<sim::PcKey>& keys);
+  void Feed(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys);
   // No byte came after a pending start: an Esc (or nothing).
-  void Timeout(std::vector<sim::PcKey>& keys);
+  void Timeout(std::vector<pc::PcKey>& keys);
   // Bytes wait for what follows (the caller calls `Timeout` after a wait).
   bool pending() const;
 
@@ -49,6 +49,6 @@ class KeyDecoder {
 
 // The keys decoded from a whole byte string, the wait over at its end (for
 // tests); `terminal` as for `KeyDecoder`.
-std::vector<sim::PcKey> DecodeKeys(const std::string& bytes, const char* terminal = nullptr);
+std::vector<pc::PcKey> DecodeKeys(const std::string& bytes, const char* terminal = nullptr);
 
 }  // namespace zn::posix

@@ -45,7 +45,7 @@
 namespace zn::posix {
 namespace {
 
-using sim::PcKey;
+using pc::PcKey;
 
 constexpr uint16_t kNone = 0xFFFF;  // no BIOS code: no key
 enum Column { kPlain, kShifted, kWithCtrl, kWithAlt };
@@ -192,24 +192,24 @@ bool InLetterRows(uint8_t code) {
 
 bool CtrlCharacterOf(long c, PcKey& pc) {
   if (c == 'j' || c == 'J') {
-    pc = sim::key::CtrlEnter();
+    pc = pc::key::CtrlEnter();
     return true;
   }
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    pc = sim::key::Ctrl(static_cast<char>(c));
+    pc = pc::key::Ctrl(static_cast<char>(c));
     return true;
   }
   switch (c) {
     case '[':
     case '\\':
-    case ']': pc = sim::key::Ctrl(static_cast<char>(c)); return true;
+    case ']': pc = pc::key::Ctrl(static_cast<char>(c)); return true;
     case '^':
-    case '6': pc = sim::key::Ctrl('6'); return true;
+    case '6': pc = pc::key::Ctrl('6'); return true;
     case '_':
-    case '-': pc = sim::key::Ctrl('-'); return true;
+    case '-': pc = pc::key::Ctrl('-'); return true;
     case ' ':
     case '@':
-    case '2': pc = sim::key::Ctrl2(); return true;
+    case '2': pc = pc::key::Ctrl2(); return true;
     default: return false;
   }
 }
@@ -221,7 +221,7 @@ bool AltCharacterOf(long c, int modifiers, PcKey& pc) {
     return true;
   }
   bool shifted;
-  uint8_t code = sim::key::ScanOfAscii(static_cast<uint8_t>(c), shifted);
+  uint8_t code = pc::key::ScanOfAscii(static_cast<uint8_t>(c), shifted);
   if (shifted) modifiers |= kShift;
   if (code >= make::kDigit1 && code <= make::kEquals) {
     pc = Press(0, code, Extended(static_cast<uint8_t>(scan::kAlt1 + (code - make::kDigit1))),
@@ -237,12 +237,12 @@ bool CharacterOf(long c, int modifiers, PcKey& pc) {
   if (modifiers & kAlt) return AltCharacterOf(c, modifiers, pc);
   if (modifiers & kCtrl) return CtrlCharacterOf(c, pc);
   if (c >= 0x20 && c < 0x7F) {
-    pc = sim::key::Char(static_cast<uint8_t>(c));
+    pc = pc::key::Char(static_cast<uint8_t>(c));
     return true;
   }
   int byte = c >= 0x80 && c <= 0x10FFFF ? Cp437Of(static_cast<char32_t>(c)) : -1;
   if (byte < 0) return false;
-  pc = sim::key::Char(static_cast<uint8_t>(byte));
+  pc = pc::key::Char(static_cast<uint8_t>(byte));
   return true;
 }
 

@@ -9,11 +9,11 @@
 
 #include <termkey.h>
 
-#include "platform/sim/keys.h"
+#include "platform/pc/keys.h"
 
 namespace zn::posix {
 
 // The PC key of a decoded key; false when it gives none.
-bool PcKeyOf(const TermKeyKey& key, sim::PcKey& pc);
+bool PcKeyOf(const TermKeyKey& key, pc::PcKey& pc);
 
 }  // namespace zn::posix

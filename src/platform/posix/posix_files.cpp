@@ -48,22 +48,6 @@ constexpr ErrnoClass kErrnoClasses[] = {
     {EBADF, DosError::InvalidHandle},       {EINVAL, DosError::InvalidAccess},
 };
 
-// The components of a DOS path behind its drive ("\INSTALL\LOCAL.MIX").
-CdPath ComponentsOf(const std::string& rest) {
-  CdPath parts;
-  std::string part;
-  for (char c : rest) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part.push_back(c);
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 }  // namespace
 
 DosResult PosixMachine::FailErrno(int error) {
@@ -78,9 +62,9 @@ DosResult PosixMachine::FailErrno(int error) {
 
 std::shared_ptr<const CdSource> PosixMachine::DriveOf(const std::string& dosPath,
                                                       std::string& rest) const {
-  if (dosPath.size() < 2 || dosPath[1] != ':') return nullptr;
-  rest = dosPath.substr(2);
-  return drives_.SourceOf(dosPath[0], rest);
+  char letter;
+  if (!host::SplitDrive(dosPath, letter, rest)) return nullptr;
+  return drives_.SourceOf(letter, rest);
 }
 
 DosError PosixMachine::Resolve(const char* dosPath, std::string& host, bool& exists) const {
@@ -103,7 +87,7 @@ uint16_t PosixMachine::NewHandle(HostFile file) {
 DosResult PosixMachine::OpenOnImage(const CdSource& image, const std::string& rest,
                                     FileAccess access) {
   // As on a CD: every file is read-only, and a write is refused at the open.
-  std::optional<uint64_t> size = image.Size(ComponentsOf(rest));
+  std::optional<uint64_t> size = image.Size(host::PathComponents(rest));
   if (!size) return Fail(DosError::FileNotFound);
   if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
   return DosResult{DosError::None, NewHandle(HostFile{-1, access, false, 0, *size})};
@@ -188,7 +172,7 @@ bool PosixMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
   // by the same rule as the file services find them, in whatever case.
   std::string rest;
   std::shared_ptr<const CdSource> drive = DriveOf(dosSource, rest);
-  CdPath path = ComponentsOf(rest);
+  CdPath path = host::PathComponents(rest);
   if (!drive || path.empty()) return false;
   // All of it first: a CD that fails to read leaves the old file whole.
   std::optional<std::vector<uint8_t>> bytes = drive->ReadWhole(path);

@@ -22,7 +22,6 @@ namespace zn::posix {
 namespace {
 
 constexpr int kEscapeWaitMs = 40;  // what follows an Esc of a sequence comes sooner
-constexpr int kPollsPerIdle = 16;  // empty key polls in a row before a wait
 
 long long NowNs() {
   struct timespec ts;
@@ -142,7 +141,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
       columns = 80;
     }
   }
-  sim::PcConfig config;
+  pc::PcConfig config;
   config.rows = static_cast<uint8_t>(rows);
   config.columns = static_cast<uint8_t>(columns);
   config.adapter = Adapter::Vga;
@@ -167,13 +166,13 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
   return machine;
 }
 
-PosixMachine::PosixMachine(const sim::PcConfig& config, DriveSources drives)
+PosixMachine::PosixMachine(const pc::PcConfig& config, DriveSources drives)
     : ModelPlatform(config), drives_(std::move(drives)) {
   for (int fd = 0; fd < 3; ++fd) tty_[fd] = isatty(fd) == 1;
 }
 
 std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal(DriveSources drives) {
-  std::unique_ptr<PosixMachine> machine(new PosixMachine(sim::PcConfig(), std::move(drives)));
+  std::unique_ptr<PosixMachine> machine(new PosixMachine(pc::PcConfig(), std::move(drives)));
   machine->startNs_ = NowNs();
   return machine;
 }
@@ -230,9 +229,9 @@ void PosixMachine::PumpInput(int timeoutMs) {
     long long waited = NowNs() / 1000000 - escapeSince_;
     int left = static_cast<int>(kEscapeWaitMs - waited);
     if (left <= 0) {
-      std::vector<sim::PcKey> keys;
+      std::vector<pc::PcKey> keys;
       decoder_.Timeout(keys);
-      for (const sim::PcKey& k : keys) queue_.Add(k);
+      for (const pc::PcKey& k : keys) queue_.Add(k);
       return;
     }
     if (timeoutMs > left) timeoutMs = left;
@@ -244,10 +243,10 @@ void PosixMachine::PumpInput(int timeoutMs) {
   uint8_t bytes[256];
   ssize_t n = read(terminal_.fd(), bytes, sizeof bytes);
   if (n <= 0) return;
-  std::vector<sim::PcKey> keys;
+  std::vector<pc::PcKey> keys;
   decoder_.Feed(bytes, static_cast<size_t>(n), keys);
   if (decoder_.pending()) escapeSince_ = NowNs() / 1000000;
-  for (const sim::PcKey& k : keys) queue_.Add(k);
+  for (const pc::PcKey& k : keys) queue_.Add(k);
 }
 
 void PosixMachine::DeliverTicks() {
@@ -258,47 +257,21 @@ void PosixMachine::DeliverTicks() {
   }
 }
 
-bool PosixMachine::KeyWaiting(bool enhanced) {
+void PosixMachine::Advance(bool wait) {
   FlushOutput();
   Present();
-  PumpInput(0);
-  DeliverTicks();
-  if (pc_.KeyWaiting(enhanced)) {
-    emptyPolls_ = 0;
-    return true;
-  }
-  // A loop that only polls sleeps now and then instead of spinning.
-  if (++emptyPolls_ >= kPollsPerIdle) WaitForInterrupt();
-  return pc_.KeyWaiting(enhanced);
-}
-
-void PosixMachine::WaitForInterrupt() {
-  emptyPolls_ = 0;
-  FlushOutput();
-  Present();
-  // The keys that wait enter the BIOS buffer here, at the machine's
-  // interrupt, as many as it has room for: so a paste reaches the program in
-  // runs of up to 15 keys, as very fast typing would.
+  // The keys that wait enter the BIOS buffer at the machine's interrupt, as
+  // many as it has room for: so a paste reaches the program in runs of up
+  // to 15 keys, as very fast typing would.
   int waitMs = 0;
-  if (!queue_.Ready(pc_)) {
+  if (wait && !queue_.Ready(pc_)) {
     long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
     long long waitNs = next - NowNs();
     waitMs = waitNs > 0 ? static_cast<int>((waitNs + 999999) / 1000000) : 0;
   }
   PumpInput(waitMs);
-  queue_.FeedInto(pc_);
+  if (wait) queue_.FeedInto(pc_);
   DeliverTicks();
-}
-
-DosResult PosixMachine::Fail(DosError error) {
-  extendedError_ = error;
-  return DosResult{error, 0};
-}
-
-DosResult PosixMachine::Critical(bool onDisk, uint8_t code) {
-  extendedError_ = DosError::GeneralFailure;
-  if (critical_) critical_(criticalContext_, CriticalError{onDisk, code});
-  return DosResult{DosError::GeneralFailure, 0};
 }
 
 DosResult PosixMachine::DeviceInformation(uint16_t handle) {

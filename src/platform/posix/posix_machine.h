@@ -24,18 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/key_queue.h"
+#include "platform/pc/model_platform.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/terminal.h"
-#include "platform/sim/key_queue.h"
-#include "platform/sim/model_platform.h"
 
 namespace zn::posix {
 
 // The screen size for a terminal of this size, or false when it is too small.
 bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns);
 
-class PosixMachine final : public sim::ModelPlatform {
+class PosixMachine final : public pc::ModelPlatform {
  public:
   // Builds the machine for the terminal there is (or none), its drives
   // looked up by `drives`.
@@ -45,8 +45,6 @@ class PosixMachine final : public sim::ModelPlatform {
   static std::unique_ptr<PosixMachine> CreateWithoutTerminal(DriveSources drives = DriveSources());
 
   // --- Platform ---
-  bool KeyWaiting(bool enhanced) override;
-  void WaitForInterrupt() override;
   void ResetSoundAndTimer() override {}  // a terminal has no speaker or timer to reset
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
   DosResult DeviceInformation(uint16_t handle) override;
@@ -57,13 +55,6 @@ class PosixMachine final : public sim::ModelPlatform {
   uint8_t FlushKeyboardAndWait() override;
   bool GetBreakCheck() override { return breakCheck_; }
   void SetBreakCheck(bool on) override { breakCheck_ = on; }  // DOS's own check: none here
-  void SaveErrorVectors() override {}                         // signals stand in for the vectors
-  // A divide error or an overflow is a signal here, which ends the program.
-  void InstallErrorHandlers(CriticalErrorFn handler, FaultFn, void* context) override {
-    critical_ = handler;
-    criticalContext_ = context;
-  }
-  void RestoreErrorVectors() override { critical_ = nullptr; }
   bool DataAreaFits() override { return true; }
   uint16_t MemoryBlockParagraphs() override { return block_; }
   uint16_t ImageParagraphs() override { return kImage; }
@@ -74,7 +65,6 @@ class PosixMachine final : public sim::ModelPlatform {
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
   DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
-  DosError ExtendedError() override { return extendedError_; }
   void DiskReset() override {}
   uint8_t CurrentDrive() override { return 2; }  // C:, the current folder
   DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
@@ -96,7 +86,7 @@ class PosixMachine final : public sim::ModelPlatform {
   static constexpr uint16_t kImage = 0x1000;
   static constexpr uint16_t kTotal = 0x9000;
 
-  PosixMachine(const sim::PcConfig& config, DriveSources drives);
+  PosixMachine(const pc::PcConfig& config, DriveSources drives);
 
   // An open file: a host file, or a file of a CD image (fd -1), open for
   // reading only and known by its recorded size.
@@ -109,6 +99,10 @@ class PosixMachine final : public sim::ModelPlatform {
   };
 
   void Present();
+  // Output and screen out, then the terminal's keys and the clock's ticks
+  // in; with `wait`, the keys waiting in the queue enter the BIOS buffer
+  // after a wait for a key or the next tick.
+  void Advance(bool wait) override;
   // Reads what the terminal has sent into the key queue, waiting at most
   // `timeoutMs`.
   void PumpInput(int timeoutMs);
@@ -116,9 +110,7 @@ class PosixMachine final : public sim::ModelPlatform {
   // terminal given back, then taken again), a continue, a new size.
   void ActOnSignals();
   void DeliverTicks();
-  DosResult Fail(DosError error);
   DosResult FailErrno(int error);
-  DosResult Critical(bool onDisk, uint8_t code);
   // Where a DOS path leads: the source of its drive (null when the drive
   // has none) and the rest of the path, behind the drive.
   std::shared_ptr<const CdSource> DriveOf(const std::string& dosPath, std::string& rest) const;
@@ -139,16 +131,12 @@ class PosixMachine final : public sim::ModelPlatform {
   bool tty_[3] = {};  // standard input, output and error are terminals
   std::string output_;
   KeyDecoder decoder_;
-  sim::KeyQueue queue_;        // keys decoded, not yet in the BIOS buffer
+  pc::KeyQueue queue_;         // keys decoded, not yet in the BIOS buffer
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;
-  int emptyPolls_ = 0;
   bool breakCheck_ = true;
   uint16_t block_ = kTotal;
-  CriticalErrorFn critical_ = nullptr;
-  void* criticalContext_ = nullptr;
-  DosError extendedError_ = DosError::None;
   uint16_t returnCode_ = 0;  // of the last command; the in-process copy's is 1 when it failed
   std::map<uint16_t, HostFile> files_;
   // Redirected standard input: bytes read ahead, a line feed to skip.

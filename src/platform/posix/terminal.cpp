@@ -273,7 +273,7 @@ void Terminal::FollowSize() {
   shownValid_ = false;
 }
 
-void Terminal::Present(const sim::PcModel& pc) {
+void Terminal::Present(const pc::PcModel& pc) {
   if (!started_ || suspended_) return;
   // The view follows where the program writes and reads: the BIOS cursor
   // (the hardware cursor stays behind while it is hidden).

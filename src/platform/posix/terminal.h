@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/pc_model.h"
+#include "platform/pc/pc_model.h"
 
 namespace zn::posix {
 
@@ -59,7 +59,7 @@ class Terminal {
   // from it while standard input is redirected). False when curses fails.
   bool Start(bool signalKeys);
   // Shows what changed in the model since the last call.
-  void Present(const sim::PcModel& pc);
+  void Present(const pc::PcModel& pc);
   // Reads the terminal's size; after a change the next presentation sends
   // the whole screen.
   void FollowSize();

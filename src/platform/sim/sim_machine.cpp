@@ -1,7 +1,8 @@
+// The simulated PC's clock, keys, console, memory and commands; its DOS
+// files are in sim_files.cpp.
 #include "platform/sim/sim_machine.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,31 +11,20 @@
 #include "platform/host/host_folder.h"
 
 namespace zn::sim {
-namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+SimMachine::SimMachine(const pc::PcConfig& config) : pc::ModelPlatform(config) {}
 
-}  // namespace
-
-SimMachine::SimMachine(const PcConfig& config) : ModelPlatform(config) {}
-
-// Empty polls in a row that take as long as one wait for an interrupt.
-constexpr int kPollsPerIdle = 16;
-
-void SimMachine::Type(const PcKey& key, int delay, bool withPrevious) {
+void SimMachine::Type(const pc::PcKey& key, int delay, bool withPrevious) {
   script_.push_back(ScriptedKey{key, delay, withPrevious});
 }
 
 void SimMachine::TypeText(const std::string& bytes) {
-  for (char c : bytes) Type(key::Char(static_cast<uint8_t>(c)));
+  for (char c : bytes) Type(pc::key::Char(static_cast<uint8_t>(c)));
 }
 
 void SimMachine::TypeAhead(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i)
-    Type(key::Char(static_cast<uint8_t>(bytes[i])), 0, i > 0);
+    Type(pc::key::Char(static_cast<uint8_t>(bytes[i])), 0, i > 0);
 }
 
 void SimMachine::RedirectInput(const std::string& bytes) {
@@ -47,7 +37,7 @@ void SimMachine::MountDrive(char letter, const std::string& folder) {
 }
 
 void SimMachine::SetCurrentDirectory(char letter, const std::string& directory) {
-  directories_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = Upper(directory);
+  directories_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = host::UpperCase(directory);
 }
 
 std::string SimMachine::Row(int row) const {
@@ -57,19 +47,10 @@ std::string SimMachine::Row(int row) const {
   return s;
 }
 
-void SimMachine::DeliverKey(const ScriptedKey& k) { Press(pc_, k.key); }
+void SimMachine::DeliverKey(const ScriptedKey& k) { pc::Press(pc_, k.key); }
 
-bool SimMachine::KeyWaiting(bool enhanced) {
-  if (pc_.KeyWaiting(enhanced)) {
-    emptyPolls_ = 0;
-    return true;
-  }
-  if (++emptyPolls_ >= kPollsPerIdle) WaitForInterrupt();
-  return pc_.KeyWaiting(enhanced);
-}
-
-void SimMachine::WaitForInterrupt() {
-  emptyPolls_ = 0;
+void SimMachine::Advance(bool wait) {
+  if (!wait) return;
   if (next_ < script_.size() && sinceDelivery_ >= script_[next_].delay) {
     DeliverKey(script_[next_++]);
     while (next_ < script_.size() && script_[next_].withPrevious) DeliverKey(script_[next_++]);
@@ -80,18 +61,6 @@ void SimMachine::WaitForInterrupt() {
   ++sinceDelivery_;
   pc_.Tick();
   if (next_ >= script_.size() && ++starved_ > idleLimit) throw SimStarved{};
-}
-
-DosResult SimMachine::Fail(DosError error, DosError extended) {
-  extendedError_ = extended;
-  return DosResult{error, 0};
-}
-
-DosResult SimMachine::Critical(bool onDisk, uint8_t code) {
-  extendedError_ = DosError::GeneralFailure;
-  if (critical_ && vectors_ == kOwnVectors)
-    critical_(criticalContext_, CriticalError{onDisk, code});
-  return DosResult{DosError::GeneralFailure, 0};
 }
 
 DosResult SimMachine::DeviceInformation(uint16_t handle) {
@@ -170,12 +139,6 @@ uint8_t SimMachine::FlushKeyboardAndWait() {
   return static_cast<uint8_t>(pc_.TakeKey(enhanced) & 0xFF);
 }
 
-void SimMachine::InstallErrorHandlers(CriticalErrorFn handler, FaultFn, void* context) {
-  critical_ = handler;
-  criticalContext_ = context;
-  vectors_ = kOwnVectors;
-}
-
 DosResult SimMachine::ResizeMemoryBlock(uint16_t paragraphs) {
   if (memory.arenaDestroyed) return Fail(DosError::ArenaDestroyed);
   if (memory.refuseResize) return Fail(DosError::InvalidBlock);
@@ -184,108 +147,6 @@ DosResult SimMachine::ResizeMemoryBlock(uint16_t paragraphs) {
   uint16_t largest = memory.total;
   if (paragraphs > largest) return DosResult{DosError::InsufficientMemory, largest};
   memory.block = paragraphs;
-  return DosResult{DosError::None, 0};
-}
-
-DosError SimMachine::Resolve(const std::string& dosPath, std::string& host, bool& exists) const {
-  exists = false;
-  if (dosPath.size() < 3 || dosPath[1] != ':' || dosPath[2] != '\\') return DosError::PathNotFound;
-  auto drive = drives_.find(static_cast<uint8_t>(dosPath[0] - 'A'));
-  if (drive == drives_.end()) return DosError::PathNotFound;
-  DosError e = host::ResolveBelow(drive->second, dosPath.substr(3), host);
-  exists = e == DosError::None;
-  return e;
-}
-
-std::string SimMachine::HostPath(const std::string& dosName) const {
-  std::string dir = directories_.count(currentDrive_) ? directories_.at(currentDrive_) : "";
-  std::string path = std::string(1, static_cast<char>('A' + currentDrive_)) + ":\\" + dir;
-  if (!dir.empty()) path += "\\";
-  path += Upper(dosName);
-  std::string host;
-  bool exists;
-  Resolve(path, host, exists);
-  return exists ? host : std::string();
-}
-
-DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
-  if (faults.driveNotReady) return Critical(true, critical::kNotReady);
-  if (faults.unknownUnit) return Critical(true, critical::kUnknownUnit);
-  if (faults.unknownMedium) return Critical(true, critical::kUnknownMedium);
-  std::string host;
-  bool exists;
-  DosError e = Resolve(path, host, exists);
-  if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(DosError::AccessDenied);
-  if (faults.sharingViolation) return Fail(DosError::AccessDenied, DosError::SharingViolation);
-  std::string name = Upper(host.substr(host.rfind('/') + 1));
-  if (access != FileAccess::ReadOnly && faults.readOnly.count(name))
-    return Fail(DosError::AccessDenied);
-  int flags = access == FileAccess::ReadOnly    ? O_RDONLY
-              : access == FileAccess::WriteOnly ? O_WRONLY
-                                                : O_RDWR;
-  int fd = open(host.c_str(), flags);
-  if (fd < 0) return Fail(DosError::AccessDenied);
-  uint16_t handle = 5;
-  while (handles_.count(handle)) ++handle;
-  if (handle > 19) {
-    close(fd);
-    return Fail(DosError::NoFreeHandle);
-  }
-  handles_[handle] = HostFile{fd, access, name};
-  return DosResult{DosError::None, handle};
-}
-
-DosResult SimMachine::CreateFile(const char* path) {
-  if (faults.writeProtected) return Critical(true, critical::kWriteProtected);
-  if (faults.createRefusal != DosError::None)
-    return Fail(DosError::AccessDenied, faults.createRefusal);
-  std::string host;
-  bool exists;
-  DosError e = Resolve(path, host, exists);
-  if (e == DosError::PathNotFound) return Fail(e);
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return Fail(DosError::AccessDenied);
-  uint16_t handle = 5;
-  while (handles_.count(handle)) ++handle;
-  handles_[handle] = HostFile{fd, FileAccess::ReadWrite, Upper(host.substr(host.rfind('/') + 1))};
-  return DosResult{DosError::None, handle};
-}
-
-DosResult SimMachine::CloseHandle(uint16_t handle) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
-  close(it->second.fd);
-  handles_.erase(it);
-  if (faults.closeCritical) return Critical(true, critical::kNotReady);
-  if (faults.closeFails) return Fail(DosError::InvalidHandle);
-  return DosResult{DosError::None, 0};
-}
-
-DosResult SimMachine::SeekFromStart(uint16_t handle, uint32_t offset) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
-  if (lseek(it->second.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-    return Fail(DosError::SeekError);
-  return DosResult{DosError::None, 0};
-}
-
-DosResult SimMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
-  off_t end = lseek(it->second.fd, 0, SEEK_END);
-  if (end < 0) return Fail(DosError::SeekError);
-  size = static_cast<uint32_t>(end);
-  return DosResult{DosError::None, 0};
-}
-
-DosResult SimMachine::CurrentDirectory(uint8_t drive, char* buffer) {
-  if (!drives_.count(drive)) return Fail(DosError::InvalidDrive);
-  std::string dir = directories_.count(drive) ? directories_.at(drive) : "";
-  size_t n = std::min<size_t>(dir.size(), 64);
-  dir.copy(buffer, n);
-  buffer[n] = 0;
   return DosResult{DosError::None, 0};
 }
 
@@ -305,7 +166,7 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   run.keyboardHooked = pc_.keyboardHooked();
   run.tickHooked = pc_.tickHooked();
   run.cursorVisible = pc_.CursorVisible();
-  run.ownErrorHandlers = vectors_ == kOwnVectors;
+  run.ownErrorHandlers = ownErrorHandlers();
   run.breakCheck = breakCheck_;
   run.block = memory.block;
   childRuns_.push_back(run);
@@ -319,7 +180,7 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   if (full.size() >= 1 && full[0] == '\\')
     full = std::string(1, static_cast<char>('A' + currentDrive_)) + ":" + full;
   if (full.size() < 3 || full[1] != ':') return Fail(DosError::FileNotFound);
-  DosError e = Resolve(Upper(full), host, exists);
+  DosError e = Resolve(host::UpperCase(full), host, exists);
   if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
   std::string text = run.tail.substr(4, run.tail.size() - 5);  // behind "/C ", before CR
   if (child.run) child.run(*this, text);
@@ -335,8 +196,8 @@ ChildProgram SimMachine::CopyingInterpreter() {
     std::string source = text.substr(kCopy.size(), text.find(' ', kCopy.size()) - kCopy.size());
     std::string host;
     bool exists;
-    m.Resolve(Upper(source), host, exists);
-    std::string name = Upper(source.substr(source.rfind('\\') + 1));
+    m.Resolve(host::UpperCase(source), host, exists);
+    std::string name = host::UpperCase(source.substr(source.rfind('\\') + 1));
     std::string dir =
         m.directories_.count(m.currentDrive_) ? m.directories_.at(m.currentDrive_) : "";
     std::string target = m.drives_.at(m.currentDrive_) + (dir.empty() ? "" : "/" + dir);

@@ -1,11 +1,12 @@
 // The simulated PC that the tests drive.
 //
 // A `SimMachine` is a whole PC for one scenario: the screen and keyboard of
-// a `PcModel`; a virtual timer at 18.2 ticks a second that advances only
-// while the program waits; a key script; standard input, output and printer
-// as the console or as byte buffers; DOS services over real folders (drive
-// letters mapped to host folders, DOS's 8.3 upper-case names matched by the
-// hosted machines' one rule, host_folder.h) with faults a test can inject; a command interpreter
+// a `PcModel` (platform/pc); a virtual timer at 18.2 ticks a second that
+// advances only while the program waits; a key script; standard input,
+// output and printer as the console or as byte buffers; DOS services over
+// real folders (sim_files.cpp: drive letters mapped to host folders, DOS's
+// 8.3 upper-case names matched by the hosted machines' one rule,
+// host_folder.h) with faults a test can inject; a command interpreter
 // stand-in; a DOS memory model; and `Terminate`, which returns control and
 // the exit status to the test by throwing `SimExit`.
 #pragma once
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/keys.h"
-#include "platform/sim/model_platform.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/model_platform.h"
 
 namespace zn::sim {
 
@@ -32,7 +33,7 @@ struct SimExit {
 struct SimStarved {};
 
 struct ScriptedKey {
-  PcKey key;
+  pc::PcKey key;
   int delay = 0;              // ticks of waiting since the previous key
   bool withPrevious = false;  // typed ahead together with the key before
 };
@@ -80,12 +81,12 @@ struct ChildRun {
   uint16_t block;
 };
 
-class SimMachine : public ModelPlatform {
+class SimMachine : public pc::ModelPlatform {
  public:
-  explicit SimMachine(const PcConfig& config = PcConfig());
+  explicit SimMachine(const pc::PcConfig& config = pc::PcConfig());
 
   // --- the scenario ---
-  void Type(const PcKey& key, int delay = 0, bool withPrevious = false);
+  void Type(const pc::PcKey& key, int delay = 0, bool withPrevious = false);
   void TypeText(const std::string& bytes);   // one key per byte
   void TypeAhead(const std::string& bytes);  // all at the same moment
   void Stuff(uint16_t word) { pc_.StoreKey(word); }
@@ -113,8 +114,6 @@ class SimMachine : public ModelPlatform {
   long long ticks() const { return now_; }
   bool scriptUsedUp() const { return next_ >= script_.size(); }
   const std::vector<ChildRun>& childRuns() const { return childRuns_; }
-  bool ownErrorHandlers() const { return vectors_ == kOwnVectors; }
-  int errorVectors() const { return vectors_; }
   bool breakCheck() const { return breakCheck_; }
   int openHandles() const { return static_cast<int>(handles_.size()); }
   int soundResets() const { return soundResets_; }
@@ -127,10 +126,6 @@ class SimMachine : public ModelPlatform {
   std::string HostPath(const std::string& dosPath) const;
 
   // --- Platform ---
-  // A busy poll lets time pass: after a run of empty polls the machine idles
-  // as in WaitForInterrupt.
-  bool KeyWaiting(bool enhanced) override;
-  void WaitForInterrupt() override;
   void ResetSoundAndTimer() override { ++soundResets_; }
   DosVersion GetDosVersion() override { return version_; }
   DosResult DeviceInformation(uint16_t handle) override;
@@ -141,9 +136,6 @@ class SimMachine : public ModelPlatform {
   uint8_t FlushKeyboardAndWait() override;
   bool GetBreakCheck() override { return breakCheck_; }
   void SetBreakCheck(bool on) override { breakCheck_ = on; }
-  void SaveErrorVectors() override { savedVectors_ = vectors_; }
-  void InstallErrorHandlers(CriticalErrorFn critical, FaultFn fault, void* context) override;
-  void RestoreErrorVectors() override { vectors_ = savedVectors_; }
   bool DataAreaFits() override { return memory.dataAreaFits; }
   uint16_t MemoryBlockParagraphs() override { return memory.block; }
   uint16_t ImageParagraphs() override { return memory.image; }
@@ -154,7 +146,6 @@ class SimMachine : public ModelPlatform {
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
   DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
-  DosError ExtendedError() override { return extendedError_; }
   void DiskReset() override { ++diskResets_; }
   uint8_t CurrentDrive() override { return currentDrive_; }
   DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
@@ -169,18 +160,15 @@ class SimMachine : public ModelPlatform {
   DosError Resolve(const std::string& dosPath, std::string& host, bool& exists) const;
 
  private:
-  static constexpr int kOwnVectors = 1;
   struct HostFile {
     int fd;
     FileAccess access;
     std::string name;  // upper-case base name
   };
 
-  DosResult Fail(DosError error, DosError extended);
-  DosResult Fail(DosError error) { return Fail(error, error); }
-  // A DOS critical error: the handler answers it (and raises); should it
-  // return, the call fails.
-  DosResult Critical(bool onDisk, uint8_t code);
+  // The virtual timer: only a wait lets time pass, one tick at a time, and
+  // the script's next key comes when its delay is over.
+  void Advance(bool wait) override;
   void DeliverKey(const ScriptedKey& key);
 
   std::vector<ScriptedKey> script_;
@@ -188,7 +176,6 @@ class SimMachine : public ModelPlatform {
   long long now_ = 0;
   int sinceDelivery_ = 0;
   int starved_ = 0;
-  int emptyPolls_ = 0;
   bool inputRedirected_ = false;
   bool outputRedirected_ = false;
   std::string stdin_;
@@ -200,11 +187,6 @@ class SimMachine : public ModelPlatform {
   int diskResets_ = 0;
   DosVersion version_{6, 22};
   bool breakCheck_ = true;
-  int vectors_ = 0;
-  int savedVectors_ = 0;
-  CriticalErrorFn critical_ = nullptr;
-  void* criticalContext_ = nullptr;
-  DosError extendedError_ = DosError::None;
   std::map<uint8_t, std::string> drives_;
   std::map<uint8_t, std::string> directories_;
   uint8_t currentDrive_ = 2;

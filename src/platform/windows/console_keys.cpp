@@ -7,7 +7,7 @@
 namespace zn::windows {
 namespace {
 
-using sim::PcKey;
+using pc::PcKey;
 
 // Make codes of the keys the rules below name (for these keys they are also
 // the BIOS scan codes).
@@ -160,7 +160,7 @@ uint8_t MakeOfCharacterKey(const ConsoleKeyEvent& e, int byte) {
   if (e.virtualScan != 0 && e.virtualScan < 0x80) return static_cast<uint8_t>(e.virtualScan);
   bool shifted;
   if (byte >= 'A' && byte <= 'Z') byte |= 0x20;
-  return byte > 0 ? sim::key::ScanOfAscii(static_cast<uint8_t>(byte), shifted) : 0;
+  return byte > 0 ? pc::key::ScanOfAscii(static_cast<uint8_t>(byte), shifted) : 0;
 }
 
 // Alt with a key of the typing block: the key's scan code and no character;
@@ -203,10 +203,10 @@ bool DecodeKeyEvent(const ConsoleKeyEvent& e, PcKey& key) {
   }
 
   switch (e.virtualKey) {
-    case vk::kCancel: key = sim::key::CtrlBreak(); return true;
-    case vk::kPause: key = sim::key::CtrlNumLock(); return true;  // the pause, as Ctrl+NumLock
+    case vk::kCancel: key = pc::key::CtrlBreak(); return true;
+    case vk::kPause: key = pc::key::CtrlNumLock(); return true;  // the pause, as Ctrl+NumLock
     case vk::kSnapshot:
-      key = ctrl ? sim::key::CtrlPrtSc()
+      key = ctrl ? pc::key::CtrlPrtSc()
                  : Make(make::kPrefix, make::kPrtSc, 0, shiftState, PcKey::Bios::Nothing);
       return true;
     case vk::kLeftWin:
@@ -245,7 +245,7 @@ bool DecodeKeyEvent(const ConsoleKeyEvent& e, PcKey& key) {
   if (ctrl && !altGr) {
     if (makeCode == 0) {
       if (!(e.unicode >= 0x01 && e.unicode < 0x20)) return false;
-      key = sim::key::Ctrl(static_cast<char>(e.unicode + 0x40));
+      key = pc::key::Ctrl(static_cast<char>(e.unicode + 0x40));
       return true;
     }
     uint16_t word = CtrlWord(makeCode, e.unicode);
@@ -255,7 +255,7 @@ bool DecodeKeyEvent(const ConsoleKeyEvent& e, PcKey& key) {
   }
   if (byte < 0) return false;  // a dead key, or a character code page 437 lacks
   if (makeCode == 0) {
-    key = sim::key::Char(static_cast<uint8_t>(byte));  // as typed with Alt and the keypad
+    key = pc::key::Char(static_cast<uint8_t>(byte));  // as typed with Alt and the keypad
     return true;
   }
   key = Make(prefix, makeCode, KeyWord(makeCode, static_cast<uint8_t>(byte)), shiftState);

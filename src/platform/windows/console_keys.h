@@ -18,7 +18,7 @@
 
 #include <stdint.h>
 
-#include "platform/sim/keys.h"
+#include "platform/pc/keys.h"
 
 namespace zn::windows {
 
@@ -53,7 +53,7 @@ constexpr uint16_t kCancel = 0x03, kBack = 0x08, kTab = 0x09, kClear = 0x0C, kRe
 // release, a character that code page 437 lacks, a key the PC has not). A
 // release of Alt that carries a character is the character that Alt and the
 // keypad composed. The caller presses the key `wRepeatCount` times.
-bool DecodeKeyEvent(const ConsoleKeyEvent& event, sim::PcKey& key);
+bool DecodeKeyEvent(const ConsoleKeyEvent& event, pc::PcKey& key);
 
 // The key events that stand for the console's Ctrl+C and Ctrl+Break control
 // events, for a console that reports them only as control events: written

@@ -150,7 +150,7 @@ bool ConsoleSession::AnswerControlEvent(unsigned long type) {
 
 void ConsoleSession::SetCloseAction(void (*action)()) { g_closeAction = action; }
 
-void ConsoleSession::ReadKeys(std::vector<sim::PcKey>& keys, bool& resized) {
+void ConsoleSession::ReadKeys(std::vector<pc::PcKey>& keys, bool& resized) {
   if (!hasConsole()) return;
   DWORD waiting = 0;
   if (!GetNumberOfConsoleInputEvents(Handle(input_), &waiting)) return;
@@ -174,7 +174,7 @@ void ConsoleSession::ReadKeys(std::vector<sim::PcKey>& keys, bool& resized) {
       e.virtualScan = k.wVirtualScanCode;
       e.unicode = static_cast<char16_t>(k.uChar.UnicodeChar);
       e.controlState = k.dwControlKeyState;
-      sim::PcKey key;
+      pc::PcKey key;
       if (!DecodeKeyEvent(e, key)) continue;
       for (WORD n = k.wRepeatCount ? k.wRepeatCount : 1; n > 0; --n) keys.push_back(key);
     }

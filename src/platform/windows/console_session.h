@@ -27,7 +27,7 @@
 
 #include <vector>
 
-#include "platform/sim/keys.h"
+#include "platform/pc/keys.h"
 
 namespace zn::windows {
 
@@ -60,7 +60,7 @@ class ConsoleSession {
 
   // Decodes the input events that are waiting, without waiting; `resized`
   // is set when the window's buffer changed its size.
-  void ReadKeys(std::vector<sim::PcKey>& keys, bool& resized);
+  void ReadKeys(std::vector<pc::PcKey>& keys, bool& resized);
   // Waits at most `timeoutMs` for console input; true when some is waiting.
   bool WaitForInput(int timeoutMs);
 

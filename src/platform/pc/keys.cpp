@@ -1,10 +1,10 @@
-#include "platform/sim/keys.h"
+#include "platform/pc/keys.h"
 
-#include "platform/sim/pc_model.h"
+#include "platform/pc/pc_model.h"
 #include "runtime/key_codes.h"
 #include "runtime/platform.h"
 
-namespace zn::sim::key {
+namespace zn::pc::key {
 namespace {
 
 PcKey Make(uint8_t prefix, uint8_t make, uint16_t word, uint8_t shiftState = 0) {
@@ -141,9 +141,9 @@ PcKey Shift() {
   return k;
 }
 
-}  // namespace zn::sim::key
+}  // namespace zn::pc::key
 
-namespace zn::sim {
+namespace zn::pc {
 
 bool Press(PcModel& pc, const PcKey& key) {
   pc.Set(bda::kShiftState, key.shiftState);
@@ -162,4 +162,4 @@ bool Press(PcModel& pc, const PcKey& key) {
   return stored;
 }
 
-}  // namespace zn::sim
+}  // namespace zn::pc

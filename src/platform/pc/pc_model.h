@@ -15,7 +15,7 @@
 #include "runtime/bios_data.h"
 #include "runtime/platform.h"
 
-namespace zn::sim {
+namespace zn::pc {
 
 struct PcConfig {
   uint8_t columns = 80;
@@ -132,4 +132,4 @@ class PcModel {
   void* tickContext_ = nullptr;
 };
 
-}  // namespace zn::sim
+}  // namespace zn::pc

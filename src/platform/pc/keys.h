@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-namespace zn::sim {
+namespace zn::pc {
 
 struct PcKey {
   enum class Bios : uint8_t { Store, Nothing, CtrlBreak };
@@ -68,4 +68,4 @@ class PcModel;
 // false when the BIOS buffer was full and the key was lost.
 bool Press(PcModel& pc, const PcKey& key);
 
-}  // namespace zn::sim
+}  // namespace zn::pc

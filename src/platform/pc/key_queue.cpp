@@ -1,8 +1,8 @@
-#include "platform/sim/key_queue.h"
+#include "platform/pc/key_queue.h"
 
-#include "platform/sim/pc_model.h"
+#include "platform/pc/pc_model.h"
 
-namespace zn::sim {
+namespace zn::pc {
 namespace {
 
 // Keys the BIOS does not store (Shift alone, Ctrl+Break) need no room.
@@ -21,4 +21,4 @@ void KeyQueue::FeedInto(PcModel& pc) {
   }
 }
 
-}  // namespace zn::sim
+}  // namespace zn::pc

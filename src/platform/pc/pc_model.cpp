@@ -1,8 +1,8 @@
-#include "platform/sim/pc_model.h"
+#include "platform/pc/pc_model.h"
 
 #include "runtime/key_codes.h"
 
-namespace zn::sim {
+namespace zn::pc {
 
 PcModel::PcModel(const PcConfig& config)
     : columns_(config.columns), rows_(config.rows), adapter_(config.adapter) {
@@ -211,4 +211,4 @@ void PcModel::Tick() {
   if (tickHook_) tickHook_(tickContext_);
 }
 
-}  // namespace zn::sim
+}  // namespace zn::pc

@@ -8,9 +8,9 @@
 
 #include <deque>
 
-#include "platform/sim/keys.h"
+#include "platform/pc/keys.h"
 
-namespace zn::sim {
+namespace zn::pc {
 
 class PcModel;
 
@@ -28,4 +28,4 @@ class KeyQueue {
   std::deque<PcKey> keys_;
 };
 
-}  // namespace zn::sim
+}  // namespace zn::pc
