@@ -18,6 +18,8 @@ struct Patched {
 };
 const Patched kRows[] = {{65221, "Farmer "},  {65720, " Infantry"}, {66003, "Infantry"},
                          {66021, "Infantry"}, {66089, "   "},       {66819, "Kaserne      "}};
+// The untouched data file on the CD: as long as the game's, and unlike it.
+const std::string kCdFile(70000, 'U');
 
 struct Game {
   TempFolder folder;
@@ -150,7 +152,7 @@ TEST(PatchAndRestore, TwinNamesFollowOneRule) {
   SimMachine again;
   again.MountDrive('C', g.folder.path());
   again.MountDrive('D', g.folder.path() + "/cd");
-  g.folder.Write("cd/INSTALL/LOCAL.MIX", "the untouched file");
+  g.folder.Write("cd/INSTALL/LOCAL.MIX", kCdFile);
   again.child = SimMachine::CopyingInterpreter();
   again.TypeText("2");
   again.Type(key::Enter());
@@ -158,7 +160,7 @@ TEST(PatchAndRestore, TwinNamesFollowOneRule) {
   again.Type(key::Enter());
   again.Type(key::Char('k'));
   EXPECT_TRUE(RunZnpatchOn(again).starved);  // back at the menu: the restore worked
-  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), "the untouched file");
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), kCdFile);
   EXPECT_EQ(g.folder.Read("local.mix"), GameFile(70000));
 }
 
@@ -167,7 +169,7 @@ TEST(PatchAndRestore, TwinNamesFollowOneRule) {
 struct Restore : Game {
   Restore() {
     m.MountDrive('D', folder.path() + "/cd");
-    folder.Write("cd/INSTALL/LOCAL.MIX", "the untouched file");
+    folder.Write("cd/INSTALL/LOCAL.MIX", kCdFile);
     m.child = SimMachine::CopyingInterpreter();
   }
   // Answers 2 at the menu and `drive` at the drive prompt (no key yet).
@@ -200,7 +202,7 @@ TEST(Restore, ACopyBehindABlackScreenThenThePauseThenTheMenu) {
   EXPECT_TRUE(blackDuringCopy);
   ASSERT_EQ(r.m.childRuns().size(), 1u);
   EXPECT_EQ(r.m.childRuns()[0].tail, std::string("\x1F/C copy d:\\install\\local.mix /Y\r"));
-  EXPECT_EQ(r.folder.Read("LOCAL.MIX"), "the untouched file");
+  EXPECT_EQ(r.folder.Read("LOCAL.MIX"), kCdFile);
   // The menu is drawn again, in grey on black, after the 36 ticks of the pause.
   EXPECT_ROWS(MenuLines() + Lines({"Eingabe:"}), Rows(r.m));
   EXPECT_EQ(r.m.Attr(1, 1), 0x07);
@@ -224,7 +226,7 @@ TEST(Restore, EachListedLetterRunsItsCommand) {
   for (char drive : {'c', 'd', 'e', 'f'}) {
     SCOPED_TRACE(std::string("drive ") + drive);
     Restore r;
-    r.folder.Write("INSTALL/LOCAL.MIX", "the untouched file");  // c: is the game's drive
+    r.folder.Write("INSTALL/LOCAL.MIX", kCdFile);  // c: is the game's drive
     r.m.MountDrive('E', r.folder.path() + "/cd");
     r.m.MountDrive('F', r.folder.path() + "/cd");
     for (std::string answer : {std::string(1, drive), " " + std::string(1, drive) + " "}) {
@@ -302,6 +304,9 @@ TEST(Restore, ARestoreThatDidNotHappenSaysSoAndEndsWithStatusOne) {
        [](Restore& r) { std::remove(r.folder.File("cd/INSTALL/LOCAL.MIX").c_str()); }, 0, kOld},
       {"a CD drive that is not ready", [](Restore& r) { r.m.faults.driveNotReady = true; }, 0,
        kOld},
+      {"a CD file shorter than the game's data file must be (another CD's, or cut)",
+       [](Restore& r) { r.folder.Write("cd/INSTALL/LOCAL.MIX", kCdFile.substr(0, 66831)); }, 0,
+       kOld},
       {"a copy that reports a failure",
        [](Restore& r) {
          r.m.child.run = [](SimMachine&, const std::string&) {};
@@ -311,10 +316,10 @@ TEST(Restore, ARestoreThatDidNotHappenSaysSoAndEndsWithStatusOne) {
       {"a copy cut short, reported as success",
        [](Restore& r) {
          r.m.child.run = [&r](SimMachine&, const std::string&) {
-           r.folder.Write("LOCAL.MIX", "the untouched");
+           r.folder.Write("LOCAL.MIX", kCdFile.substr(0, 70000 - 1));
          };
        },
-       1, "the untouched"},
+       1, kCdFile.substr(0, 70000 - 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

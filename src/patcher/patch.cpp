@@ -4,9 +4,6 @@
 namespace zn {
 namespace {
 
-// The data file of the game's German release 1.07 is this long at least:
-// the last row ends at byte offset 66831.
-constexpr int32_t kDataFileMinimum = 66832;
 constexpr TextRef kInfantry = "Infantry"_t;  // rows 3 and 4
 
 }  // namespace

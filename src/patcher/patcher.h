@@ -20,6 +20,10 @@ constexpr TextRef kEmptyLine = ""_t;
 // The game's data file in the current directory, which the patch and the
 // restore change.
 constexpr TextRef kDataFile = "local.mix"_t;
+// The data file of the game's German release 1.07 is this long at least:
+// the patch table's last row ends at byte offset 66831. The patch refuses
+// a shorter file, and the restore does not take one from a CD.
+constexpr int32_t kDataFileMinimum = 66832;
 
 struct PatchEntry {
   int32_t position;  // of the row's first byte, counted from 1
