@@ -57,6 +57,9 @@ check "umlaut typed in UTF-8 shows as such" 1 "$(grep -c 'Eingabe: ä' out.bin)"
 "$znpatch" --version > out.txt; check "--version" "0 znpatch" "$? $(cut -d' ' -f1 out.txt)"
 "$znpatch" --help > out.txt; check "--help" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
 check "--help names --cd and the drives' variables" "1 1" "$(grep -c '^  --cd PATH' out.txt) $(grep -c 'ZNPATCH_DRIVE_D' out.txt)"
+"$znpatch" --help > /dev/full 2> err.txt
+check "--help into a full disk: status 1, said on standard error" "1 1" "$? $(grep -c 'cannot write' err.txt)"
+"$znpatch" --version > /dev/full 2> /dev/null; check "--version into a full disk: status 1" 1 "$?"
 "$znpatch" -h > out.txt; check "-h" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
 "$znpatch" --frobnicate > out.txt 2> err.txt
 check "unknown option: status 2, nothing on standard output" "2 0" "$? $(wc -c < out.txt)"

@@ -72,6 +72,14 @@ void AdoptLocale() {
   }
 }
 
+// The status after --help or --version: 1 when standard output could not
+// take the text (a full disk, a closed pipe), with a line on standard error.
+int Written() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "znpatch: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,11 +99,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
-      return 0;
+      return Written();
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("znpatch %s\n", ZNPATCH_VERSION);
-      return 0;
+      return Written();
     }
     std::fprintf(stderr, "znpatch: %s '%s'\n",
                  argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
