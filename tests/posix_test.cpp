@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/hosted/cp437.h"
 #include "platform/pc/key_queue.h"
 #include "platform/pc/pc_model.h"
-#include "platform/posix/cp437.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
@@ -242,13 +242,13 @@ TEST(KeyDecoder, ATimeoutEndsAnOverlongSequence) {
 TEST(Cp437, GlyphsAndUtf8GoBothWays) {
   for (int b = 0x80; b <= 0xFF; ++b) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-    EXPECT_EQ(posix::Cp437Of(posix::GlyphOf(static_cast<uint8_t>(b))), b);
+    EXPECT_EQ(hosted::Cp437Of(hosted::GlyphOf(static_cast<uint8_t>(b))), b);
   }
-  EXPECT_EQ(posix::GlyphOf(0xB3), U'\u2502');
-  EXPECT_EQ(posix::GlyphOf(0x01), U'\u263A');
-  EXPECT_EQ(posix::GlyphOf(0x7F), U'\u2302');
+  EXPECT_EQ(hosted::GlyphOf(0xB3), U'\u2502');
+  EXPECT_EQ(hosted::GlyphOf(0x01), U'\u263A');
+  EXPECT_EQ(hosted::GlyphOf(0x7F), U'\u2302');
   std::string text;
-  for (uint8_t b : {0x0D, 0x0A, 0x84, 0xE1, 0x41}) posix::AppendText(text, b);
+  for (uint8_t b : {0x0D, 0x0A, 0x84, 0xE1, 0x41}) hosted::AppendText(text, b);
   EXPECT_EQ(text,
             "\r\n\xc3\xa4\xc3\x9f"
             "A");  // line ends stay themselves
@@ -332,12 +332,12 @@ TEST(TerminalGlyphs, CursorShapesAndLineDrawing) {
   // double lines of one shape share it.
   for (int b = 0xB3; b <= 0xDA; ++b) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-    EXPECT_NE(posix::LineDrawingOf(posix::GlyphOf(static_cast<uint8_t>(b))), 0);
+    EXPECT_NE(posix::LineDrawingOf(hosted::GlyphOf(static_cast<uint8_t>(b))), 0);
   }
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xC9)), 'l');  // double top left
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xDA)), 'l');
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xCD)), 'q');
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xF8)), 'f');  // the degree sign
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xC9)), 'l');  // double top left
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xDA)), 'l');
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xCD)), 'q');
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xF8)), 'f');  // the degree sign
   EXPECT_EQ(posix::LineDrawingOf(U'\u00E4'), 0);
 }
 

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/host_folder.h"
+#include "platform/hosted/host_folder.h"
 
 #ifdef ZNPATCH_HAVE_CDIO
 #include <cdio/cdio.h>
@@ -80,7 +80,7 @@ class FolderSource final : public CdSource {
     for (const std::string& name : relative) {
       if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
     }
-    return host::ResolveComponents(path(), relative, host) == DosError::None;
+    return hosted::ResolveComponents(path(), relative, host) == DosError::None;
   }
 
   // The whole of a regular file: as many bytes as its size says, and then
@@ -123,7 +123,7 @@ std::string Comparable(std::string name, bool onImage) {
       name.erase(semicolon);
     if (name.size() > 1 && name.back() == '.') name.pop_back();
   }
-  return host::UpperCase(name);
+  return hosted::UpperCase(name);
 }
 
 // The index in `names` of the entry that `wanted` names: of those that match
@@ -358,7 +358,7 @@ int ExtensionRank(const std::string& name) {
   };
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return -1;
-  std::string extension = host::UpperCase(name.substr(dot + 1));
+  std::string extension = hosted::UpperCase(name.substr(dot + 1));
   for (const Extension& e : kExtensions) {
     if (extension == e.text) return e.rank;
   }

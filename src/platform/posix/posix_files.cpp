@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_folder.h"
+#include "platform/hosted/host_folder.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
@@ -63,7 +63,7 @@ DosResult PosixMachine::FailErrno(int error) {
 std::shared_ptr<const CdSource> PosixMachine::DriveOf(const std::string& dosPath,
                                                       std::string& rest) const {
   char letter;
-  if (!host::SplitDrive(dosPath, letter, rest)) return nullptr;
+  if (!hosted::SplitDrive(dosPath, letter, rest)) return nullptr;
   return drives_.SourceOf(letter, rest);
 }
 
@@ -72,7 +72,7 @@ DosError PosixMachine::Resolve(const char* dosPath, std::string& host, bool& exi
   std::string rest;
   std::shared_ptr<const CdSource> drive = DriveOf(dosPath, rest);
   if (!drive || drive->kind() != CdSource::Kind::Folder) return DosError::PathNotFound;
-  DosError e = host::ResolveBelow(drive->path(), rest, host);
+  DosError e = hosted::ResolveBelow(drive->path(), rest, host);
   exists = e == DosError::None;
   return e;
 }
@@ -87,7 +87,7 @@ uint16_t PosixMachine::NewHandle(HostFile file) {
 DosResult PosixMachine::OpenOnImage(const CdSource& image, const std::string& rest,
                                     FileAccess access) {
   // As on a CD: every file is read-only, and a write is refused at the open.
-  std::optional<uint64_t> size = image.Size(host::PathComponents(rest));
+  std::optional<uint64_t> size = image.Size(hosted::PathComponents(rest));
   if (!size) return Fail(DosError::FileNotFound);
   if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
   return DosResult{DosError::None, NewHandle(HostFile{-1, access, false, 0, *size})};
@@ -172,7 +172,7 @@ bool PosixMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
   // by the same rule as the file services find them, in whatever case.
   std::string rest;
   std::shared_ptr<const CdSource> drive = DriveOf(dosSource, rest);
-  CdPath path = host::PathComponents(rest);
+  CdPath path = hosted::PathComponents(rest);
   if (!drive || path.empty()) return false;
   // All of it first: a CD that fails to read leaves the old file whole.
   std::optional<std::vector<uint8_t>> bytes = drive->ReadWhole(path);
@@ -182,7 +182,7 @@ bool PosixMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
   // one gets the name in lower case.
   std::string name = path.back(), target;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (host::ResolveBelow(".", name, target) != DosError::None) target = "./" + name;
+  if (hosted::ResolveBelow(".", name, target) != DosError::None) target = "./" + name;
   return ReplaceFileContent(target, *bytes);
 }
 

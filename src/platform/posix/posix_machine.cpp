@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 #include "platform/posix/replace_file.h"
 
 extern char** environ;
@@ -327,7 +327,7 @@ DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t co
     skipLineFeed_ = b == 0x0D;
     if (b == 0x0A) b = 0x0D;
     // UTF-8 where it forms a character that code page 437 has.
-    int length = Utf8Length(static_cast<uint8_t>(b));
+    int length = hosted::Utf8Length(static_cast<uint8_t>(b));
     if (length > 1) {
       uint8_t seq[4] = {static_cast<uint8_t>(b)};
       int got = 1;
@@ -336,8 +336,8 @@ DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t co
         if (next < 0) break;
         seq[got++] = static_cast<uint8_t>(next);
       }
-      long code = got == length ? DecodeUtf8(seq, length) : -1;
-      int byte = code < 0 ? -1 : Cp437Of(static_cast<char32_t>(code));
+      long code = got == length ? hosted::DecodeUtf8(seq, length) : -1;
+      int byte = code < 0 ? -1 : hosted::Cp437Of(static_cast<char32_t>(code));
       if (byte >= 0) {
         buffer[n++] = static_cast<uint8_t>(byte);
       } else {
@@ -353,7 +353,7 @@ DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t co
 }
 
 void PosixMachine::WriteStandardOutput(const uint8_t* bytes, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) AppendText(output_, bytes[i]);
+  for (uint16_t i = 0; i < count; ++i) hosted::AppendText(output_, bytes[i]);
   if (output_.size() >= 4096) FlushOutput();
 }
 

@@ -16,7 +16,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 
 namespace zn::posix {
 namespace {
@@ -239,7 +239,7 @@ bool Terminal::Start(bool signalKeys) {
 void Terminal::ChooseGlyphs() {
   bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   for (int b = 0; b < 256; ++b) {
-    char32_t glyph = GlyphOf(static_cast<uint8_t>(b));
+    char32_t glyph = hosted::GlyphOf(static_cast<uint8_t>(b));
     Glyph& g = glyphs_[b];
     g = Glyph{static_cast<wchar_t>(glyph), false};
     if (unicode || (glyph >= 0x20 && glyph < 0x7F)) continue;

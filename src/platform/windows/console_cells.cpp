@@ -1,6 +1,6 @@
 #include "platform/windows/console_cells.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 #include "runtime/bios_data.h"
 
 namespace zn::windows {
@@ -37,6 +37,6 @@ ConsoleCursor ConsoleCursorOf(uint8_t shapeStart, uint8_t shapeEnd) {
   return ConsoleCursor{true, static_cast<uint8_t>(percent > 100 ? 100 : percent)};
 }
 
-char16_t ConsoleCharacterOf(uint8_t byte) { return static_cast<char16_t>(posix::GlyphOf(byte)); }
+char16_t ConsoleCharacterOf(uint8_t byte) { return static_cast<char16_t>(hosted::GlyphOf(byte)); }
 
 }  // namespace zn::windows

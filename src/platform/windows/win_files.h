@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/host_os.h"
 #include "platform/windows/win_errors.h"
 #include "runtime/platform.h"
 
@@ -33,8 +34,8 @@ namespace zn::windows {
 
 using NativeHandle = void*;  // a HANDLE
 
-std::wstring WideOf(const std::string& utf8);
-std::string Utf8Of(const std::wstring& wide);
+using hosted::os::Utf8Of;
+using hosted::os::WideOf;
 
 // The outcome of a call: no error, or what the table made of Windows' code.
 struct FileOutcome {
