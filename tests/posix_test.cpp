@@ -266,7 +266,7 @@ TEST(ScreenSize, FollowsTheTerminal) {
     SCOPED_TRACE(testing::Message() << "a terminal of " << c.terminalColumns << " columns and "
                                     << c.terminalRows << " rows");
     int rows = 0, columns = 0;
-    EXPECT_EQ(posix::ChooseScreen(c.terminalRows, c.terminalColumns, rows, columns), c.ok);
+    EXPECT_EQ(hosted::ChooseScreen(c.terminalRows, c.terminalColumns, rows, columns), c.ok);
     if (c.ok) {
       EXPECT_EQ(rows, c.rows);
       EXPECT_EQ(columns, c.columns);
@@ -317,7 +317,7 @@ TEST(TerminalView, KeepsTheCursorInViewAndMovesAsLittleAsItMust) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "length " << c.length << ", view " << c.view << ", cursor "
                                     << c.cursor << ", start " << c.start);
-    EXPECT_EQ(posix::ViewStart(c.length, c.view, c.cursor, c.start), c.expected);
+    EXPECT_EQ(hosted::ViewStart(c.length, c.view, c.cursor, c.start), c.expected);
   }
 }
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/hosted/cp437.h"
 #include "platform/posix/replace_file.h"
 
 extern char** environ;
@@ -106,13 +105,6 @@ void RemoveTerminalSignalHandlers() {
 
 }  // namespace
 
-bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns) {
-  if (terminalRows < 12 || terminalColumns < 40) return false;
-  columns = terminalColumns >= 80 ? 80 : 40;
-  rows = terminalRows >= 50 ? 50 : terminalRows >= 43 ? 43 : terminalRows >= 25 ? 25 : terminalRows;
-  return true;
-}
-
 std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSources drives) {
   Terminal probe;  // only to learn the size, before the model is made
   int rows = 25, columns = 80;
@@ -126,7 +118,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
     }
     if (!probe.Usable(problem)) {
       problem = "znpatch: " + problem + "; run it with its input and output redirected instead.";
-    } else if (!ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
+    } else if (!hosted::ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
       problem = "znpatch: the terminal has " + std::to_string(terminalColumns) + " columns and " +
                 std::to_string(terminalRows) + " rows; it needs at least 40 columns and 12 rows.";
     }
@@ -167,7 +159,9 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
 }
 
 PosixMachine::PosixMachine(const pc::PcConfig& config, DriveSources drives)
-    : ModelPlatform(config), drives_(std::move(drives)) {
+    : ModelPlatform(config),
+      drives_(std::move(drives)),
+      input_([this](uint8_t* buffer, size_t count) { return ReadStandardInput(buffer, count); }) {
   for (int fd = 0; fd < 3; ++fd) tty_[fd] = isatty(fd) == 1;
 }
 
@@ -283,89 +277,45 @@ DosResult PosixMachine::DeviceInformation(uint16_t handle) {
   return DosResult{DosError::None, 0x0002};
 }
 
-int PosixMachine::ReadStandardInput() {
-  if (inputAhead_.empty()) {
-    if (inputEnded_) return -1;
-    // What was written, and the screen, come out before the program waits
-    // for input that may be slow to come; signals are acted on meanwhile.
-    FlushOutput();
-    for (;;) {
-      ActOnSignals();
-      Present();
-      struct pollfd p[2] = {{0, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-      if (poll(p, g_wakePipe[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
-      if (p[0].revents) break;
-    }
-    uint8_t bytes[512];
-    ssize_t n;
-    do {
-      n = read(0, bytes, sizeof bytes);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      inputEnded_ = true;
-      return -1;
-    }
-    inputAhead_.assign(bytes, bytes + n);
+size_t PosixMachine::ReadStandardInput(uint8_t* buffer, size_t count) {
+  // What was written, and the screen, come out before the program waits
+  // for input that may be slow to come; signals are acted on meanwhile.
+  FlushOutput();
+  for (;;) {
+    ActOnSignals();
+    Present();
+    struct pollfd p[2] = {{0, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+    if (poll(p, g_wakePipe[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (p[0].revents) break;
   }
-  int b = inputAhead_.front();
-  inputAhead_.erase(inputAhead_.begin());
-  return b;
+  ssize_t n;
+  do {
+    n = read(0, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
   if (handle != 0) return Fail(DosError::InvalidHandle);
   if (tty_[0]) return DosResult{DosError::None, 0};  // the keyboard is read as keys
-  uint16_t n = 0;
-  while (n < count) {
-    int b = ReadStandardInput();
-    if (b < 0) break;
-    // A carriage return, CR LF and a bare line feed are each one Enter.
-    if (b == 0x0A && skipLineFeed_) {
-      skipLineFeed_ = false;
-      continue;
-    }
-    skipLineFeed_ = b == 0x0D;
-    if (b == 0x0A) b = 0x0D;
-    // UTF-8 where it forms a character that code page 437 has.
-    int length = hosted::Utf8Length(static_cast<uint8_t>(b));
-    if (length > 1) {
-      uint8_t seq[4] = {static_cast<uint8_t>(b)};
-      int got = 1;
-      while (got < length) {
-        int next = ReadStandardInput();
-        if (next < 0) break;
-        seq[got++] = static_cast<uint8_t>(next);
-      }
-      long code = got == length ? hosted::DecodeUtf8(seq, length) : -1;
-      int byte = code < 0 ? -1 : hosted::Cp437Of(static_cast<char32_t>(code));
-      if (byte >= 0) {
-        buffer[n++] = static_cast<uint8_t>(byte);
-      } else {
-        // Taken as they are: the first byte now, the rest next.
-        buffer[n++] = seq[0];
-        inputAhead_.insert(inputAhead_.begin(), seq + 1, seq + got);
-      }
-      continue;
-    }
-    buffer[n++] = static_cast<uint8_t>(b);
-  }
-  return DosResult{DosError::None, n};
+  return DosResult{DosError::None, input_.Read(buffer, count)};
 }
 
 void PosixMachine::WriteStandardOutput(const uint8_t* bytes, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) hosted::AppendText(output_, bytes[i]);
-  if (output_.size() >= 4096) FlushOutput();
+  output_.Write(bytes, count);
+  if (output_.full()) FlushOutput();
 }
 
 void PosixMachine::FlushOutput() {
+  const std::string& text = output_.text();
   size_t at = 0;
-  while (at < output_.size()) {
-    ssize_t w = write(1, output_.data() + at, output_.size() - at);
+  while (at < text.size()) {
+    ssize_t w = write(1, text.data() + at, text.size() - at);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;  // a failed write to standard output is ignored
     at += static_cast<size_t>(w);
   }
-  output_.clear();
+  output_.Clear();
 }
 
 DosResult PosixMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/streams.h"
 #include "platform/pc/key_queue.h"
 #include "platform/pc/model_platform.h"
 #include "platform/posix/drive_source.h"
@@ -31,9 +32,6 @@
 #include "platform/posix/terminal.h"
 
 namespace zn::posix {
-
-// The screen size for a terminal of this size, or false when it is too small.
-bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns);
 
 class PosixMachine final : public pc::ModelPlatform {
  public:
@@ -123,13 +121,14 @@ class PosixMachine final : public pc::ModelPlatform {
   // Standard output in UTF-8, written out whenever the program waits or reads.
   void WriteStandardOutput(const uint8_t* bytes, uint16_t count);
   void FlushOutput();
-  int ReadStandardInput();
+  // Bytes of redirected standard input as they come; 0 at its end.
+  size_t ReadStandardInput(uint8_t* buffer, size_t count);
 
   DriveSources drives_;
   Terminal terminal_;
   bool hasTerminal_ = false;
   bool tty_[3] = {};  // standard input, output and error are terminals
-  std::string output_;
+  hosted::OutputConversion output_;
   KeyDecoder decoder_;
   pc::KeyQueue queue_;         // keys decoded, not yet in the BIOS buffer
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
@@ -139,10 +138,7 @@ class PosixMachine final : public pc::ModelPlatform {
   uint16_t block_ = kTotal;
   uint16_t returnCode_ = 0;  // of the last command; the in-process copy's is 1 when it failed
   std::map<uint16_t, HostFile> files_;
-  // Redirected standard input: bytes read ahead, a line feed to skip.
-  std::vector<uint8_t> inputAhead_;
-  bool skipLineFeed_ = false;
-  bool inputEnded_ = false;
+  hosted::InputConversion input_;  // redirected standard input
 };
 
 }  // namespace zn::posix
