@@ -760,7 +760,7 @@ class ImageDrive : public testing::Test {
     return bytes;
   }
   std::shared_ptr<const posix::CdSource> Open(const std::string& path) const {
-    return posix::CdSource::Open(path);
+    return posix::OpenCd(path);
   }
 
   TempFolder top_, images_;
