@@ -62,7 +62,10 @@ class HostedMachine : public pc::ModelPlatform {
   DosResult Execute(const char* path, const uint8_t* commandTail) override;
   uint16_t GetReturnCode() override { return returnCode_; }
   [[noreturn]] void Terminate(uint8_t status) override;
-  [[noreturn]] void TerminateOldDos() override { Terminate(0); }
+  [[noreturn]] void TerminateOldDos() override {
+    Terminate(0);
+    __builtin_unreachable();
+  }
 
   // Copies `source` (a DOS path on a drive) into the current folder, over
   // the file of the same name, keeping that file (`FilePrimitives::Replace`);
