@@ -60,7 +60,8 @@ FileOutcome WriteAt(NativeHandle handle, uint64_t offset, const uint8_t* bytes, 
                     uint32_t& written);
 FileOutcome FileSize(NativeHandle handle, uint64_t& size);
 
-// Reads the whole of a file on a disk; false unless every byte was read.
+// Reads the whole of a file on a disk (hosted/host_os.h); false unless every
+// byte was read.
 bool ReadWholeFile(const std::string& path, std::vector<char>& bytes);
 
 extern const char kTemporaryName[];  // in the folder of the file replaced
