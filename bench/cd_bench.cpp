@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/cd_source.h"
+#include "platform/posix/cd_images.h"
 #include "platform/posix/posix_machine.h"
 
 namespace zn {
@@ -90,7 +90,7 @@ void RestoreAgainstCp(benchmark::State& state, const char* source) {
   for (auto _ : state) {
     if (chdir(game.c_str()) != 0) return state.SkipWithError("chdir");
     auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<const CdSource> cd = CdSource::Open(folder + "/" + source);
+    std::shared_ptr<const CdSource> cd = posix::OpenCd(folder + "/" + source);
     auto machine = posix::PosixMachine::CreateWithoutTerminal(posix::DriveSources(cd));
     opening += Seconds(start);
     start = std::chrono::steady_clock::now();

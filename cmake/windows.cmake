@@ -11,7 +11,7 @@ add_library(znpatch_windows_tables STATIC
   src/platform/windows/console_cells.cpp
   src/platform/windows/console_keys.cpp
   src/platform/windows/win_errors.cpp)
-target_link_libraries(znpatch_windows_tables PUBLIC znpatch_pc znpatch_posix)
+target_link_libraries(znpatch_windows_tables PUBLIC znpatch_hosted)
 
 option(ZNPATCH_WINDOWS "Build the Windows programs when the MinGW-w64 compiler is found" ON)
 if(ZNPATCH_WINDOWS)

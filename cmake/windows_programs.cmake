@@ -1,11 +1,7 @@
 # What the cross build of cmake/windows.cmake makes for Windows beside the
-# core and the PC model of the top CMakeLists: the Windows machine's units,
+# core, the PC model and the shared hosted layer of the top CMakeLists: the Windows machine's units,
 # and the programs that prove them. Included by the top CMakeLists when it is configured for Windows.
 add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
-
-# The code page that the Windows units read.
-add_library(znpatch_cp437 STATIC src/platform/posix/cp437.cpp)
-target_include_directories(znpatch_cp437 PUBLIC src)
 
 add_library(znpatch_windows STATIC
   src/platform/windows/console_cells.cpp
@@ -15,7 +11,7 @@ add_library(znpatch_windows STATIC
   src/platform/windows/win_errors.cpp
   src/platform/windows/win_files.cpp
   src/platform/windows/win_process.cpp)
-target_link_libraries(znpatch_windows PUBLIC znpatch_pc znpatch_cp437)
+target_link_libraries(znpatch_windows PUBLIC znpatch_hosted)
 
 # Not the product: a console program that draws cells, shows the keys it
 # reads and gives the console back, to prove the units under wine.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 #include "platform/posix/key_decoder.h"
 
 namespace {
@@ -50,11 +50,11 @@ void CheckGlyphsComeBack(const std::string& bytes) {
   for (char ch : bytes) {
     uint8_t b = static_cast<uint8_t>(ch);
     if (b == 0) continue;
-    zn::posix::AppendUtf8(typed, zn::posix::GlyphOf(b));
+    zn::hosted::AppendUtf8(typed, zn::hosted::GlyphOf(b));
     expected.push_back(ch);
     std::string text, glyph;
-    zn::posix::AppendText(text, b);
-    zn::posix::AppendUtf8(glyph, zn::posix::GlyphOf(b));
+    zn::hosted::AppendText(text, b);
+    zn::hosted::AppendUtf8(glyph, zn::hosted::GlyphOf(b));
     if (b >= 0x80) FUZZ_CHECK(text == glyph);
     if (b < 0x80) FUZZ_CHECK(text == std::string(1, ch));
   }
@@ -84,15 +84,15 @@ void CheckUtf8ComesBack(const std::string& bytes) {
   // page 437 has, that byte's glyph is the same character.
   if (bytes.empty()) return;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  int length = zn::posix::Utf8Length(b[0]);
+  int length = zn::hosted::Utf8Length(b[0]);
   if (static_cast<size_t>(length) > bytes.size()) return;
-  long code = zn::posix::DecodeUtf8(b, length);
+  long code = zn::hosted::DecodeUtf8(b, length);
   if (code < 0) return;
-  int byte = zn::posix::Cp437Of(static_cast<char32_t>(code));
+  int byte = zn::hosted::Cp437Of(static_cast<char32_t>(code));
   if (byte < 0) return;
-  FUZZ_CHECK(zn::posix::GlyphOf(static_cast<uint8_t>(byte)) == static_cast<char32_t>(code));
+  FUZZ_CHECK(zn::hosted::GlyphOf(static_cast<uint8_t>(byte)) == static_cast<char32_t>(code));
   std::string again;
-  zn::posix::AppendUtf8(again, static_cast<char32_t>(code));
+  zn::hosted::AppendUtf8(again, static_cast<char32_t>(code));
   FUZZ_CHECK(again == bytes.substr(0, static_cast<size_t>(length)));
 }
 

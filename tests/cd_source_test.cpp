@@ -3,8 +3,6 @@
 // sheets): each kind read byte for byte, an image without the file, images
 // cut short inside the file, an image the user may not read, and the search
 // of the game folder and its parent.
-#include "platform/posix/cd_source.h"
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/posix/cd_images.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -128,7 +127,7 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string why;
-    std::unique_ptr<CdSource> source = CdSource::Open(File(c.file), &why);
+    std::unique_ptr<CdSource> source = posix::OpenCd(File(c.file), &why);
     ASSERT_NE(source, nullptr) << why;
     EXPECT_EQ(source->kind(), c.kind);
     EXPECT_TRUE(source->Holds(kLocalMix));
@@ -149,7 +148,7 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
 TEST_F(CdImages, OnlyWholeNamesMatch) {
   for (const char* file : {"plain.iso", "rockridge.cue"}) {
     SCOPED_TRACE(file);
-    std::unique_ptr<CdSource> source = CdSource::Open(File(file));
+    std::unique_ptr<CdSource> source = posix::OpenCd(File(file));
     ASSERT_NE(source, nullptr);
     EXPECT_FALSE(source->Holds({"install", "local.mix;2"}));
     EXPECT_FALSE(source->Holds({"install", "local.mi"}));
@@ -160,7 +159,7 @@ TEST_F(CdImages, OnlyWholeNamesMatch) {
 }
 
 TEST_F(CdImages, AnImageWithoutTheFileHoldsNothing) {
-  std::unique_ptr<CdSource> source = CdSource::Open(File("bare.iso"));
+  std::unique_ptr<CdSource> source = posix::OpenCd(File("bare.iso"));
   ASSERT_NE(source, nullptr);
   EXPECT_TRUE(source->Holds({"README.TXT"}));
   EXPECT_FALSE(source->Holds(kLocalMix));
@@ -182,7 +181,7 @@ TEST_F(CdImages, WhatIsNoCdIsRefusedWithItsReason) {
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(CdSource::Open(c.path, &why), nullptr) << c.path;
+    EXPECT_EQ(posix::OpenCd(c.path, &why), nullptr) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
   }
 }
@@ -192,11 +191,11 @@ TEST_F(CdImages, ARawTrackIsReadWithASheetThatDoesNotStay) {
   const char* previous = std::getenv("TMPDIR");
   std::string saved = previous ? previous : "";
   setenv("TMPDIR", temporary.path().c_str(), 1);
-  std::unique_ptr<CdSource> source = CdSource::Open(File("mode2track.img"));
+  std::unique_ptr<CdSource> source = posix::OpenCd(File("mode2track.img"));
   bool empty = fs::is_empty(temporary.path());
   setenv("TMPDIR", temporary.File("none").c_str(), 1);  // no folder there for the sheet
   std::string why;
-  std::unique_ptr<CdSource> without = CdSource::Open(File("mode2track.img"), &why);
+  std::unique_ptr<CdSource> without = posix::OpenCd(File("mode2track.img"), &why);
   if (previous) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {
@@ -253,7 +252,7 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
       if (std::strcmp(image.file, image.track) != 0)
         fs::copy_file(File(image.track), damaged.File(image.track));
       fs::resize_file(damaged.File(image.track), cut.at);
-      std::unique_ptr<CdSource> source = CdSource::Open(damaged.File(image.file));
+      std::unique_ptr<CdSource> source = posix::OpenCd(damaged.File(image.file));
       ASSERT_NE(source, nullptr);
       EXPECT_TRUE(source->Holds(kLocalMix));  // the folder still says so
       EXPECT_FALSE(source->ReadWhole(kLocalMix).has_value());
@@ -281,11 +280,11 @@ TEST_F(CdImages, AnImageTheUserMayNotReadIsRefused) {
   chmod(parent.File("game").c_str(), 0755);
   fs::copy_file(File("plain.iso"), parent.File("game/zn.iso"));
   chmod(parent.File("game/zn.iso").c_str(), 0600);
-  ASSERT_NE(CdSource::Open(parent.File("game/zn.iso")), nullptr);  // root reads it
+  ASSERT_NE(posix::OpenCd(parent.File("game/zn.iso")), nullptr);  // root reads it
   EXPECT_TRUE(AsNobody([&] {
     std::string why;
     posix::ImageSearch search = posix::FindImageHolding(parent.File("game"), kLocalMix);
-    return CdSource::Open(parent.File("game/zn.iso"), &why) == nullptr &&
+    return posix::OpenCd(parent.File("game/zn.iso"), &why) == nullptr &&
            why == std::strerror(EACCES) && !search.source && search.opened.empty();
   }));
 }
@@ -294,7 +293,7 @@ TEST(CdFolder, NamesAreFoundWithoutRegardToCase) {
   TempFolder cd;
   cd.Write("Install/LOCAL.MIX", "untouched");
   cd.Write("Install/empty.dat", "");
-  std::unique_ptr<CdSource> source = CdSource::Open(cd.path());
+  std::unique_ptr<CdSource> source = posix::OpenCd(cd.path());
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->kind(), Kind::Folder);
   EXPECT_TRUE(source->Holds(kLocalMix));
@@ -313,7 +312,7 @@ TEST(CdFolder, TwinNamesFollowTheOneRuleWhateverCaseIsAsked) {
   TempFolder cd;
   cd.Write("install/local.mix", "lower");
   cd.Write("install/LOCAL.MIX", "upper");
-  std::unique_ptr<CdSource> source = CdSource::Open(cd.path());
+  std::unique_ptr<CdSource> source = posix::OpenCd(cd.path());
   ASSERT_NE(source, nullptr);
   for (const CdPath& asked :
        {kLocalMix, CdPath{"INSTALL", "LOCAL.MIX"}, CdPath{"Install", "Local.mix"}})
@@ -326,7 +325,7 @@ TEST(CdFolder, WithoutLibcdioAFileIsNoCd) {
   TempFolder game;
   game.Write("zn.iso", std::string(40000, 'x'));
   std::string why;
-  EXPECT_EQ(CdSource::Open(game.File("zn.iso"), &why), nullptr);
+  EXPECT_EQ(posix::OpenCd(game.File("zn.iso"), &why), nullptr);
   EXPECT_EQ(why, "this build reads no CD images, only folders");
   posix::ImageSearch search = posix::FindImageHolding(game.path(), kLocalMix);
   EXPECT_EQ(search.source, nullptr);

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/hosted/cp437.h"
 #include "platform/pc/key_queue.h"
 #include "platform/pc/pc_model.h"
-#include "platform/posix/cp437.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
@@ -239,88 +239,6 @@ TEST(KeyDecoder, ATimeoutEndsAnOverlongSequence) {
   EXPECT_EQ(keys[0].word, 0x0231);
 }
 
-TEST(Cp437, GlyphsAndUtf8GoBothWays) {
-  for (int b = 0x80; b <= 0xFF; ++b) {
-    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-    EXPECT_EQ(posix::Cp437Of(posix::GlyphOf(static_cast<uint8_t>(b))), b);
-  }
-  EXPECT_EQ(posix::GlyphOf(0xB3), U'\u2502');
-  EXPECT_EQ(posix::GlyphOf(0x01), U'\u263A');
-  EXPECT_EQ(posix::GlyphOf(0x7F), U'\u2302');
-  std::string text;
-  for (uint8_t b : {0x0D, 0x0A, 0x84, 0xE1, 0x41}) posix::AppendText(text, b);
-  EXPECT_EQ(text,
-            "\r\n\xc3\xa4\xc3\x9f"
-            "A");  // line ends stay themselves
-}
-
-TEST(ScreenSize, FollowsTheTerminal) {
-  struct Case {
-    int terminalRows, terminalColumns;
-    bool ok;
-    int rows, columns;
-  } cases[] = {{25, 80, true, 25, 80}, {60, 200, true, 50, 80}, {45, 80, true, 43, 80},
-               {30, 79, true, 25, 40}, {20, 100, true, 20, 80}, {12, 40, true, 12, 40},
-               {11, 80, false, 0, 0},  {24, 39, false, 0, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "a terminal of " << c.terminalColumns << " columns and "
-                                    << c.terminalRows << " rows");
-    int rows = 0, columns = 0;
-    EXPECT_EQ(posix::ChooseScreen(c.terminalRows, c.terminalColumns, rows, columns), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(rows, c.rows);
-      EXPECT_EQ(columns, c.columns);
-    }
-  }
-}
-
-TEST(KeyQueue, NoKeyOfAPasteIsLost) {
-  pc::PcModel pc;
-  pc::KeyQueue queue;
-  std::vector<uint16_t> pasted, taken;
-  for (int i = 0; i < 300; ++i) {
-    pc::PcKey k = pc::key::Char(static_cast<uint8_t>('a' + i % 26));
-    pasted.push_back(k.word);
-    queue.Add(k);
-  }
-  int presses = 0;
-  pc.SetKeyboardHook(
-      [](void* context, uint8_t byte, uint8_t) {
-        if (byte < 0x80) ++*static_cast<int*>(context);
-        return true;
-      },
-      &presses);
-  queue.FeedInto(pc);
-  EXPECT_EQ(pc.BufferedKeys(), 15);
-  EXPECT_EQ(presses, 15);  // the hook sees a key when it enters the buffer
-  EXPECT_FALSE(queue.Ready(pc));
-  while (pc.KeyWaiting(true)) {
-    taken.push_back(pc.TakeKey(true));
-    queue.FeedInto(pc);
-  }
-  EXPECT_EQ(taken, pasted);
-  EXPECT_TRUE(queue.empty());
-  EXPECT_EQ(presses, 300);
-}
-
-TEST(TerminalView, KeepsTheCursorInViewAndMovesAsLittleAsItMust) {
-  struct Case {
-    int length, view, cursor, start, expected;
-  } cases[] = {
-      {25, 25, 24, 0, 0},  {25, 30, 10, 7, 0},   // it all fits: from the top
-      {25, 6, 3, 0, 0},    {25, 6, 9, 0, 4},     // the cursor's row is the last one shown
-      {25, 6, 9, 4, 4},    {25, 6, 10, 4, 5},    // typing on: one row further
-      {25, 6, 2, 4, 2},    {25, 6, 24, 0, 19},   // back up; down to the bottom
-      {25, 6, 20, 22, 19}, {80, 50, 72, 0, 23},  // a start past the end; columns alike
-      {25, 1, 9, 0, 9},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "length " << c.length << ", view " << c.view << ", cursor "
-                                    << c.cursor << ", start " << c.start);
-    EXPECT_EQ(posix::ViewStart(c.length, c.view, c.cursor, c.start), c.expected);
-  }
-}
-
 TEST(TerminalGlyphs, CursorShapesAndLineDrawing) {
   EXPECT_EQ(posix::CursorVisibility(0x20, 0x00), 0);  // hidden
   EXPECT_EQ(posix::CursorVisibility(7, 7), 1);        // the underline of overwrite mode
@@ -332,12 +250,12 @@ TEST(TerminalGlyphs, CursorShapesAndLineDrawing) {
   // double lines of one shape share it.
   for (int b = 0xB3; b <= 0xDA; ++b) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-    EXPECT_NE(posix::LineDrawingOf(posix::GlyphOf(static_cast<uint8_t>(b))), 0);
+    EXPECT_NE(posix::LineDrawingOf(hosted::GlyphOf(static_cast<uint8_t>(b))), 0);
   }
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xC9)), 'l');  // double top left
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xDA)), 'l');
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xCD)), 'q');
-  EXPECT_EQ(posix::LineDrawingOf(posix::GlyphOf(0xF8)), 'f');  // the degree sign
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xC9)), 'l');  // double top left
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xDA)), 'l');
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xCD)), 'q');
+  EXPECT_EQ(posix::LineDrawingOf(hosted::GlyphOf(0xF8)), 'f');  // the degree sign
   EXPECT_EQ(posix::LineDrawingOf(U'\u00E4'), 0);
 }
 
@@ -760,7 +678,7 @@ class ImageDrive : public testing::Test {
     return bytes;
   }
   std::shared_ptr<const posix::CdSource> Open(const std::string& path) const {
-    return posix::CdSource::Open(path);
+    return posix::OpenCd(path);
   }
 
   TempFolder top_, images_;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "patcher/znpatch.h"
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 
 namespace zn::test {
 
@@ -45,7 +45,7 @@ std::vector<std::string> SplitRows(const std::string& text) {
 // as their pictures.
 std::string Shown(const std::string& row) {
   std::string text;
-  for (char c : row) posix::AppendUtf8(text, posix::GlyphOf(static_cast<uint8_t>(c)));
+  for (char c : row) hosted::AppendUtf8(text, hosted::GlyphOf(static_cast<uint8_t>(c)));
   return text;
 }
 

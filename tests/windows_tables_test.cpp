@@ -202,43 +202,6 @@ TEST(WindowsErrors, OneTableGivesClassesCriticalErrorsAndFullDisks) {
   }
 }
 
-TEST(ConsoleCells, OnlyTheChangedRunOfEachRowIsSent) {
-  // A view into a grid wider than the window: 6 of 10 columns, 3 rows.
-  std::vector<uint16_t> grid(10 * 3, 0x0720);
-  windows::CellView view{grid.data(), 3, 6, 10};
-  windows::ShownCells shown;
-  std::vector<windows::CellRun> runs;
-  shown.Update(view, runs);
-  ASSERT_EQ(runs.size(), 3u);  // everything, row by row
-  for (int r = 0; r < 3; ++r) {
-    EXPECT_EQ(runs[r].row, r);
-    EXPECT_EQ(runs[r].column, 0);
-    EXPECT_EQ(runs[r].count, 6);
-  }
-  runs.clear();
-  shown.Update(view, runs);
-  EXPECT_TRUE(runs.empty());
-
-  grid[1 * 10 + 1] = 0x1E41;
-  grid[1 * 10 + 4] = 0x0742;
-  grid[2 * 10 + 8] = 0x0743;  // outside the view
-  shown.Update(view, runs);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].row, 1);
-  EXPECT_EQ(runs[0].column, 1);
-  EXPECT_EQ(runs[0].count, 4);
-
-  // A view of another size, or one after Forget, sends everything again.
-  runs.clear();
-  view.columns = 5;
-  shown.Update(view, runs);
-  EXPECT_EQ(runs.size(), 3u);
-  runs.clear();
-  shown.Forget();
-  shown.Update(view, runs);
-  EXPECT_EQ(runs.size(), 3u);
-}
-
 TEST(ConsoleCells, CursorShapesAndGlyphs) {
   struct Case {
     uint8_t start, end;

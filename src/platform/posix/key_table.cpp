@@ -38,7 +38,7 @@
 //   data and reports: no key.
 #include "platform/posix/key_table.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 #include "runtime/bios_data.h"
 #include "runtime/key_codes.h"
 
@@ -240,7 +240,7 @@ bool CharacterOf(long c, int modifiers, PcKey& pc) {
     pc = pc::key::Char(static_cast<uint8_t>(c));
     return true;
   }
-  int byte = c >= 0x80 && c <= 0x10FFFF ? Cp437Of(static_cast<char32_t>(c)) : -1;
+  int byte = c >= 0x80 && c <= 0x10FFFF ? hosted::Cp437Of(static_cast<char32_t>(c)) : -1;
   if (byte < 0) return false;
   pc = pc::key::Char(static_cast<uint8_t>(byte));
   return true;

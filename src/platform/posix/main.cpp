@@ -11,7 +11,7 @@
 #include <string>
 
 #include "patcher/znpatch.h"
-#include "platform/posix/cd_source.h"
+#include "platform/posix/cd_images.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<const zn::posix::CdSource> cd;
   if (cdPath) {
     std::string why;
-    cd = zn::posix::CdSource::Open(cdPath, &why);
+    cd = zn::posix::OpenCd(cdPath, &why);
     if (!cd) {
       std::fprintf(stderr, "znpatch: --cd %s: %s\n", cdPath, why.c_str());
       return 2;

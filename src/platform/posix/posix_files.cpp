@@ -1,33 +1,26 @@
-// The POSIX machine's files: DOS paths over host folders and CD images,
-// errno as DOS's error classes, and the restore's copy.
+// The POSIX system's file calls under the hosted machine's DOS files
+// (hosted/file_primitives.h): errno as DOS's error classes, in one table.
 //
-// Drive C: is the current folder; another drive letter stands for the folder
-// or CD image that the source lookup names (drive_source.h). On a folder,
-// files are host files. Every component of a path is matched without regard
-// to case by the hosted machines' one rule (host_folder.h), so "LOCAL.MIX"
-// reaches "local.mix" and a file is never created beside one that differs in
-// case. Only regular files are opened: a folder, a FIFO or a device named
-// like a file is refused without waiting. On an image, as on a CD, every file
-// is read-only: it opens for reading, with the size that the image's
-// directory records (the run-time measures files, it never reads them), and
-// an open for writing or a create is refused. The restore's copy reads the
-// drive's source whole, whatever it is, and writes through replace_file.h.
+// Only regular files are opened: a folder, a FIFO or a device named like a
+// file is refused without waiting (opened without blocking, and what was
+// opened is checked again, since the name may have changed hands). On a
+// read-only file system a file opens for reading as on a write-protected
+// disk: the open succeeds, a write is the critical error. The restore's
+// write is replace_file.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <string>
-#include <vector>
 
-#include "platform/host/host_folder.h"
-#include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
 
 namespace zn::posix {
 namespace {
+
+using hosted::FileOutcome;
+using hosted::NativeFile;
 
 struct ErrnoClass {
   int error;
@@ -36,7 +29,7 @@ struct ErrnoClass {
 
 // errno onto DOS's error classes. Errors that DOS reports as critical (a
 // read-only file system, an I/O error, a missing device) are answered in
-// FailErrno; a full disk is a short write.
+// OutcomeOf; a full disk is a short write.
 constexpr ErrnoClass kErrnoClasses[] = {
     {ENOENT, DosError::FileNotFound},       {ENOTDIR, DosError::PathNotFound},
     {ENAMETOOLONG, DosError::PathNotFound}, {ELOOP, DosError::PathNotFound},
@@ -48,142 +41,90 @@ constexpr ErrnoClass kErrnoClasses[] = {
     {EBADF, DosError::InvalidHandle},       {EINVAL, DosError::InvalidAccess},
 };
 
+FileOutcome OutcomeOf(int error) {
+  if (error == EROFS) return FileOutcome::Critical(critical::kWriteProtected);
+  if (error == EIO) return FileOutcome::Critical(critical::kGeneralFailure);
+  if (error == ENXIO || error == ENODEV) return FileOutcome::Critical(critical::kNotReady);
+  for (const ErrnoClass& e : kErrnoClasses) {
+    if (e.error == error) return FileOutcome::Class(e.dos);
+  }
+  return FileOutcome::Class(DosError::GeneralFailure);
+}
+
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+class Files final : public hosted::FilePrimitives {
+ public:
+  FileOutcome Open(const std::string& host, FileAccess access, NativeFile& file) override {
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return FileOutcome::Class(DosError::AccessDenied);
+    int flags = access == FileAccess::ReadOnly    ? O_RDONLY
+                : access == FileAccess::WriteOnly ? O_WRONLY
+                                                  : O_RDWR;
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool writeProtected = false;
+    int fd = open(host.c_str(), flags);
+    if (fd < 0 && errno == EROFS) {
+      // As on a write-protected disk: the open succeeds, the write is refused.
+      fd = open(host.c_str(), (flags & ~O_ACCMODE) | O_RDONLY);
+      writeProtected = fd >= 0;
+    }
+    if (fd < 0) return OutcomeOf(errno);
+    // What was opened is checked again: the name may have changed hands.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return FileOutcome::Class(DosError::AccessDenied);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = NativeFile{fd, writeProtected};
+    return FileOutcome::Done();
+  }
+
+  FileOutcome Create(const std::string& host, NativeFile& file) override {
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return OutcomeOf(errno);
+    file = NativeFile{fd, false};
+    return FileOutcome::Done();
+  }
+
+  FileOutcome Close(intptr_t handle) override {
+    if (close(Fd(handle)) != 0 && errno != EINTR) return OutcomeOf(errno);
+    return FileOutcome::Done();
+  }
+
+  FileOutcome WriteAt(intptr_t handle, uint64_t offset, const uint8_t* bytes, uint16_t count,
+                      uint16_t& written) override {
+    uint16_t done = 0;
+    while (done < count) {
+      ssize_t w = pwrite(Fd(handle), bytes + done, count - done, static_cast<off_t>(offset + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        // A full disk is a short write; the rest are DOS's errors.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        return OutcomeOf(errno);
+      }
+      if (w == 0) break;
+      done = static_cast<uint16_t>(done + w);
+    }
+    written = done;
+    return FileOutcome::Done();
+  }
+
+  FileOutcome Size(intptr_t handle, uint64_t& size) override {
+    struct stat st;
+    if (fstat(Fd(handle), &st) != 0) return OutcomeOf(errno);
+    size = static_cast<uint64_t>(st.st_size);
+    return FileOutcome::Done();
+  }
+
+  bool Replace(const std::string& target, const std::vector<uint8_t>& bytes) override {
+    return ReplaceFileContent(target, bytes);
+  }
+};
+
 }  // namespace
 
-DosResult PosixMachine::FailErrno(int error) {
-  if (error == EROFS) return Critical(true, critical::kWriteProtected);
-  if (error == EIO) return Critical(true, critical::kGeneralFailure);
-  if (error == ENXIO || error == ENODEV) return Critical(true, critical::kNotReady);
-  for (const ErrnoClass& e : kErrnoClasses) {
-    if (e.error == error) return Fail(e.dos);
-  }
-  return Fail(DosError::GeneralFailure);
-}
-
-std::shared_ptr<const CdSource> PosixMachine::DriveOf(const std::string& dosPath,
-                                                      std::string& rest) const {
-  char letter;
-  if (!host::SplitDrive(dosPath, letter, rest)) return nullptr;
-  return drives_.SourceOf(letter, rest);
-}
-
-DosError PosixMachine::Resolve(const char* dosPath, std::string& host, bool& exists) const {
-  exists = false;
-  std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(dosPath, rest);
-  if (!drive || drive->kind() != CdSource::Kind::Folder) return DosError::PathNotFound;
-  DosError e = host::ResolveBelow(drive->path(), rest, host);
-  exists = e == DosError::None;
-  return e;
-}
-
-uint16_t PosixMachine::NewHandle(HostFile file) {
-  uint16_t handle = 5;
-  while (files_.count(handle)) ++handle;
-  files_.emplace(handle, std::move(file));
-  return handle;
-}
-
-DosResult PosixMachine::OpenOnImage(const CdSource& image, const std::string& rest,
-                                    FileAccess access) {
-  // As on a CD: every file is read-only, and a write is refused at the open.
-  std::optional<uint64_t> size = image.Size(host::PathComponents(rest));
-  if (!size) return Fail(DosError::FileNotFound);
-  if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
-  return DosResult{DosError::None, NewHandle(HostFile{-1, access, false, 0, *size})};
-}
-
-DosResult PosixMachine::OpenFile(const char* path, FileAccess access) {
-  std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
-  if (drive && drive->kind() != CdSource::Kind::Folder) return OpenOnImage(*drive, rest, access);
-  std::string host;
-  bool exists;
-  DosError e = Resolve(path, host, exists);
-  if (!exists) return Fail(e);
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(DosError::AccessDenied);
-  int flags = access == FileAccess::ReadOnly    ? O_RDONLY
-              : access == FileAccess::WriteOnly ? O_WRONLY
-                                                : O_RDWR;
-  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  bool writeProtected = false;
-  int fd = open(host.c_str(), flags);
-  if (fd < 0 && errno == EROFS) {
-    // As on a write-protected disk: the open succeeds, the write is refused.
-    fd = open(host.c_str(), (flags & ~O_ACCMODE) | O_RDONLY);
-    writeProtected = fd >= 0;
-  }
-  if (fd < 0) return FailErrno(errno);
-  // What was opened is checked again: the name may have changed hands.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return Fail(DosError::AccessDenied);
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return DosResult{DosError::None, NewHandle(HostFile{fd, access, writeProtected, 0, 0})};
-}
-
-DosResult PosixMachine::CreateFile(const char* path) {
-  std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
-  if (drive && drive->kind() != CdSource::Kind::Folder) return Fail(DosError::AccessDenied);
-  std::string host;
-  bool exists;
-  DosError e = Resolve(path, host, exists);
-  if (e == DosError::PathNotFound) return Fail(e);
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return FailErrno(errno);
-  return DosResult{DosError::None, NewHandle(HostFile{fd, FileAccess::ReadWrite, false, 0, 0})};
-}
-
-DosResult PosixMachine::CloseHandle(uint16_t handle) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return Fail(DosError::InvalidHandle);
-  int fd = it->second.fd;
-  files_.erase(it);
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return FailErrno(errno);
-  return DosResult{DosError::None, 0};
-}
-
-DosResult PosixMachine::SeekFromStart(uint16_t handle, uint32_t offset) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return Fail(DosError::InvalidHandle);
-  it->second.position = offset;
-  return DosResult{DosError::None, 0};
-}
-
-DosResult PosixMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return Fail(DosError::InvalidHandle);
-  long long length = static_cast<long long>(it->second.imageSize);
-  struct stat st;
-  if (it->second.fd >= 0) {
-    if (fstat(it->second.fd, &st) != 0) return FailErrno(errno);
-    length = st.st_size;
-  }
-  size = static_cast<uint32_t>(length > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : length);
-  it->second.position = size;
-  return DosResult{DosError::None, 0};
-}
-
-bool PosixMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
-  // "d:\install\local.mix": the drive's source, then the components, found
-  // by the same rule as the file services find them, in whatever case.
-  std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(dosSource, rest);
-  CdPath path = host::PathComponents(rest);
-  if (!drive || path.empty()) return false;
-  // All of it first: a CD that fails to read leaves the old file whole.
-  std::optional<std::vector<uint8_t>> bytes = drive->ReadWhole(path);
-  if (!bytes) return false;
-
-  // The target: the file of that name here, found as every name is; a new
-  // one gets the name in lower case.
-  std::string name = path.back(), target;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (host::ResolveBelow(".", name, target) != DosError::None) target = "./" + name;
-  return ReplaceFileContent(target, *bytes);
-}
+std::unique_ptr<hosted::FilePrimitives> PosixFiles() { return std::make_unique<Files>(); }
 
 }  // namespace zn::posix

@@ -8,12 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/cp437.h"
 #include "platform/posix/replace_file.h"
 
 extern char** environ;
@@ -27,16 +25,6 @@ long long NowNs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-// The PC timer: 1193182 / 65536 ticks a second.
-long long TicksSince(long long startNs, long long nowNs) {
-  return static_cast<long long>(static_cast<__int128>(nowNs - startNs) * 1193182 /
-                                (65536LL * 1000000000LL));
-}
-
-long long NsOfTick(long long tick) {
-  return static_cast<long long>(static_cast<__int128>(tick) * 65536LL * 1000000000LL / 1193182) + 1;
 }
 
 void OnFatalSignal(int sig) {
@@ -106,13 +94,6 @@ void RemoveTerminalSignalHandlers() {
 
 }  // namespace
 
-bool ChooseScreen(int terminalRows, int terminalColumns, int& rows, int& columns) {
-  if (terminalRows < 12 || terminalColumns < 40) return false;
-  columns = terminalColumns >= 80 ? 80 : 40;
-  rows = terminalRows >= 50 ? 50 : terminalRows >= 43 ? 43 : terminalRows >= 25 ? 25 : terminalRows;
-  return true;
-}
-
 std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSources drives) {
   Terminal probe;  // only to learn the size, before the model is made
   int rows = 25, columns = 80;
@@ -126,7 +107,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
     }
     if (!probe.Usable(problem)) {
       problem = "znpatch: " + problem + "; run it with its input and output redirected instead.";
-    } else if (!ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
+    } else if (!hosted::ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
       problem = "znpatch: the terminal has " + std::to_string(terminalColumns) + " columns and " +
                 std::to_string(terminalRows) + " rows; it needs at least 40 columns and 12 rows.";
     }
@@ -146,7 +127,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
   config.columns = static_cast<uint8_t>(columns);
   config.adapter = Adapter::Vga;
   std::unique_ptr<PosixMachine> machine(new PosixMachine(config, std::move(drives)));
-  machine->startNs_ = NowNs();
+  machine->StartClock();
   InstallSignalHandlers();
   Handle(SIGPIPE, OnBrokenPipe);
   if (hasTerminal && machine->terminal_.Open()) {
@@ -167,15 +148,17 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
 }
 
 PosixMachine::PosixMachine(const pc::PcConfig& config, DriveSources drives)
-    : ModelPlatform(config), drives_(std::move(drives)) {
+    : HostedMachine(config, std::move(drives), PosixFiles()) {
   for (int fd = 0; fd < 3; ++fd) tty_[fd] = isatty(fd) == 1;
 }
 
 std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal(DriveSources drives) {
   std::unique_ptr<PosixMachine> machine(new PosixMachine(pc::PcConfig(), std::move(drives)));
-  machine->startNs_ = NowNs();
+  machine->StartClock();
   return machine;
 }
+
+long long PosixMachine::MonotonicNs() const { return NowNs(); }
 
 void PosixMachine::Present() {
   if (hasTerminal_) terminal_.Present(pc_);
@@ -214,7 +197,7 @@ void PosixMachine::ActOnSignals() {
   if (hasTerminal_) terminal_.FollowSize();
 }
 
-void PosixMachine::PumpInput(int timeoutMs) {
+void PosixMachine::ReadKeys(int timeoutMs, std::vector<pc::PcKey>& keys) {
   ActOnSignals();
   if (!hasTerminal_) {
     if (timeoutMs > 0) {
@@ -229,9 +212,7 @@ void PosixMachine::PumpInput(int timeoutMs) {
     long long waited = NowNs() / 1000000 - escapeSince_;
     int left = static_cast<int>(kEscapeWaitMs - waited);
     if (left <= 0) {
-      std::vector<pc::PcKey> keys;
       decoder_.Timeout(keys);
-      for (const pc::PcKey& k : keys) queue_.Add(k);
       return;
     }
     if (timeoutMs > left) timeoutMs = left;
@@ -243,198 +224,35 @@ void PosixMachine::PumpInput(int timeoutMs) {
   uint8_t bytes[256];
   ssize_t n = read(terminal_.fd(), bytes, sizeof bytes);
   if (n <= 0) return;
-  std::vector<pc::PcKey> keys;
   decoder_.Feed(bytes, static_cast<size_t>(n), keys);
   if (decoder_.pending()) escapeSince_ = NowNs() / 1000000;
-  for (const pc::PcKey& k : keys) queue_.Add(k);
 }
 
-void PosixMachine::DeliverTicks() {
-  long long due = TicksSince(startNs_, NowNs());
-  while (ticksDelivered_ < due) {
-    ++ticksDelivered_;
-    pc_.Tick();
+size_t PosixMachine::ReadStandardInput(uint8_t* buffer, size_t count) {
+  // The screen comes out before the program waits for input that may be
+  // slow to come; signals are acted on meanwhile.
+  for (;;) {
+    ActOnSignals();
+    Present();
+    struct pollfd p[2] = {{0, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+    if (poll(p, g_wakePipe[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (p[0].revents) break;
   }
+  ssize_t n;
+  do {
+    n = read(0, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-void PosixMachine::Advance(bool wait) {
-  FlushOutput();
-  Present();
-  // The keys that wait enter the BIOS buffer at the machine's interrupt, as
-  // many as it has room for: so a paste reaches the program in runs of up
-  // to 15 keys, as very fast typing would.
-  int waitMs = 0;
-  if (wait && !queue_.Ready(pc_)) {
-    long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
-    long long waitNs = next - NowNs();
-    waitMs = waitNs > 0 ? static_cast<int>((waitNs + 999999) / 1000000) : 0;
-  }
-  PumpInput(waitMs);
-  if (wait) queue_.FeedInto(pc_);
-  DeliverTicks();
-}
-
-DosResult PosixMachine::DeviceInformation(uint16_t handle) {
-  if (handle <= 2) {
-    return DosResult{DosError::None, static_cast<uint16_t>(tty_[handle] ? 0x80D3 : 0x0002)};
-  }
-  if (handle == 4) return DosResult{DosError::None, 0x80A0};
-  if (!files_.count(handle)) return Fail(DosError::InvalidHandle);
-  return DosResult{DosError::None, 0x0002};
-}
-
-int PosixMachine::ReadStandardInput() {
-  if (inputAhead_.empty()) {
-    if (inputEnded_) return -1;
-    // What was written, and the screen, come out before the program waits
-    // for input that may be slow to come; signals are acted on meanwhile.
-    FlushOutput();
-    for (;;) {
-      ActOnSignals();
-      Present();
-      struct pollfd p[2] = {{0, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-      if (poll(p, g_wakePipe[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
-      if (p[0].revents) break;
-    }
-    uint8_t bytes[512];
-    ssize_t n;
-    do {
-      n = read(0, bytes, sizeof bytes);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      inputEnded_ = true;
-      return -1;
-    }
-    inputAhead_.assign(bytes, bytes + n);
-  }
-  int b = inputAhead_.front();
-  inputAhead_.erase(inputAhead_.begin());
-  return b;
-}
-
-DosResult PosixMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
-  if (handle != 0) return Fail(DosError::InvalidHandle);
-  if (tty_[0]) return DosResult{DosError::None, 0};  // the keyboard is read as keys
-  uint16_t n = 0;
-  while (n < count) {
-    int b = ReadStandardInput();
-    if (b < 0) break;
-    // A carriage return, CR LF and a bare line feed are each one Enter.
-    if (b == 0x0A && skipLineFeed_) {
-      skipLineFeed_ = false;
-      continue;
-    }
-    skipLineFeed_ = b == 0x0D;
-    if (b == 0x0A) b = 0x0D;
-    // UTF-8 where it forms a character that code page 437 has.
-    int length = Utf8Length(static_cast<uint8_t>(b));
-    if (length > 1) {
-      uint8_t seq[4] = {static_cast<uint8_t>(b)};
-      int got = 1;
-      while (got < length) {
-        int next = ReadStandardInput();
-        if (next < 0) break;
-        seq[got++] = static_cast<uint8_t>(next);
-      }
-      long code = got == length ? DecodeUtf8(seq, length) : -1;
-      int byte = code < 0 ? -1 : Cp437Of(static_cast<char32_t>(code));
-      if (byte >= 0) {
-        buffer[n++] = static_cast<uint8_t>(byte);
-      } else {
-        // Taken as they are: the first byte now, the rest next.
-        buffer[n++] = seq[0];
-        inputAhead_.insert(inputAhead_.begin(), seq + 1, seq + got);
-      }
-      continue;
-    }
-    buffer[n++] = static_cast<uint8_t>(b);
-  }
-  return DosResult{DosError::None, n};
-}
-
-void PosixMachine::WriteStandardOutput(const uint8_t* bytes, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) AppendText(output_, bytes[i]);
-  if (output_.size() >= 4096) FlushOutput();
-}
-
-void PosixMachine::FlushOutput() {
+void PosixMachine::WriteStandardOutput(const uint8_t* bytes, size_t count) {
   size_t at = 0;
-  while (at < output_.size()) {
-    ssize_t w = write(1, output_.data() + at, output_.size() - at);
+  while (at < count) {
+    ssize_t w = write(1, bytes + at, count - at);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;  // a failed write to standard output is ignored
     at += static_cast<size_t>(w);
   }
-  output_.clear();
-}
-
-DosResult PosixMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
-  if (handle == 1 || handle == 2) {
-    if (!tty_[1] || handle == 2) {
-      WriteStandardOutput(bytes, count);
-    } else {
-      for (uint16_t i = 0; i < count; ++i) {
-        if (pc_.Teletype(bytes[i])) terminal_.Bell();
-      }
-    }
-    return DosResult{DosError::None, count};
-  }
-  if (handle == 4) return Critical(false, critical::kNotReady);  // no printer here
-  auto it = files_.find(handle);
-  if (it == files_.end()) return Fail(DosError::InvalidHandle);
-  HostFile& f = it->second;
-  if (f.writeProtected) return Critical(true, critical::kWriteProtected);
-  if (f.access == FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t w = pwrite(f.fd, bytes + done, count - done, static_cast<off_t>(f.position + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      // A full disk is a short write; the rest are DOS's errors.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      return FailErrno(errno);
-    }
-    if (w == 0) break;
-    done = static_cast<uint16_t>(done + w);
-  }
-  f.position += done;
-  return DosResult{DosError::None, done};
-}
-
-void PosixMachine::DirectConsoleOutput(uint8_t character) {
-  if (!tty_[1]) {
-    WriteStandardOutput(&character, 1);
-  } else if (pc_.Teletype(character)) {
-    terminal_.Bell();
-  }
-}
-
-void PosixMachine::FlushKeyboard() {
-  PumpInput(0);
-  queue_.Clear();  // the keys typed ahead, also those not yet in the buffer
-  pc_.FlushKeys();
-}
-
-uint8_t PosixMachine::FlushKeyboardAndWait() {
-  FlushKeyboard();
-  if (!hasTerminal_) return 0;  // no keyboard to wait for
-  bool enhanced = pc_.enhancedKeyboard();
-  while (!KeyWaiting(enhanced)) WaitForInterrupt();
-  return static_cast<uint8_t>(pc_.TakeKey(enhanced) & 0xFF);
-}
-
-DosResult PosixMachine::ResizeMemoryBlock(uint16_t paragraphs) {
-  if (paragraphs > kTotal) return DosResult{DosError::InsufficientMemory, kTotal};
-  block_ = paragraphs;
-  return DosResult{DosError::None, 0};
-}
-
-DosResult PosixMachine::CurrentDirectory(uint8_t drive, char* buffer) {
-  // Every drive's current directory is its root: C: is the current folder.
-  if (drive > 25 || !drives_.Source(static_cast<char>('A' + drive)))
-    return Fail(DosError::InvalidDrive);
-  buffer[0] = 0;
-  return DosResult{DosError::None, 0};
 }
 
 bool PosixMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) {
@@ -450,59 +268,39 @@ bool PosixMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size)
   return true;
 }
 
-DosResult PosixMachine::Execute(const char* path, const uint8_t* commandTail) {
-  // The tail is "/C " and the text: the text goes to the interpreter as one
-  // argument behind its own switch.
-  std::string text(reinterpret_cast<const char*>(commandTail) + 4,
-                   commandTail[0] >= 3 ? commandTail[0] - 3 : 0);
-  FlushOutput();
+void PosixMachine::GiveConsoleBack() {
   if (hasTerminal_) {
     Present();
     terminal_.Suspend();
   }
-  DosResult result{DosError::None, 0};
-  // A DOS copy of one file ("copy d:\install\local.mix /Y") is done here:
-  // no shell knows DOS paths.
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  bool dosCopy = lower.size() > 11 && lower.compare(0, 5, "copy ") == 0 &&
-                 std::isalpha(static_cast<unsigned char>(lower[5])) && lower[6] == ':' &&
-                 lower[7] == '\\' && lower.compare(lower.size() - 3, 3, " /y") == 0;
-  if (dosCopy) {
-    returnCode_ = CopyIntoCurrentFolder(text.substr(5, text.size() - 8)) ? 0 : 1;
-  } else {
-    // No COMSPEC names the root's COMMAND.COM; here that is the system shell.
-    std::string interpreter = strcmp(path, "\\COMMAND.COM") == 0 ? "/bin/sh" : path;
-    const char* argv[] = {interpreter.c_str(), "-c", text.c_str(), nullptr};
-    pid_t child;
-    int error = posix_spawn(&child, interpreter.c_str(), nullptr, nullptr,
-                            const_cast<char* const*>(argv), environ);
-    if (error == 0) {
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) ActOnSignals();  // a stop
-      // As DOS tells it: the exit code, or a program that a signal ended.
-      returnCode_ = WIFEXITED(status) ? static_cast<uint16_t>(WEXITSTATUS(status)) : 0x0100;
-    } else {
-      result = Fail(error == ENOMEM ? DosError::InsufficientMemory : DosError::FileNotFound);
-    }
-  }
-  if (hasTerminal_) terminal_.Resume();
-  return result;
 }
 
-void PosixMachine::Terminate(uint8_t status) {
-  FlushOutput();
-  for (auto& entry : files_) {
-    if (entry.second.fd >= 0) close(entry.second.fd);
-  }
-  files_.clear();
+void PosixMachine::TakeConsoleAgain() {
+  if (hasTerminal_) terminal_.Resume();
+}
+
+DosError PosixMachine::RunCommand(const char* path, const std::string& text, uint16_t& returnCode) {
+  // No COMSPEC names the root's COMMAND.COM; here that is the system shell.
+  std::string interpreter = strcmp(path, "\\COMMAND.COM") == 0 ? "/bin/sh" : path;
+  const char* argv[] = {interpreter.c_str(), "-c", text.c_str(), nullptr};
+  pid_t child;
+  int error = posix_spawn(&child, interpreter.c_str(), nullptr, nullptr,
+                          const_cast<char* const*>(argv), environ);
+  if (error != 0) return error == ENOMEM ? DosError::InsufficientMemory : DosError::FileNotFound;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) ActOnSignals();  // a stop
+  // As DOS tells it: the exit code, or a program that a signal ended.
+  returnCode = WIFEXITED(status) ? static_cast<uint16_t>(WEXITSTATUS(status)) : 0x0100;
+  return DosError::None;
+}
+
+void PosixMachine::EndConsole() {
   if (hasTerminal_) {
     terminal_.Present(pc_);
     uint16_t cursor = pc_.BiosCursorWord(pc_.activePage());
     terminal_.End(cursor >> 8, cursor & 0xFF);
     RemoveTerminalSignalHandlers();
   }
-  std::exit(status);
 }
 
 }  // namespace zn::posix

@@ -16,7 +16,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 
 namespace zn::posix {
 namespace {
@@ -57,14 +57,6 @@ bool InLocale(char32_t c) {
 }
 
 }  // namespace
-
-int ViewStart(int length, int view, int cursor, int start) {
-  if (view >= length) return 0;
-  if (cursor < start) start = cursor;
-  if (cursor >= start + view) start = cursor - view + 1;
-  if (start > length - view) start = length - view;
-  return start < 0 ? 0 : start;
-}
 
 int CursorVisibility(uint8_t shapeStart, uint8_t shapeEnd) {
   if (shapeStart & 0x20) return 0;
@@ -143,7 +135,7 @@ char LineDrawingOf(char32_t glyph) {
 }
 
 Terminal::~Terminal() {
-  if (started_ && !suspended_) End(top_ + rows_ - 1, 0);
+  if (started_ && !suspended_) End(view_.top() + rows_ - 1, 0);
   if (tty_) fclose(tty_);
 }
 
@@ -232,14 +224,14 @@ bool Terminal::Start(bool signalKeys) {
   curs_set(0);
   cursorVisibility_ = 0;
   started_ = true;
-  shownValid_ = false;
+  shown_.Forget();
   return true;
 }
 
 void Terminal::ChooseGlyphs() {
   bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   for (int b = 0; b < 256; ++b) {
-    char32_t glyph = GlyphOf(static_cast<uint8_t>(b));
+    char32_t glyph = hosted::GlyphOf(static_cast<uint8_t>(b));
     Glyph& g = glyphs_[b];
     g = Glyph{static_cast<wchar_t>(glyph), false};
     if (unicode || (glyph >= 0x20 && glyph < 0x7F)) continue;
@@ -270,37 +262,20 @@ void Terminal::FollowSize() {
   resizeterm(rows_, columns_);
   erase();
   clearok(curscr, TRUE);
-  shownValid_ = false;
+  shown_.Forget();
 }
 
 void Terminal::Present(const pc::PcModel& pc) {
   if (!started_ || suspended_) return;
-  // The view follows where the program writes and reads: the BIOS cursor
-  // (the hardware cursor stays behind while it is hidden).
-  uint16_t cursor = pc.BiosCursorWord(pc.activePage());
-  int cursorRow = cursor >> 8 < pc.rows() ? cursor >> 8 : pc.rows() - 1;
-  int cursorColumn = (cursor & 0xFF) < pc.columns() ? cursor & 0xFF : pc.columns() - 1;
-  int top = ViewStart(pc.rows(), rows_, cursorRow, top_);
-  int left = ViewStart(pc.columns(), columns_, cursorColumn, left_);
-  if (top != top_ || left != left_) {
-    top_ = top;
-    left_ = left;
-    shownValid_ = false;
-  }
-  if (shownValid_ && pc.generation() == presentedGeneration_ && !bell_) return;
-  int height = rows_ < pc.rows() ? rows_ : pc.rows();
-  int width = columns_ < pc.columns() ? columns_ : pc.columns();
-  if (!shownValid_) {
-    shown_.assign(static_cast<size_t>(height) * width, 0xFFFF);
-    cursorVisibility_ = -1;
-    shownValid_ = true;
-  }
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) {
-      uint16_t cell = pc.Cell(static_cast<uint8_t>(top_ + r), static_cast<uint8_t>(left_ + c));
-      uint16_t& shown = shown_[static_cast<size_t>(r) * width + c];
-      if (shown == cell) continue;
-      shown = cell;
+  if (view_.Follow(pc, rows_, columns_)) shown_.Forget();
+  if (shown_.known() && pc.generation() == presentedGeneration_ && !bell_) return;
+  if (!shown_.known()) cursorVisibility_ = -1;
+  hosted::CellView view = view_.Cells(pc);
+  runs_.clear();
+  shown_.Update(view, runs_);
+  for (const hosted::CellRun& run : runs_) {
+    for (int c = run.column; c < run.column + run.count; ++c) {
+      uint16_t cell = view.At(run.row, c);
       uint8_t attribute = static_cast<uint8_t>(cell >> 8);
       const Glyph& glyph = glyphs_[cell & 0xFF];
       attr_t attrs = glyph.lineDrawing ? A_ALTCHARSET : A_NORMAL;
@@ -310,7 +285,7 @@ void Terminal::Present(const pc::PcModel& pc) {
       wchar_t text[2] = {glyph.character, 0};
       cchar_t ch;
       setcchar(&ch, text, attrs, has_colors() ? PairOf(attribute) : 0, nullptr);
-      mvadd_wch(r, c, &ch);
+      mvadd_wch(run.row, c, &ch);
     }
   }
   int visibility = CursorVisibility(pc.shapeStart(), pc.shapeEnd());
@@ -319,8 +294,8 @@ void Terminal::Present(const pc::PcModel& pc) {
     if (visibility != 2 || curs_set(2) == ERR) curs_set(visibility == 2 ? 1 : visibility);
     cursorVisibility_ = visibility;
   }
-  cursorRow_ = Clamp(pc.hardwareRow() - top_, height);
-  cursorColumn_ = Clamp(pc.hardwareColumn() - left_, width);
+  cursorRow_ = Clamp(pc.hardwareRow() - view_.top(), view.rows);
+  cursorColumn_ = Clamp(pc.hardwareColumn() - view_.left(), view.columns);
   move(cursorRow_, cursorColumn_);
   if (bell_) beep();
   bell_ = false;
@@ -357,7 +332,7 @@ void Terminal::Resume() {
   refresh();
   LeaveAlternateScreen(fd_);
   clearok(curscr, TRUE);
-  shownValid_ = false;
+  shown_.Forget();
 }
 
 void Terminal::End(int row, int column) {
@@ -366,7 +341,7 @@ void Terminal::End(int row, int column) {
   tcsetattr(fd_, TCSANOW, &saved_);
   started_ = false;
   g_signalFd = -1;
-  PlaceCursor(row - top_, column != 0);
+  PlaceCursor(row - view_.top(), column != 0);
 }
 
 void Terminal::RestoreFromSignal() {

@@ -3,14 +3,14 @@
 // `Terminal` presents the cells of a `PcModel` on /dev/tty with ncursesw:
 // each cell's code page 437 byte as its glyph, each attribute as colours
 // (foreground 0-15, background 0-7, blink). It sends only the cells that
-// changed since the last presentation, in one refresh. The terminal stays on
+// changed since the last presentation (shown_cells.h), in one refresh. The terminal stays on
 // its normal screen (no alternate screen), so the last screen remains when
 // the program ends. Raw input with signals off: Ctrl+C arrives as a byte
 // (unless standard input is redirected). Every end and every stop gives the
 // terminal back as it was, also from a signal handler.
 //
 // A terminal smaller than the PC's screen shows the part of it around the
-// cursor; one that grows back is sent the whole screen again. In a locale
+// cursor (screen_fit.h); one that grows back is sent the whole screen again. In a locale
 // that is not UTF-8, box lines come from the terminal's line-drawing set and
 // the other glyphs from the locale's character set where it has them.
 #pragma once
@@ -22,14 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/screen_fit.h"
+#include "platform/hosted/shown_cells.h"
 #include "platform/pc/pc_model.h"
 
 namespace zn::posix {
-
-// The first row (or column) of a PC screen `length` long that a terminal
-// `view` long shows: the view moves as little as it must to keep `cursor`
-// in it, from where it started last (`start`).
-int ViewStart(int length, int view, int cursor, int start);
 
 // The curses cursor for a PC cursor shape: 0 hidden, 1 normal, 2 very
 // visible (a block, as the insert mode's shape).
@@ -98,10 +95,10 @@ class Terminal {
   bool suspended_ = false;
   bool manyColours_ = false;
   int rows_ = 0, columns_ = 0;            // the terminal's size
-  int top_ = 0, left_ = 0;                // the PC cell in the terminal's top left corner
+  hosted::ScreenView view_;               // the part of the PC screen the terminal shows
   int cursorRow_ = 0, cursorColumn_ = 0;  // where the terminal's cursor was put
-  std::vector<uint16_t> shown_;           // what the terminal shows, cell by cell
-  bool shownValid_ = false;
+  hosted::ShownCells shown_;              // what the terminal shows, cell by cell
+  std::vector<hosted::CellRun> runs_;
   int cursorVisibility_ = -1;
   uint32_t presentedGeneration_ = 0xFFFFFFFF;
   Glyph glyphs_[256] = {};

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "platform/host/host_folder.h"
+#include "platform/hosted/host_folder.h"
 #include "platform/sim/sim_machine.h"
 
 namespace zn::sim {
@@ -21,10 +21,10 @@ DosError SimMachine::Resolve(const std::string& dosPath, std::string& host, bool
   exists = false;
   char letter;
   std::string rest;
-  if (!host::SplitDrive(dosPath, letter, rest)) return DosError::PathNotFound;
+  if (!hosted::SplitDrive(dosPath, letter, rest)) return DosError::PathNotFound;
   auto drive = drives_.find(static_cast<uint8_t>(letter - 'A'));
   if (drive == drives_.end()) return DosError::PathNotFound;
-  DosError e = host::ResolveBelow(drive->second, rest, host);
+  DosError e = hosted::ResolveBelow(drive->second, rest, host);
   exists = e == DosError::None;
   return e;
 }
@@ -33,7 +33,7 @@ std::string SimMachine::HostPath(const std::string& dosName) const {
   std::string dir = directories_.count(currentDrive_) ? directories_.at(currentDrive_) : "";
   std::string path = std::string(1, static_cast<char>('A' + currentDrive_)) + ":\\" + dir;
   if (!dir.empty()) path += "\\";
-  path += host::UpperCase(dosName);
+  path += hosted::UpperCase(dosName);
   std::string host;
   bool exists;
   Resolve(path, host, exists);
@@ -51,7 +51,7 @@ DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(DosError::AccessDenied);
   if (faults.sharingViolation) return Fail(DosError::AccessDenied, DosError::SharingViolation);
-  std::string name = host::UpperCase(host.substr(host.rfind('/') + 1));
+  std::string name = hosted::UpperCase(host.substr(host.rfind('/') + 1));
   if (access != FileAccess::ReadOnly && faults.readOnly.count(name))
     return Fail(DosError::AccessDenied);
   int flags = access == FileAccess::ReadOnly    ? O_RDONLY
@@ -82,7 +82,7 @@ DosResult SimMachine::CreateFile(const char* path) {
   uint16_t handle = 5;
   while (handles_.count(handle)) ++handle;
   handles_[handle] =
-      HostFile{fd, FileAccess::ReadWrite, host::UpperCase(host.substr(host.rfind('/') + 1))};
+      HostFile{fd, FileAccess::ReadWrite, hosted::UpperCase(host.substr(host.rfind('/') + 1))};
   return DosResult{DosError::None, handle};
 }
 

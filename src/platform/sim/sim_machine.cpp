@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/host/host_folder.h"
+#include "platform/hosted/host_folder.h"
 
 namespace zn::sim {
 
@@ -37,7 +37,7 @@ void SimMachine::MountDrive(char letter, const std::string& folder) {
 }
 
 void SimMachine::SetCurrentDirectory(char letter, const std::string& directory) {
-  directories_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = host::UpperCase(directory);
+  directories_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = hosted::UpperCase(directory);
 }
 
 std::string SimMachine::Row(int row) const {
@@ -180,7 +180,7 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   if (full.size() >= 1 && full[0] == '\\')
     full = std::string(1, static_cast<char>('A' + currentDrive_)) + ":" + full;
   if (full.size() < 3 || full[1] != ':') return Fail(DosError::FileNotFound);
-  DosError e = Resolve(host::UpperCase(full), host, exists);
+  DosError e = Resolve(hosted::UpperCase(full), host, exists);
   if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
   std::string text = run.tail.substr(4, run.tail.size() - 5);  // behind "/C ", before CR
   if (child.run) child.run(*this, text);
@@ -196,8 +196,8 @@ ChildProgram SimMachine::CopyingInterpreter() {
     std::string source = text.substr(kCopy.size(), text.find(' ', kCopy.size()) - kCopy.size());
     std::string host;
     bool exists;
-    m.Resolve(host::UpperCase(source), host, exists);
-    std::string name = host::UpperCase(source.substr(source.rfind('\\') + 1));
+    m.Resolve(hosted::UpperCase(source), host, exists);
+    std::string name = hosted::UpperCase(source.substr(source.rfind('\\') + 1));
     std::string dir =
         m.directories_.count(m.currentDrive_) ? m.directories_.at(m.currentDrive_) : "";
     std::string target = m.drives_.at(m.currentDrive_) + (dir.empty() ? "" : "/" + dir);

@@ -84,6 +84,7 @@ struct ChildRun {
 class SimMachine : public pc::ModelPlatform {
  public:
   explicit SimMachine(const pc::PcConfig& config = pc::PcConfig());
+  virtual ~SimMachine() = default;  // tests own machines, and derive from them
 
   // --- the scenario ---
   void Type(const pc::PcKey& key, int delay = 0, bool withPrevious = false);

@@ -1,50 +1,18 @@
-// What the console screen sends, decided without the console: which cells
-// changed since the last presentation, and the console cursor for the PC's
-// cursor shape.
-//
-// `ShownCells` keeps a copy of what the console shows, cell by cell (low
-// byte the code page 437 character, high byte the attribute, as in video
-// memory). An update compares a view of the PC's screen with it and names,
-// for each row that changed, the one run from its first to its last changed
-// cell; a console write per run sends only news. Pure, so it is tested on
-// any host.
+// What the console screen sends, decided without the console: the cells
+// that changed since the last presentation (hosted/shown_cells.h, shared
+// with the terminal), the console cursor for the PC's cursor shape, and the
+// UTF-16 character of a cell. Pure, so it is tested on any host.
 #pragma once
 
 #include <stdint.h>
 
-#include <vector>
+#include "platform/hosted/shown_cells.h"
 
 namespace zn::windows {
 
-// Cells of the PC's screen as the console window is to show them, row by
-// row; `stride` cells from the start of one row to the next.
-struct CellView {
-  const uint16_t* cells = nullptr;
-  int rows = 0;
-  int columns = 0;
-  int stride = 0;
-};
-
-struct CellRun {
-  int row;
-  int column;
-  int count;
-};
-
-class ShownCells {
- public:
-  // Nothing is known to be shown: the next update sends every cell.
-  void Forget() { valid_ = false; }
-  bool known() const { return valid_; }
-  // Appends the runs of `view` that differ from what is shown, and takes
-  // the view as shown.
-  void Update(const CellView& view, std::vector<CellRun>& runs);
-
- private:
-  std::vector<uint16_t> shown_;
-  int rows_ = 0, columns_ = 0;
-  bool valid_ = false;
-};
+using hosted::CellRun;
+using hosted::CellView;
+using hosted::ShownCells;
 
 // The console's cursor for a PC cursor shape (start and end line, and the
 // off bit of the start line): shown or not, and its height in percent of a

@@ -1,6 +1,6 @@
 #include "platform/windows/console_keys.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 #include "runtime/bios_data.h"
 #include "runtime/key_codes.h"
 
@@ -151,7 +151,7 @@ PcKey Make(uint8_t prefix, uint8_t makeCode, uint16_t word, uint8_t shiftState,
 int ByteOf(char16_t c) {
   if (c == 0) return -1;
   if (c < 0x80) return c;
-  return posix::Cp437Of(c);
+  return hosted::Cp437Of(c);
 }
 
 // The make code of a key that gives a character: the console's, or that of

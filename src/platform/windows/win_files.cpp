@@ -118,24 +118,6 @@ Temporary WriteTemporary(const std::wstring& path, const std::vector<char>& byte
 
 }  // namespace
 
-std::wstring WideOf(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
-  return wide;
-}
-
-std::string Utf8Of(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], n, nullptr,
-                      nullptr);
-  return utf8;
-}
-
 FileOutcome OpenExisting(const std::string& path, FileAccess access, OpenedFile& file) {
   std::wstring wide = WideOf(path);
   DWORD wanted = access == FileAccess::ReadOnly    ? GENERIC_READ
@@ -215,25 +197,10 @@ FileOutcome FileSize(NativeHandle handle, uint64_t& size) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
-  std::wstring wide = WideOf(path);
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size;
-  bool ok = OnDisk(h) && GetFileSizeEx(h, &size);
-  size_t got = 0;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    while (got < bytes.size()) {
-      size_t left = bytes.size() - got;
-      DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
-      DWORD n = 0;
-      if (!ReadFile(h, bytes.data() + got, chunk, &n, nullptr) || n == 0) break;
-      got += n;
-    }
-  }
-  CloseHandle(h);
-  return ok && got == bytes.size();
+  std::optional<std::vector<uint8_t>> whole = hosted::os::ReadWholeFile(path);
+  if (!whole) return false;
+  bytes.assign(whole->begin(), whole->end());
+  return true;
 }
 
 namespace {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/host_os.h"
 #include "platform/windows/win_errors.h"
 #include "runtime/platform.h"
 
@@ -33,8 +34,8 @@ namespace zn::windows {
 
 using NativeHandle = void*;  // a HANDLE
 
-std::wstring WideOf(const std::string& utf8);
-std::string Utf8Of(const std::wstring& wide);
+using hosted::os::Utf8Of;
+using hosted::os::WideOf;
 
 // The outcome of a call: no error, or what the table made of Windows' code.
 struct FileOutcome {
@@ -59,7 +60,8 @@ FileOutcome WriteAt(NativeHandle handle, uint64_t offset, const uint8_t* bytes, 
                     uint32_t& written);
 FileOutcome FileSize(NativeHandle handle, uint64_t& size);
 
-// Reads the whole of a file on a disk; false unless every byte was read.
+// Reads the whole of a file on a disk (hosted/host_os.h); false unless every
+// byte was read.
 bool ReadWholeFile(const std::string& path, std::vector<char>& bytes);
 
 extern const char kTemporaryName[];  // in the folder of the file replaced

@@ -1,5 +1,5 @@
-// CD sources: the files of a game CD, read from a folder (a mounted or copied
-// CD) or straight from an image file, with no mount and no root.
+// CD images as CD sources (hosted/cd_source.h): the files of a game CD read
+// straight from an image file, with no mount and no root.
 //
 // An image is whatever libcdio and libiso9660 can open and whose ISO 9660
 // file system they can read: an ISO image, a cue sheet with its raw track
@@ -22,52 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/cd_source.h"
+
 namespace zn::posix {
 
-// A path on the CD, one component per element: {"install", "local.mix"}.
-using CdPath = std::vector<std::string>;
+using hosted::CdPath;
+using hosted::CdSource;
 
-class CdSource {
- public:
-  enum class Kind {
-    Folder,     // a folder of the host
-    Iso,        // an ISO 9660 image of 2048-byte sectors
-    DiscImage,  // a cue sheet, cdrdao TOC file or NRG image, read through its CD driver
-    RawTrack,   // a raw data track on its own (MODE1/2352 or MODE2/2352)
-  };
-
-  virtual ~CdSource() = default;
-  CdSource(const CdSource&) = delete;
-  CdSource& operator=(const CdSource&) = delete;
-
-  // Opens `path` as a CD: a folder that may be searched, or an image file
-  // recognised by its content. Null when it is neither; `why` then says why in one phrase
-  // (the system's error text, or that the file holds no CD file system).
-  static std::unique_ptr<CdSource> Open(const std::string& path, std::string* why = nullptr);
-
-  Kind kind() const { return kind_; }
-  const std::string& path() const { return path_; }
-
-  // Whether the CD holds a regular file at `relative`.
-  virtual bool Holds(const CdPath& relative) const = 0;
-
-  // The recorded size of the regular file at `relative`, read from the
-  // folder or the image's directory without reading the file; nothing when
-  // the CD holds no such file.
-  virtual std::optional<uint64_t> Size(const CdPath& relative) const = 0;
-
-  // The whole file at `relative`, only when exactly as many bytes were read
-  // as the file's recorded size; nothing on any failure (a missing file, a
-  // read error, an image cut short inside the file).
-  virtual std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const = 0;
-
- protected:
-  CdSource(Kind kind, std::string path) : kind_(kind), path_(std::move(path)) {}
-
- private:
-  Kind kind_;
-  std::string path_;
-};
+// Opens `path` as a CD: a folder that may be searched, or an image file
+// recognised by its content. Null when it is neither; `why` then says why
+// in one phrase (the system's error text, or that the file holds no CD file
+// system).
+std::unique_ptr<CdSource> OpenCd(const std::string& path, std::string* why = nullptr);
 
 // Whether this build reads image files (libcdio was found).
 bool CdImagesSupported();

@@ -19,7 +19,7 @@
 
 #include "runtime/platform.h"
 
-namespace zn::host {
+namespace zn::hosted {
 
 // `s` with its ASCII letters in upper case, as DOS compares names.
 std::string UpperCase(std::string s);
@@ -45,4 +45,4 @@ DosError ResolveComponents(const std::string& folder, const std::vector<std::str
 // PathNotFound: a folder on the way is missing or is a file.
 DosError ResolveBelow(const std::string& folder, const std::string& rest, std::string& host);
 
-}  // namespace zn::host
+}  // namespace zn::hosted

@@ -1,6 +1,6 @@
-#include "platform/posix/cp437.h"
+#include "platform/hosted/cp437.h"
 
-namespace zn::posix {
+namespace zn::hosted {
 namespace {
 
 constexpr char16_t kLow[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -82,4 +82,4 @@ long DecodeUtf8(const uint8_t* b, int n) {
   return c;
 }
 
-}  // namespace zn::posix
+}  // namespace zn::hosted

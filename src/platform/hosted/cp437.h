@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zn::posix {
+namespace zn::hosted {
 
 // The glyph of a byte as the PC's screen shows it (0x01-0x1F and 0x7F have
 // pictures; 0x00 shows as a blank).
@@ -27,4 +27,4 @@ int Utf8Length(uint8_t lead);
 // Decodes one UTF-8 sequence of `n` bytes; -1 when it is malformed.
 long DecodeUtf8(const uint8_t* bytes, int n);
 
-}  // namespace zn::posix
+}  // namespace zn::hosted

@@ -1,20 +1,10 @@
-#include "platform/host/host_folder.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
+#include "platform/hosted/host_folder.h"
 
 #include <cctype>
-#include <vector>
 
-namespace zn::host {
-namespace {
+#include "platform/hosted/host_os.h"
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
+namespace zn::hosted {
 
 std::string UpperCase(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -22,28 +12,24 @@ std::string UpperCase(std::string s) {
 }
 
 bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) {
+  std::vector<std::string> names;
+  if (!os::ListFolder(folder, names)) {
     // A folder that may be searched but not listed: the name as it stands.
-    std::string exact = folder + "/" + name;
-    struct stat st;
-    if (lstat(exact.c_str(), &st) != 0) return false;
+    std::string exact = os::Join(folder, name);
+    if (!os::HasEntry(exact)) return false;
     found = exact;
     return true;
   }
   std::string wanted = UpperCase(name), best;
   bool any = false;
-  while (dirent* e = readdir(dir)) {
-    std::string entry = e->d_name;
-    if (entry == "." || entry == "..") continue;
+  for (const std::string& entry : names) {
     if (UpperCase(entry) == wanted && (!any || entry < best)) {
       best = entry;
       any = true;
     }
   }
-  closedir(dir);
   if (!any) return false;
-  found = folder + "/" + best;
+  found = os::Join(folder, best);
   return true;
 }
 
@@ -83,14 +69,14 @@ DosError ResolveComponents(const std::string& folder, const std::vector<std::str
     std::string found;
     if (!FindEntry(at, parts[i], found)) {
       if (!last) return DosError::PathNotFound;
-      host = at + "/" + parts[i];
+      host = os::Join(at, parts[i]);
       return DosError::FileNotFound;
     }
-    if (!last && !IsFolder(found)) return DosError::PathNotFound;
+    if (!last && os::KindOf(found) != os::EntryKind::Folder) return DosError::PathNotFound;
     at = found;
   }
   host = at;
   return DosError::None;
 }
 
-}  // namespace zn::host
+}  // namespace zn::hosted

@@ -1,18 +1,16 @@
-// CD sources over host folders and, through libcdio and libiso9660, over
-// image files.
+// CD sources over image files, through libcdio and libiso9660; a folder is
+// the hosted layer's folder source.
 //
-// A folder is walked one component at a time by the hosted machines' one
-// rule (host_folder.h): of the names that match without regard to case, the
-// first in byte order. An image is walked the same way over its directory
-// listings, where a name also drops its version suffix and the dot of a name
-// without extension. An image is opened by the
-// first of these that accepts it, each of which reads only a few sectors:
+// An image is walked one component at a time by the hosted machines' one
+// rule (host_folder.h) over its directory listings, where a name also drops
+// its version suffix and the dot of a name without extension. An image is
+// opened by the first of these that accepts it, each of which reads only a few sectors:
 // the ISO reader (volume descriptors at sector 16 of 2048-byte sectors), the
 // CD drivers for cue sheets, cdrdao TOC files and NRG images (each checks its
 // own kind of file), and last the ISO reader that looks for the volume
 // descriptor in raw sectors: such a track on its own is then read through
 // the BIN/CUE driver with a cue sheet made for it.
-#include "platform/posix/cd_source.h"
+#include "platform/posix/cd_images.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,7 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/host_folder.h"
+#include "platform/hosted/host_folder.h"
 
 #ifdef ZNPATCH_HAVE_CDIO
 #include <cdio/cdio.h>
@@ -39,77 +37,15 @@ namespace {
 
 constexpr uint32_t kSector = 2048;
 
-bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
-
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// --- Folders ---------------------------------------------------------------
-
-class FolderSource final : public CdSource {
- public:
-  explicit FolderSource(std::string path) : CdSource(Kind::Folder, std::move(path)) {}
-
-  bool Holds(const CdPath& relative) const override { return Size(relative).has_value(); }
-
-  std::optional<uint64_t> Size(const CdPath& relative) const override {
-    std::string host;
-    struct stat st;
-    if (!Locate(relative, host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      return std::nullopt;
-    return static_cast<uint64_t>(st.st_size);
-  }
-
-  std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const override {
-    std::string host;
-    if (!Locate(relative, host)) return std::nullopt;
-    // Without waiting: a FIFO is refused by the check of what was opened.
-    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes = ReadOpenFile(fd);
-    close(fd);
-    return bytes;
-  }
-
- private:
-  // The host path of `relative`, each component found without regard to case.
-  // Names that no folder entry has (empty, a dot entry, a slash) find none.
-  bool Locate(const CdPath& relative, std::string& host) const {
-    if (relative.empty()) return false;
-    for (const std::string& name : relative) {
-      if (name.empty() || IsDotEntry(name) || name.find('/') != std::string::npos) return false;
-    }
-    return host::ResolveComponents(path(), relative, host) == DosError::None;
-  }
-
-  // The whole of a regular file: as many bytes as its size says, and then
-  // its end.
-  static std::optional<std::vector<uint8_t>> ReadOpenFile(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      done += static_cast<size_t>(n);
-    }
-    uint8_t extra;
-    for (;;) {
-      ssize_t n = read(fd, &extra, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n != 0) return std::nullopt;  // an error, or the file grew while it was read
-      break;
-    }
-    return bytes;
-  }
-};
-
 // --- Images ----------------------------------------------------------------
 
 #ifdef ZNPATCH_HAVE_CDIO
+
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
 // A name as it is compared: upper case; on an image also without the
 // version suffix (";1") and without the dot that ISO 9660 writes behind a
@@ -123,7 +59,7 @@ std::string Comparable(std::string name, bool onImage) {
       name.erase(semicolon);
     if (name.size() > 1 && name.back() == '.') name.pop_back();
   }
-  return host::UpperCase(name);
+  return hosted::UpperCase(name);
 }
 
 // The index in `names` of the entry that `wanted` names: of those that match
@@ -358,7 +294,7 @@ int ExtensionRank(const std::string& name) {
   };
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return -1;
-  std::string extension = host::UpperCase(name.substr(dot + 1));
+  std::string extension = hosted::UpperCase(name.substr(dot + 1));
   for (const Extension& e : kExtensions) {
     if (extension == e.text) return e.rank;
   }
@@ -390,7 +326,7 @@ std::vector<Candidate> CandidatesIn(const std::string& folder) {
 
 }  // namespace
 
-std::unique_ptr<CdSource> CdSource::Open(const std::string& path, std::string* why) {
+std::unique_ptr<CdSource> OpenCd(const std::string& path, std::string* why) {
   auto fail = [why](const char* text) -> std::unique_ptr<CdSource> {
     if (why) *why = text;
     return nullptr;
@@ -402,7 +338,7 @@ std::unique_ptr<CdSource> CdSource::Open(const std::string& path, std::string* w
     // A folder that may be searched: one that may not be listed still gives
     // the names it holds in the case they are asked in.
     if (access(path.c_str(), X_OK) != 0) return fail(std::strerror(errno));
-    return std::make_unique<FolderSource>(path);
+    return hosted::FolderSource(path);
   }
   if (!S_ISREG(st.st_mode)) return fail("neither a folder nor a CD image");
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -440,7 +376,7 @@ ImageSearch FindImageHolding(const std::string& gameFolder, const CdPath& relati
     for (Candidate& c : CandidatesIn(folder)) {
       if (static_cast<int>(search.opened.size()) >= kMaxImageOpens) return search;
       search.opened.push_back(c.path);
-      std::unique_ptr<CdSource> source = CdSource::Open(c.path);
+      std::unique_ptr<CdSource> source = OpenCd(c.path);
       if (source && source->kind() != CdSource::Kind::Folder && source->Holds(relative)) {
         search.source = std::move(source);
         return search;

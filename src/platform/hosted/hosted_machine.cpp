@@ -1,0 +1,198 @@
+// The hosted machine's keys, clock, console and streams, memory and
+// commands; its DOS files are in hosted_files.cpp.
+#include "platform/hosted/hosted_machine.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace zn::hosted {
+namespace {
+
+// The PC timer: 1193182 / 65536 ticks a second.
+long long TicksSince(long long startNs, long long nowNs) {
+  return static_cast<long long>(static_cast<__int128>(nowNs - startNs) * 1193182 /
+                                (65536LL * 1000000000LL));
+}
+
+long long NsOfTick(long long tick) {
+  return static_cast<long long>(static_cast<__int128>(tick) * 65536LL * 1000000000LL / 1193182) + 1;
+}
+
+// "copy d:\install\local.mix /Y": the DOS copy of one file, which no
+// system's interpreter knows with DOS paths.
+bool IsDosCopy(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.size() > 11 && lower.compare(0, 5, "copy ") == 0 &&
+         std::isalpha(static_cast<unsigned char>(lower[5])) && lower[6] == ':' &&
+         lower[7] == '\\' && lower.compare(lower.size() - 3, 3, " /y") == 0;
+}
+
+}  // namespace
+
+HostedMachine::HostedMachine(const pc::PcConfig& config, DriveSources drives,
+                             std::unique_ptr<FilePrimitives> files)
+    : ModelPlatform(config),
+      drives_(std::move(drives)),
+      files_(std::move(files)),
+      input_([this](uint8_t* buffer, size_t count) {
+        // What was written comes out before the program waits for input
+        // that may be slow to come.
+        FlushOutput();
+        return ReadStandardInput(buffer, count);
+      }) {}
+
+HostedMachine::~HostedMachine() = default;
+
+void HostedMachine::PumpKeys(int timeoutMs) {
+  std::vector<pc::PcKey> keys;
+  ReadKeys(timeoutMs, keys);
+  for (const pc::PcKey& k : keys) queue_.Add(k);
+}
+
+void HostedMachine::DeliverTicks() {
+  long long due = TicksSince(startNs_, MonotonicNs());
+  while (ticksDelivered_ < due) {
+    ++ticksDelivered_;
+    pc_.Tick();
+  }
+}
+
+void HostedMachine::Advance(bool wait) {
+  FlushOutput();
+  Present();
+  // The keys that wait enter the BIOS buffer at the machine's interrupt, as
+  // many as it has room for: so a paste reaches the program in runs of up
+  // to 15 keys, as very fast typing would.
+  int waitMs = 0;
+  if (wait && !queue_.Ready(pc_)) {
+    long long next = NsOfTick(ticksDelivered_ + 1) + startNs_;
+    long long waitNs = next - MonotonicNs();
+    waitMs = waitNs > 0 ? static_cast<int>((waitNs + 999999) / 1000000) : 0;
+  }
+  PumpKeys(waitMs);
+  if (wait) queue_.FeedInto(pc_);
+  DeliverTicks();
+}
+
+DosResult HostedMachine::DeviceInformation(uint16_t handle) {
+  if (handle <= 2) {
+    return DosResult{DosError::None, static_cast<uint16_t>(IsConsole(handle) ? 0x80D3 : 0x0002)};
+  }
+  if (handle == 4) return DosResult{DosError::None, 0x80A0};
+  if (!handles_.count(handle)) return Fail(DosError::InvalidHandle);
+  return DosResult{DosError::None, 0x0002};
+}
+
+DosResult HostedMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  if (handle != 0) return Fail(DosError::InvalidHandle);
+  if (IsConsole(0)) return DosResult{DosError::None, 0};  // the keyboard is read as keys
+  return DosResult{DosError::None, input_.Read(buffer, count)};
+}
+
+void HostedMachine::WriteConverted(const uint8_t* bytes, uint16_t count) {
+  output_.Write(bytes, count);
+  if (output_.full()) FlushOutput();
+}
+
+void HostedMachine::FlushOutput() {
+  if (output_.empty()) return;
+  WriteStandardOutput(reinterpret_cast<const uint8_t*>(output_.text().data()),
+                      output_.text().size());
+  output_.Clear();
+}
+
+DosResult HostedMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+  if (handle == 1 || handle == 2) {
+    if (!IsConsole(1) || handle == 2) {
+      WriteConverted(bytes, count);
+    } else {
+      for (uint16_t i = 0; i < count; ++i) {
+        if (pc_.Teletype(bytes[i])) Bell();
+      }
+    }
+    return DosResult{DosError::None, count};
+  }
+  if (handle == 4) return Critical(false, critical::kNotReady);  // no printer here
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  OpenFileEntry& f = it->second;
+  if (f.file.writeProtected) return Critical(true, critical::kWriteProtected);
+  if (f.access == FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
+  uint16_t done = 0;
+  FileOutcome outcome = files_->WriteAt(f.file.handle, f.position, bytes, count, done);
+  if (!outcome.ok()) return Answer(outcome);
+  f.position += done;
+  return DosResult{DosError::None, done};
+}
+
+void HostedMachine::DirectConsoleOutput(uint8_t character) {
+  if (!IsConsole(1)) {
+    WriteConverted(&character, 1);
+  } else if (pc_.Teletype(character)) {
+    Bell();
+  }
+}
+
+void HostedMachine::FlushKeyboard() {
+  PumpKeys(0);
+  queue_.Clear();  // the keys typed ahead, also those not yet in the buffer
+  pc_.FlushKeys();
+}
+
+uint8_t HostedMachine::FlushKeyboardAndWait() {
+  FlushKeyboard();
+  if (!HasKeyboard()) return 0;  // no keyboard to wait for
+  bool enhanced = pc_.enhancedKeyboard();
+  while (!KeyWaiting(enhanced)) WaitForInterrupt();
+  return static_cast<uint8_t>(pc_.TakeKey(enhanced) & 0xFF);
+}
+
+DosResult HostedMachine::ResizeMemoryBlock(uint16_t paragraphs) {
+  if (paragraphs > kTotal) return DosResult{DosError::InsufficientMemory, kTotal};
+  block_ = paragraphs;
+  return DosResult{DosError::None, 0};
+}
+
+DosResult HostedMachine::CurrentDirectory(uint8_t drive, char* buffer) {
+  // Every drive's current directory is its root: C: is the current folder.
+  if (drive > 25 || !drives_.Source(static_cast<char>('A' + drive)))
+    return Fail(DosError::InvalidDrive);
+  buffer[0] = 0;
+  return DosResult{DosError::None, 0};
+}
+
+DosResult HostedMachine::Execute(const char* path, const uint8_t* commandTail) {
+  // The tail is "/C " and the text: the text goes to the interpreter as one
+  // argument behind its own switch.
+  std::string text(reinterpret_cast<const char*>(commandTail) + 4,
+                   commandTail[0] >= 3 ? commandTail[0] - 3 : 0);
+  FlushOutput();
+  GiveConsoleBack();
+  DosResult result{DosError::None, 0};
+  if (IsDosCopy(text)) {
+    returnCode_ = CopyIntoCurrentFolder(text.substr(5, text.size() - 8)) ? 0 : 1;
+  } else {
+    uint16_t returnCode = 0;
+    DosError error = RunCommand(path, text, returnCode);
+    if (error == DosError::None) {
+      returnCode_ = returnCode;
+    } else {
+      result = Fail(error);
+    }
+  }
+  TakeConsoleAgain();
+  return result;
+}
+
+void HostedMachine::Terminate(uint8_t status) {
+  FlushOutput();
+  for (auto& entry : handles_) {
+    if (entry.second.native) files_->Close(entry.second.file.handle);
+  }
+  handles_.clear();
+  EndConsole();
+  std::exit(status);
+}
+
+}  // namespace zn::hosted

@@ -1,0 +1,167 @@
+// A hosted machine: the program run by a user on a system with a terminal
+// or console window (POSIX today, Windows next), as the PC it was made for.
+//
+// `HostedMachine` does the DOS-level services once, for every such system;
+// a system's machine is this class and a set of hooks. The screen and
+// keyboard are a `PcModel` that the system presents (only changed cells,
+// shown_cells.h) and fills with the keys it decodes: keys that come faster
+// than the program takes them (a paste) wait in a queue and enter the BIOS
+// buffer at the machine's interrupts, as many as it has room for, so that
+// none is lost. The timer ticks come from the system's clock at the PC's
+// 1193182/65536 Hz. Standard input and output that are not the console are
+// the redirected handles, converted between code page 437 and UTF-8
+// (streams.h). Files are the system's files under DOS's handle table: drive
+// C: is the current folder, another drive the source that the lookup names
+// (drive_sources.h), every name found by the one rule of host_folder.h; a
+// file of a CD image is read-only and known by its recorded size. Commands
+// run through the system's interpreter, except the restore's DOS copy
+// command, which is done in-process: the source read whole and checked
+// first, then given to the system's replace.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/drive_sources.h"
+#include "platform/hosted/file_primitives.h"
+#include "platform/hosted/streams.h"
+#include "platform/pc/key_queue.h"
+#include "platform/pc/model_platform.h"
+
+namespace zn::hosted {
+
+class HostedMachine : public pc::ModelPlatform {
+ public:
+  // --- Platform ---
+  void ResetSoundAndTimer() override {}  // no speaker or timer to reset
+  DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
+  DosResult DeviceInformation(uint16_t handle) override;
+  DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) override;
+  DosResult WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) override;
+  void DirectConsoleOutput(uint8_t character) override;
+  void FlushKeyboard() override;
+  uint8_t FlushKeyboardAndWait() override;
+  bool GetBreakCheck() override { return breakCheck_; }
+  void SetBreakCheck(bool on) override { breakCheck_ = on; }  // DOS's own check: none here
+  bool DataAreaFits() override { return true; }
+  uint16_t MemoryBlockParagraphs() override { return block_; }
+  uint16_t ImageParagraphs() override { return kImage; }
+  DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
+  DosResult OpenFile(const char* path, FileAccess access) override;
+  DosResult CreateFile(const char* path) override;
+  DosResult CloseHandle(uint16_t handle) override;
+  DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
+  DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
+  DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
+  void DiskReset() override {}
+  uint8_t CurrentDrive() override { return 2; }  // C:, the current folder
+  DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
+  DosResult Execute(const char* path, const uint8_t* commandTail) override;
+  uint16_t GetReturnCode() override { return returnCode_; }
+  [[noreturn]] void Terminate(uint8_t status) override;
+  [[noreturn]] void TerminateOldDos() override {
+    Terminate(0);
+    __builtin_unreachable();
+  }
+
+  // Copies `source` (a DOS path on a drive) into the current folder, over
+  // the file of the same name, keeping that file (`FilePrimitives::Replace`);
+  // false on failure. It reads whatever the drive's source is, folder or
+  // image, whole and to its recorded length before anything is written.
+  bool CopyIntoCurrentFolder(const std::string& dosSource);
+
+ protected:
+  HostedMachine(const pc::PcConfig& config, DriveSources drives,
+                std::unique_ptr<FilePrimitives> files);
+  ~HostedMachine();
+
+  // The clock's start: tick 0 is now (the system's clock must work).
+  void StartClock() { startNs_ = MonotonicNs(); }
+  // Writes out what the program wrote to redirected standard output.
+  void FlushOutput();
+
+  // --- the hooks of a system ---
+  // Shows what changed in the model (no-op without a screen).
+  virtual void Present() = 0;
+  // Standard input, output or error (0, 1, 2) is the console, not redirected.
+  virtual bool IsConsole(int handle) const = 0;
+  // Whether there is a keyboard to wait for (a console whose keys are read).
+  virtual bool HasKeyboard() const = 0;
+  // Waits at most `timeoutMs` for the console's input (0: only what is
+  // there), acting meanwhile on what the system reports (a stop, a new
+  // window size); appends the keys decoded. Without a console it only waits.
+  virtual void ReadKeys(int timeoutMs, std::vector<pc::PcKey>& keys) = 0;
+  // Sounds the console's bell.
+  virtual void Bell() = 0;
+  // Bytes of redirected standard input as they come, waiting as long as it
+  // takes; 0 at its end.
+  virtual size_t ReadStandardInput(uint8_t* buffer, size_t count) = 0;
+  // Writes all bytes to standard output; a failure is ignored.
+  virtual void WriteStandardOutput(const uint8_t* bytes, size_t count) = 0;
+  // Nanoseconds of a clock that only goes forward.
+  virtual long long MonotonicNs() const = 0;
+  // Runs `text` through the command interpreter `interpreter` (COMSPEC's,
+  // "\COMMAND.COM" when none is set) with the console given back; None and
+  // the command's return code as DOS tells it, or the error class DOS
+  // gives when it could not be started.
+  virtual DosError RunCommand(const char* interpreter, const std::string& text,
+                              uint16_t& returnCode) = 0;
+  // Gives the console back before a command runs, and takes it again after.
+  virtual void GiveConsoleBack() = 0;
+  virtual void TakeConsoleAgain() = 0;
+  // The end: the console given back as it was found, the last screen kept
+  // (the model's cursor tells where the prompt goes). Then the process ends.
+  virtual void EndConsole() = 0;
+  // (EnvironmentEntry, a service of the door, is a hook as well.)
+
+  DriveSources drives_;
+
+ private:
+  static constexpr uint16_t kImage = 0x1000;
+  static constexpr uint16_t kTotal = 0x9000;
+
+  // An open file: a native file, or a file of a CD image (no native file),
+  // open for reading only and known by its recorded size.
+  struct OpenFileEntry {
+    bool native;
+    NativeFile file;
+    FileAccess access;
+    uint64_t position;
+    uint64_t imageSize;  // of a file of a CD image
+  };
+
+  // Output and screen out, then the system's keys and the clock's ticks in;
+  // with `wait`, the keys waiting in the queue enter the BIOS buffer after a
+  // wait for a key or the next tick.
+  void Advance(bool wait) override;
+  void PumpKeys(int timeoutMs);
+  void DeliverTicks();
+  DosResult Answer(const FileOutcome& outcome);
+  // Standard output in UTF-8, written out whenever the program waits or reads.
+  void WriteConverted(const uint8_t* bytes, uint16_t count);
+  // Where a DOS path leads: the source of its drive (null when the drive
+  // has none) and the rest of the path, behind the drive.
+  std::shared_ptr<const CdSource> DriveOf(const std::string& dosPath, std::string& rest) const;
+  // Resolves a DOS path on a folder drive to a host path without regard to
+  // case; PathNotFound on a drive with no source or an image's.
+  DosError Resolve(const char* dosPath, std::string& host, bool& exists) const;
+  // Opens a file of a CD image for reading.
+  DosResult OpenOnImage(const CdSource& image, const std::string& rest, FileAccess access);
+  uint16_t NewHandle(const OpenFileEntry& file);
+
+  std::unique_ptr<FilePrimitives> files_;
+  std::map<uint16_t, OpenFileEntry> handles_;
+  pc::KeyQueue queue_;  // keys decoded, not yet in the BIOS buffer
+  long long startNs_ = 0;
+  long long ticksDelivered_ = 0;
+  bool breakCheck_ = true;
+  uint16_t block_ = kTotal;
+  uint16_t returnCode_ = 0;  // of the last command; the in-process copy's is 1 when it failed
+  InputConversion input_;    // redirected standard input
+  OutputConversion output_;  // redirected standard output, not yet written
+};
+
+}  // namespace zn::hosted

@@ -1,0 +1,208 @@
+// The parts every hosted machine shares that need no machine: code page
+// 437, the conversion of redirected streams, the screen's fit and the
+// changed cells, the key queue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/hosted/cp437.h"
+#include "platform/hosted/screen_fit.h"
+#include "platform/hosted/shown_cells.h"
+#include "platform/hosted/streams.h"
+#include "platform/pc/key_queue.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/pc_model.h"
+
+namespace zn::test {
+namespace {
+
+// What the program reads from a stream that arrives in these chunks,
+// `count` bytes a read.
+std::string ReadAll(const std::vector<std::string>& chunks, uint16_t count) {
+  size_t next = 0;
+  hosted::InputConversion input([&](uint8_t* buffer, size_t size) -> size_t {
+    if (next == chunks.size()) return 0;
+    const std::string& chunk = chunks[next++];
+    EXPECT_LE(chunk.size(), size);
+    chunk.copy(reinterpret_cast<char*>(buffer), chunk.size());
+    return chunk.size();
+  });
+  std::string read;
+  uint8_t buffer[64];
+  for (;;) {
+    uint16_t n = input.Read(buffer, count);
+    read.append(reinterpret_cast<const char*>(buffer), n);
+    if (n < count) break;
+  }
+  EXPECT_EQ(input.Read(buffer, count), 0);  // the end stays the end
+  return read;
+}
+
+TEST(InputConversion, LineEndsAreEnterAndUtf8BecomesCodePage437) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string read;
+  };
+  const Case kCases[] = {
+      {"CR", {"1\r2\r"}, "1\r2\r"},
+      {"CR LF", {"1\r\n2\r\n"}, "1\r2\r"},
+      {"LF", {"1\n2\n"}, "1\r2\r"},
+      {"LF CR is two", {"\n\r"}, "\r\r"},
+      {"CR LF split between reads", {"1\r", "\n2"}, "1\r2"},
+      {"two CRs, one LF", {"\r\r\n"}, "\r\r"},
+      {"umlauts", {"\xC3\xA4\xC3\x9F"}, "\x84\xE1"},
+      {"a box line", {"\xE2\x94\x80"}, "\xC4"},
+      {"a sequence split between reads", {"\xC3", "\xA4!"}, "\x84!"},
+      {"a character code page 437 lacks", {"\xE2\x82\xAC"}, "\xE2\x82\xAC"},
+      {"a lead that the next byte cuts short",
+       {"\xC3"
+        "A"},
+       "\xC3"
+       "A"},
+      {"a lead cut short by a line end", {"\xE2\x94\n"}, "\xE2\x94\r"},
+      {"a sequence cut short by the end", {"x\xE2\x94"}, "x\xE2\x94"},
+      {"nothing", {}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadAll(c.chunks, 64), c.read);
+    EXPECT_EQ(ReadAll(c.chunks, 1), c.read);  // byte by byte, the same
+  }
+}
+
+TEST(OutputConversion, CodePage437BecomesUtf8AndControlCodesStay) {
+  hosted::OutputConversion output;
+  const uint8_t bytes[] = {'G', 0x81, 'r', 0xE1, 0xC4, '\r', '\n', 0x07};
+  output.Write(bytes, sizeof bytes);
+  EXPECT_EQ(output.text(), "G\xC3\xBCr\xC3\x9F\xE2\x94\x80\r\n\x07");
+  EXPECT_FALSE(output.full());
+  std::vector<uint8_t> many(hosted::OutputConversion::kFull, 'x');
+  output.Write(many.data(), many.size());
+  EXPECT_TRUE(output.full());
+  output.Clear();
+  EXPECT_TRUE(output.empty());
+}
+
+TEST(Cp437, GlyphsAndUtf8GoBothWays) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+    EXPECT_EQ(hosted::Cp437Of(hosted::GlyphOf(static_cast<uint8_t>(b))), b);
+  }
+  EXPECT_EQ(hosted::GlyphOf(0xB3), U'\u2502');
+  EXPECT_EQ(hosted::GlyphOf(0x01), U'\u263A');
+  EXPECT_EQ(hosted::GlyphOf(0x7F), U'\u2302');
+  std::string text;
+  for (uint8_t b : {0x0D, 0x0A, 0x84, 0xE1, 0x41}) hosted::AppendText(text, b);
+  EXPECT_EQ(text,
+            "\r\n\xc3\xa4\xc3\x9f"
+            "A");  // line ends stay themselves
+}
+
+TEST(ScreenSize, FollowsTheTerminal) {
+  struct Case {
+    int terminalRows, terminalColumns;
+    bool ok;
+    int rows, columns;
+  } cases[] = {{25, 80, true, 25, 80}, {60, 200, true, 50, 80}, {45, 80, true, 43, 80},
+               {30, 79, true, 25, 40}, {20, 100, true, 20, 80}, {12, 40, true, 12, 40},
+               {11, 80, false, 0, 0},  {24, 39, false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a terminal of " << c.terminalColumns << " columns and "
+                                    << c.terminalRows << " rows");
+    int rows = 0, columns = 0;
+    EXPECT_EQ(hosted::ChooseScreen(c.terminalRows, c.terminalColumns, rows, columns), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(rows, c.rows);
+      EXPECT_EQ(columns, c.columns);
+    }
+  }
+}
+
+TEST(KeyQueue, NoKeyOfAPasteIsLost) {
+  pc::PcModel pc;
+  pc::KeyQueue queue;
+  std::vector<uint16_t> pasted, taken;
+  for (int i = 0; i < 300; ++i) {
+    pc::PcKey k = pc::key::Char(static_cast<uint8_t>('a' + i % 26));
+    pasted.push_back(k.word);
+    queue.Add(k);
+  }
+  int presses = 0;
+  pc.SetKeyboardHook(
+      [](void* context, uint8_t byte, uint8_t) {
+        if (byte < 0x80) ++*static_cast<int*>(context);
+        return true;
+      },
+      &presses);
+  queue.FeedInto(pc);
+  EXPECT_EQ(pc.BufferedKeys(), 15);
+  EXPECT_EQ(presses, 15);  // the hook sees a key when it enters the buffer
+  EXPECT_FALSE(queue.Ready(pc));
+  while (pc.KeyWaiting(true)) {
+    taken.push_back(pc.TakeKey(true));
+    queue.FeedInto(pc);
+  }
+  EXPECT_EQ(taken, pasted);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(presses, 300);
+}
+
+TEST(TerminalView, KeepsTheCursorInViewAndMovesAsLittleAsItMust) {
+  struct Case {
+    int length, view, cursor, start, expected;
+  } cases[] = {
+      {25, 25, 24, 0, 0},  {25, 30, 10, 7, 0},   // it all fits: from the top
+      {25, 6, 3, 0, 0},    {25, 6, 9, 0, 4},     // the cursor's row is the last one shown
+      {25, 6, 9, 4, 4},    {25, 6, 10, 4, 5},    // typing on: one row further
+      {25, 6, 2, 4, 2},    {25, 6, 24, 0, 19},   // back up; down to the bottom
+      {25, 6, 20, 22, 19}, {80, 50, 72, 0, 23},  // a start past the end; columns alike
+      {25, 1, 9, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "length " << c.length << ", view " << c.view << ", cursor "
+                                    << c.cursor << ", start " << c.start);
+    EXPECT_EQ(hosted::ViewStart(c.length, c.view, c.cursor, c.start), c.expected);
+  }
+}
+
+TEST(ShownCells, OnlyTheChangedRunOfEachRowIsSent) {
+  // A view into a grid wider than the window: 6 of 10 columns, 3 rows.
+  std::vector<uint16_t> grid(10 * 3, 0x0720);
+  hosted::CellView view{grid.data(), 3, 6, 10};
+  hosted::ShownCells shown;
+  std::vector<hosted::CellRun> runs;
+  shown.Update(view, runs);
+  ASSERT_EQ(runs.size(), 3u);  // everything, row by row
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(runs[r].row, r);
+    EXPECT_EQ(runs[r].column, 0);
+    EXPECT_EQ(runs[r].count, 6);
+  }
+  runs.clear();
+  shown.Update(view, runs);
+  EXPECT_TRUE(runs.empty());
+
+  grid[1 * 10 + 1] = 0x1E41;
+  grid[1 * 10 + 4] = 0x0742;
+  grid[2 * 10 + 8] = 0x0743;  // outside the view
+  shown.Update(view, runs);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].row, 1);
+  EXPECT_EQ(runs[0].column, 1);
+  EXPECT_EQ(runs[0].count, 4);
+
+  // A view of another size, or one after Forget, sends everything again.
+  runs.clear();
+  view.columns = 5;
+  shown.Update(view, runs);
+  EXPECT_EQ(runs.size(), 3u);
+  runs.clear();
+  shown.Forget();
+  shown.Update(view, runs);
+  EXPECT_EQ(runs.size(), 3u);
+}
+
+}  // namespace
+}  // namespace zn::test
