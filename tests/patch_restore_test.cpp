@@ -307,6 +307,8 @@ TEST(Restore, ARestoreThatDidNotHappenSaysSoAndEndsWithStatusOne) {
       {"a CD file shorter than the game's data file must be (another CD's, or cut)",
        [](Restore& r) { r.folder.Write("cd/INSTALL/LOCAL.MIX", kCdFile.substr(0, 66831)); }, 0,
        kOld},
+      {"a CD that fails to read inside the file (a scratch): no copy is begun",
+       [](Restore& r) { r.m.faults.readableBytes = 40000; }, 0, kOld},
       {"a copy that reports a failure",
        [](Restore& r) {
          r.m.child.run = [](SimMachine&, const std::string&) {};

@@ -31,13 +31,14 @@ constexpr TextRef kDriveNotFound = "Laufwerk konnte nicht gefunden werden!"_t;
 constexpr TextRef kCopyByHand =
     "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis"_t;
 
-// The copy happened when the CD's file could be read before it and is as
+// The copy happened when the CD's file read whole before it (a scratched
+// CD fails here, before the copy has cut the data file short) and is as
 // long as the game's data file must be (a shorter one is no copy of it: a
 // file of another CD, or one cut short), the command reported no failure,
 // and the data file has the CD file's length after it. (DOS's own copy
 // command returns 0 whatever happened: there the length tells.)
 bool CopyFromCd(Services& rt, const DriveCommand& drive) {
-  int32_t length = rt.FileLength(drive.source);
+  int32_t length = rt.ReadableLength(drive.source);
   if (length < kDataFileMinimum) return false;
   rt.RunCommandLine(drive.commandLine);
   return rt.CommandReturnCode() == 0 && rt.FileLength(kDataFile) == length;

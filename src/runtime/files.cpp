@@ -217,6 +217,34 @@ int32_t Files::FileLength(TextRef name) {
   return static_cast<int32_t>(size);
 }
 
+int32_t Files::ReadableLength(TextRef name) {
+  Platform& pc = rt_.pc;
+  FullPath path;
+  if (name.size == 0 || MakeFullPath(pc, name, path) != 0) return -1;
+  quiet_ = true;
+  DosResult r = pc.OpenFile(path.text, FileAccess::ReadOnly);
+  uint32_t size = 0, read = 0;
+  bool whole = false;
+  if (r.ok()) {
+    if (pc.SeekToEnd(r.value, size).ok() && pc.SeekFromStart(r.value, 0).ok()) {
+      uint8_t buffer[256];
+      for (;;) {
+        DosResult n = pc.ReadHandle(r.value, buffer, sizeof buffer);
+        if (!n.ok() || n.value == 0) {
+          whole = n.ok() && read == size;
+          break;
+        }
+        read += n.value;
+        if (read > size) break;  // a file that grows while it is read
+      }
+    }
+    pc.CloseHandle(r.value);
+  }
+  quiet_ = false;
+  if (!whole || size > 0x7FFFFFFFu) return -1;
+  return static_cast<int32_t>(size);
+}
+
 void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
   Platform& pc = rt_.pc;
   if (name.size == 0) rt_.frame.RaiseRuntimeError(error::kBadFileNameOrNumber);

@@ -56,6 +56,10 @@ class Files {
   // The length of a file that can be opened (to read, or else to write), or
   // -1 when it cannot; raises nothing, a critical error included.
   int32_t FileLength(TextRef name);
+  // The length of a file that reads whole from its first byte to its last,
+  // or -1 when it cannot be opened to read or a read fails or falls short
+  // (a scratched CD); raises nothing, a critical error included.
+  int32_t ReadableLength(TextRef name);
   void OpenBinaryFile(TextRef name, int16_t fileNumber);
   void WriteTextAt(int16_t fileNumber, int32_t position, TextRef text);
   void CloseFile(int16_t fileNumber);

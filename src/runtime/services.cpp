@@ -67,6 +67,11 @@ int32_t Services::FileLength(TextRef name, CallSite at) {
   return rt_.files.FileLength(name);
 }
 
+int32_t Services::ReadableLength(TextRef name, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  return rt_.files.ReadableLength(name);
+}
+
 uint16_t Services::CommandReturnCode() const { return rt_.files.CommandReturnCode(); }
 
 void Services::EndProgram(uint8_t status, CallSite at) {

@@ -39,6 +39,9 @@ class Services {
   // The length of a file that can be opened, or -1 when it cannot; raises
   // nothing.
   int32_t FileLength(TextRef name, CallSite at = CallSite::Here());
+  // The length of a file that reads whole, or -1 when it does not; raises
+  // nothing.
+  int32_t ReadableLength(TextRef name, CallSite at = CallSite::Here());
   // The return code of the command last run: 0 when it reported no failure.
   uint16_t CommandReturnCode() const;
 

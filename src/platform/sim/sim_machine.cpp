@@ -88,6 +88,9 @@ DosResult SimMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t coun
   }
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  if (faults.readableBytes >= 0 &&
+      lseek(it->second.fd, 0, SEEK_CUR) + static_cast<off_t>(count) > faults.readableBytes)
+    return Critical(true, critical::kReadFault);
   ssize_t n = read(it->second.fd, buffer, count);
   if (n < 0) return Fail(DosError::ReadFault);
   return DosResult{DosError::None, static_cast<uint16_t>(n)};

@@ -49,6 +49,8 @@ struct FileFaults {
   bool unknownUnit = false;                 // critical error on an open
   bool unknownMedium = false;               // critical error on an open
   bool writeFault = false;                  // critical error on a write
+  long long readableBytes = -1;             // a read beyond this many bytes of a file is a
+                                            // critical read fault (a scratched CD); -1 for none
   bool closeFails = false;                  // DOS refuses a close
   bool closeCritical = false;               // a critical error during a close
   DosError createRefusal = DosError::None;  // the create is denied, with this extended error
