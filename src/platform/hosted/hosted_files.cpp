@@ -8,11 +8,13 @@
 // (host_folder.h), so "LOCAL.MIX" reaches "local.mix" and a file is never
 // created beside one that differs in case. On an image, as on a CD, every
 // file is read-only: it opens for reading, with the size that the image's
-// directory records (the run-time measures files, it never reads them),
-// and an open for writing or a create is refused. The restore's copy reads
+// directory records, and its bytes are read whole from the image at its
+// first read (the restore reads the CD's file through before it copies);
+// an open for writing or a create is refused. The restore's copy reads
 // the drive's source whole, whatever it is, and writes through the system's
 // replace.
 #include <cctype>
+#include <cstring>
 
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
@@ -49,19 +51,46 @@ uint16_t HostedMachine::NewHandle(const OpenFileEntry& file) {
   return handle;
 }
 
-DosResult HostedMachine::OpenOnImage(const CdSource& image, const std::string& rest,
-                                     FileAccess access) {
+DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const CdSource>& image,
+                                     const std::string& rest, FileAccess access) {
   // As on a CD: every file is read-only, and a write is refused at the open.
-  std::optional<uint64_t> size = image.Size(PathComponents(rest));
+  std::optional<uint64_t> size = image->Size(PathComponents(rest));
   if (!size) return Fail(DosError::FileNotFound);
   if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
-  return DosResult{DosError::None, NewHandle(OpenFileEntry{false, NativeFile{}, access, 0, *size})};
+  OpenFileEntry entry{false, NativeFile{}, access, 0, *size};
+  entry.image = image;
+  entry.imagePath = PathComponents(rest);
+  return DosResult{DosError::None, NewHandle(entry)};
+}
+
+DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t count) {
+  if (file.access == FileAccess::WriteOnly) return Fail(DosError::AccessDenied);
+  if (file.native) {
+    uint16_t read = 0;
+    FileOutcome outcome = files_->ReadAt(file.file.handle, file.position, buffer, count, read);
+    if (!outcome.ok()) return Answer(outcome);
+    file.position += read;
+    return DosResult{DosError::None, read};
+  }
+  if (!file.imageBytes) {
+    // All of it at once, to its recorded length, or a read fault as a
+    // damaged CD gives.
+    std::optional<std::vector<uint8_t>> bytes = file.image->ReadWhole(file.imagePath);
+    if (!bytes) return Critical(true, critical::kReadFault);
+    file.imageBytes = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+  }
+  const std::vector<uint8_t>& bytes = *file.imageBytes;
+  uint64_t left = file.position < bytes.size() ? bytes.size() - file.position : 0;
+  uint16_t n = static_cast<uint16_t>(left < count ? left : count);
+  std::memcpy(buffer, bytes.data() + file.position, n);
+  file.position += n;
+  return DosResult{DosError::None, n};
 }
 
 DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
   std::string rest;
   std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
-  if (drive && drive->kind() != CdSource::Kind::Folder) return OpenOnImage(*drive, rest, access);
+  if (drive && drive->kind() != CdSource::Kind::Folder) return OpenOnImage(drive, rest, access);
   std::string host;
   bool exists;
   DosError e = Resolve(path, host, exists);

@@ -85,7 +85,11 @@ DosResult HostedMachine::DeviceInformation(uint16_t handle) {
 }
 
 DosResult HostedMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
-  if (handle != 0) return Fail(DosError::InvalidHandle);
+  if (handle != 0) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+    return ReadFile(it->second, buffer, count);
+  }
   if (IsConsole(0)) return DosResult{DosError::None, 0};  // the keyboard is read as keys
   return DosResult{DosError::None, input_.Read(buffer, count)};
 }

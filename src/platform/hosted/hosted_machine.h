@@ -130,8 +130,15 @@ class HostedMachine : public pc::ModelPlatform {
     NativeFile file;
     FileAccess access;
     uint64_t position;
-    uint64_t imageSize;  // of a file of a CD image
+    uint64_t imageSize;                               // of a file of a CD image
+    std::shared_ptr<const CdSource> image = nullptr;  // the image and the file's path on it
+    CdPath imagePath = {};
+    // The file's bytes, read whole from the image at the first read.
+    std::shared_ptr<const std::vector<uint8_t>> imageBytes = nullptr;
   };
+  // Reads from an open file: a native one through the system, one of a CD
+  // image from its bytes.
+  DosResult ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t count);
 
   // Output and screen out, then the system's keys and the clock's ticks in;
   // with `wait`, the keys waiting in the queue enter the BIOS buffer after a
@@ -149,7 +156,8 @@ class HostedMachine : public pc::ModelPlatform {
   // case; PathNotFound on a drive with no source or an image's.
   DosError Resolve(const char* dosPath, std::string& host, bool& exists) const;
   // Opens a file of a CD image for reading.
-  DosResult OpenOnImage(const CdSource& image, const std::string& rest, FileAccess access);
+  DosResult OpenOnImage(const std::shared_ptr<const CdSource>& image, const std::string& rest,
+                        FileAccess access);
   uint16_t NewHandle(const OpenFileEntry& file);
 
   std::unique_ptr<FilePrimitives> files_;
