@@ -51,6 +51,9 @@ class FilePrimitives {
   // Writes `count` bytes at `offset`; a full disk is a short write, no error.
   virtual FileOutcome WriteAt(intptr_t handle, uint64_t offset, const uint8_t* bytes,
                               uint16_t count, uint16_t& written) = 0;
+  // Reads at most `count` bytes at `offset`; fewer only at the file's end.
+  virtual FileOutcome ReadAt(intptr_t handle, uint64_t offset, uint8_t* bytes, uint16_t count,
+                             uint16_t& read) = 0;
   virtual FileOutcome Size(intptr_t handle, uint64_t& size) = 0;
   // The restore's write: makes `bytes` the whole content of `target`,
   // creating it when it does not exist, keeping the file the user has; false

@@ -111,6 +111,20 @@ class Files final : public hosted::FilePrimitives {
     return FileOutcome::Done();
   }
 
+  FileOutcome ReadAt(intptr_t handle, uint64_t offset, uint8_t* bytes, uint16_t count,
+                     uint16_t& read) override {
+    uint16_t done = 0;
+    while (done < count) {
+      ssize_t r = pread(Fd(handle), bytes + done, count - done, static_cast<off_t>(offset + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return OutcomeOf(errno);
+      if (r == 0) break;  // the file's end
+      done = static_cast<uint16_t>(done + r);
+    }
+    read = done;
+    return FileOutcome::Done();
+  }
+
   FileOutcome Size(intptr_t handle, uint64_t& size) override {
     struct stat st;
     if (fstat(Fd(handle), &st) != 0) return OutcomeOf(errno);
