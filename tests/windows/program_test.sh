@@ -41,4 +41,50 @@ for entry in "${e2e_cases[@]}"; do
 done
 rm -f "$WINEPREFIX/dosdevices/d:"
 
+# --- in tmux: the terminal is the console, and the program has it alone ---
+if command -v tmux > /dev/null; then
+  mkdir -p "$work/screen" && game_file "$work/screen/local.mix" 70000
+  screen_run() {
+    start_in_tmux 80 30 "$work/screen" "wine '$exe'"
+    wait_for 10 "Eingabe:"
+    sleep 0.5  # the console's input taken for the keyboard
+  }
+  screen_run
+  check "the menu, drawn in a window of 30 rows" \
+    "│ Z&N-PATCHER V.1.0 for Z&N-Version 1.07 (dt.) │|3=Programm verlassen|Eingabe:" \
+    "$(screen_row 2)|$(screen_row 8)|$(screen_row 10)"
+  # 4, Home (as tmux sends it for wine), Del, 3: the line is 3.
+  tmx send-keys -t t 4 $'\e[H'
+  sleep 0.25
+  tmx send-keys -t t DC 3
+  wait_for 10 "Eingabe: 3"
+  check "Home and Del edit the line" "Eingabe: 3" "$(screen_row 10)"
+  tmx send-keys -t t Enter
+  wait_for 16 "Beliebige Taste zum Fortsetzen drücken"
+  check "the farewell, and a window of its own stays until a key" \
+    "            │  Auf Wiedersehen und viel Spaß mit Z&N!  │|Beliebige Taste zum Fortsetzen drücken" \
+    "$(screen_row 13)|$(screen_row 16)"
+  tmx send-keys -t t y
+  wait_for 17 "EXIT=0"
+  check "the end: status 0 below the last screen, the terminal given back" \
+    "EXIT=0|isig icanon echo" "$(screen_row 17)|$(screen_row 18)"
+  check "the file is untouched by the answer 3" same \
+    "$(cmp -s "$work/screen/local.mix" <(game_file /dev/stdout 70000) && echo same)"
+
+  screen_run
+  tmx send-keys -t t 1
+  sleep 0.25
+  tmx send-keys -t t C-c
+  wait_for 10 "Eingabe: 1*Unterbrochen*"
+  check "Ctrl+C is the break" "Eingabe: 1*Unterbrochen*|Beliebige Taste zum Fortsetzen drücken" \
+    "$(screen_row 10)|$(screen_row 11)"
+  tmx send-keys -t t x
+  wait_for_text "EXIT=0"
+  check "after the key prompt no second wait; status 0 below it" 13 "$(row_of EXIT=0)"
+  check "nothing patched" same \
+    "$(cmp -s "$work/screen/local.mix" <(game_file /dev/stdout 70000) && echo same)"
+else
+  echo "skipped: the screen runs (no tmux)"
+fi
+
 finish

@@ -189,9 +189,15 @@ void WindowsMachine::WaitForAnyKey() {
   }
 }
 
+uint8_t WindowsMachine::FlushKeyboardAndWait() {
+  uint8_t key = HostedMachine::FlushKeyboardAndWait();
+  keyPromptAnswered_ = HasKeyboard();
+  return key;
+}
+
 void WindowsMachine::EndConsole() {
   if (!hasScreen_) return;
-  if (HasKeyboard() && session_.OwnConsole()) {
+  if (HasKeyboard() && !keyPromptAnswered_ && session_.OwnConsole()) {
     // The window closes when the program ends: it stays until a key, so
     // that the last screen can be read.
     for (const char* c = kKeyPrompt; *c; ++c) pc_.Teletype(static_cast<uint8_t>(*c));

@@ -52,6 +52,8 @@ class WindowsMachine final : public hosted::HostedMachine {
       std::string& error, std::shared_ptr<const hosted::CdSource> cdOption = nullptr);
 
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
+  // The key prompt's wait: a run that ends behind it waits for no other key.
+  uint8_t FlushKeyboardAndWait() override;
 
  private:
   WindowsMachine(const pc::PcConfig& config, std::shared_ptr<const hosted::CdSource> cdOption);
@@ -81,6 +83,7 @@ class WindowsMachine final : public hosted::HostedMachine {
   hosted::ScreenView view_;
   Environment environment_;
   bool hasScreen_ = false;
+  bool keyPromptAnswered_ = false;
   bool invalid_ = true;  // everything is drawn at the next presentation
   uint32_t presented_ = 0;
   int windowRows_ = 25, windowColumns_ = 80;
