@@ -43,15 +43,6 @@ else()
 endif()
 if(WINDOWS_DIR AND EXISTS ${WINDOWS_DIR}/znpatch.exe)
   add_program(${WINDOWS_DIR}/znpatch.exe znpatch.exe "${WINDOWS_STRIP}")
-elseif(WINDOWS_DIR AND EXISTS ${WINDOWS_DIR}/console_smoke.exe)
-  # For now: the Windows machine is not built yet, and its console smoke
-  # tool stands in, marked as such inside the archive.
-  add_program(${WINDOWS_DIR}/console_smoke.exe znpatch.exe "${WINDOWS_STRIP}")
-  file(WRITE ${stage}/NOT-YET.TXT
-       "znpatch.exe in this archive is the console smoke tool of the Windows units,\r\n"
-       "not the program: it draws a test screen and shows the keys it reads.\r\n")
-  list(APPEND files NOT-YET.TXT)
-  message(WARNING "znpatch.exe in the archive is the console smoke tool, not the program")
 else()
   message(WARNING "No znpatch.exe: this build has no MinGW-w64 compiler")
 endif()

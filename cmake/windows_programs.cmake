@@ -10,8 +10,16 @@ add_library(znpatch_windows STATIC
   src/platform/windows/console_session.cpp
   src/platform/windows/win_errors.cpp
   src/platform/windows/win_files.cpp
-  src/platform/windows/win_process.cpp)
+  src/platform/windows/win_process.cpp
+  src/platform/windows/windows_files.cpp
+  src/platform/windows/windows_machine.cpp)
 target_link_libraries(znpatch_windows PUBLIC znpatch_hosted)
+
+# The program: znpatch.exe.
+add_executable(znpatch src/platform/windows/main.cpp)
+target_link_libraries(znpatch PRIVATE znpatch_windows)
+target_link_options(znpatch PRIVATE -municode)  # wmain: arguments in UTF-16
+target_compile_definitions(znpatch PRIVATE ZNPATCH_VERSION="${PROJECT_VERSION}")
 
 # Not the product: a console program that draws cells, shows the keys it
 # reads and gives the console back, to prove the units under wine.

@@ -27,5 +27,9 @@ foreign=$(objdump -p "$dir/znpatch" | sed -n 's/^ *NEEDED *//p' |
   grep -vE '^(libc\.so\.6|libm\.so\.6|libncursesw\.so\.6|libtinfo\.so\.6|ld-linux-x86-64\.so\.2)$')
 check "the Linux program needs only the C library and ncurses" "" "$foreign"
 check "the Linux program runs" "znpatch $version" "$("$dir/znpatch" --version)"
+if [[ " $* " == *" -DWINDOWS_DIR="* ]]; then
+  check "znpatch.exe is the program (its menu's title inside), not a stand-in" 1 \
+    "$(grep -c 'Z&N-PATCHER V.1.0' "$dir/znpatch.exe")"
+fi
 check "the texts have DOS line ends" 0 "$(grep -c $'[^\r]$' "$dir/USAGE.TXT")"
 finish

@@ -10,16 +10,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 trap 'umount "$work/mnt/ro" "$work/mnt" 2>/dev/null; rm -rf "$work"' EXIT
 
-game_file() {  # game_file PATH SIZE: SIZE bytes of 0x80, none a byte of the patch
-  head -c "$2" /dev/zero | tr '\0' '\200' > "$1"
-}
-patched_copy() {  # patched_copy FROM TO: what the patch must make of FROM
-  cp "$1" "$2"
-  for row in 65222:'Farmer ' 65721:' Infantry' 66004:Infantry 66022:Infantry 66090:'   ' \
-             66820:'Kaserne      '; do
-    printf '%s' "${row#*:}" | dd of="$2" bs=1 seek=$((${row%%:*} - 1)) conv=notrunc status=none
-  done
-}
+. "$(dirname "$0")/cases.sh"  # game_file, patched_copy
 run_in() {  # run_in FOLDER INPUT: znpatch there with that input; sets status
   (cd "$1" && printf "$2" | "$znpatch" > out.txt 2>&1)
   status=$?

@@ -59,8 +59,11 @@ check "umlaut typed in UTF-8 shows as such" 1 "$(grep -c 'Eingabe: ä' out.bin)"
 check "--help names --cd and the drives' variables" "1 1" "$(grep -c '^  --cd PATH' out.txt) $(grep -c 'ZNPATCH_DRIVE_D' out.txt)"
 "$znpatch" --help > /dev/full 2> err.txt
 check "--help into a full disk: status 1, said on standard error" "1 1" "$? $(grep -c 'cannot write' err.txt)"
-"$znpatch" --version > /dev/full 2> /dev/null; check "--version into a full disk: status 1" 1 "$?"
 "$znpatch" -h > out.txt; check "-h" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
+"$znpatch" --help > /dev/full; check "--help that standard output cannot take: status 1" 1 "$?"
+"$znpatch" --version > /dev/full; check "--version that standard output cannot take: status 1" 1 "$?"
+"$znpatch" --cd > out.txt 2> err.txt
+check "--cd without its path: status 2, one line" "2 1" "$? $(wc -l < err.txt)"
 "$znpatch" --frobnicate > out.txt 2> err.txt
 check "unknown option: status 2, nothing on standard output" "2 0" "$? $(wc -c < out.txt)"
 check "unknown option: one line, then the usage" \

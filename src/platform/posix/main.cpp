@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "patcher/znpatch.h"
+#include "platform/hosted/options.h"
 #include "platform/posix/cd_images.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
@@ -20,26 +23,6 @@
 #endif
 
 namespace {
-
-const char kUsage[] =
-    "Usage: znpatch [--cd PATH]\n"
-    "\n"
-    "Converts the German release 1.07 of the game Z&N to English, or undoes that.\n"
-    "Start it in the game's folder, which holds local.mix, and answer its menu:\n"
-    "  1  patch local.mix (six texts are overwritten in place)\n"
-    "  2  copy the untouched local.mix back from the game CD\n"
-    "  3  quit\n"
-    "\n"
-    "The restore's drive c is the game folder itself (with --cd, its install\n"
-    "folder is the CD's when the game folder has none). Another drive, say d, is\n"
-    "the first of: the folder or CD image named by ZNPATCH_DRIVE_D (likewise\n"
-    "ZNPATCH_DRIVE_E and the other letters), the CD of --cd, the first mounted\n"
-    "CD that holds install/local.mix, and a CD image in the game folder or its\n"
-    "parent folder that holds it (ISO, BIN/CUE, NRG, cdrdao TOC, a raw track).\n"
-    "\n"
-    "  --cd PATH   the game CD: a folder (a mounted or copied CD) or an image file\n"
-    "  -h, --help  show this text\n"
-    "  --version   show the version\n";
 
 // Standard handles closed at the start are opened onto /dev/null, before
 // anything else: otherwise the next file opened (the terminal) would take
@@ -72,44 +55,37 @@ void AdoptLocale() {
   }
 }
 
-// The status after --help or --version: 1 when standard output could not
-// take the text (a full disk, a closed pipe), with a line on standard error.
-int Written() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "znpatch: cannot write to standard output: %s\n", std::strerror(errno));
-  return 1;
+// Writes all of `text` to the descriptor; false when it could not.
+bool WriteAll(int fd, const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    ssize_t w = write(fd, text.data() + at, text.size() - at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    at += static_cast<size_t>(w);
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   OpenClosedStandardHandles();
-  const char* cdPath = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--cd") == 0 || std::strncmp(argv[i], "--cd=", 5) == 0) {
-      if (argv[i][4] == '=') {
-        cdPath = argv[i] + 5;
-      } else if (i + 1 < argc) {
-        cdPath = argv[++i];
-      } else {
-        std::fputs("znpatch: --cd needs the path of the game CD, a folder or an image\n", stderr);
-        return 2;
-      }
-      continue;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  zn::hosted::ParsedOptions options =
+      zn::hosted::ParseOptions(args, zn::hosted::HostSystem::Posix, ZNPATCH_VERSION);
+  if (!options.run) {
+    std::signal(SIGPIPE, SIG_IGN);  // a reader gone is a failed write
+    bool written = WriteAll(1, options.out);
+    int writeError = errno;
+    WriteAll(2, options.err);
+    if (!written) {
+      WriteAll(2, std::string("znpatch: cannot write to standard output: ") +
+                      std::strerror(writeError) + "\n");
     }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return Written();
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("znpatch %s\n", ZNPATCH_VERSION);
-      return Written();
-    }
-    std::fprintf(stderr, "znpatch: %s '%s'\n",
-                 argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
-    std::fputs(kUsage, stderr);
-    return 2;
+    return zn::hosted::AnsweredStatus(options, written);
   }
+  const char* cdPath = options.hasCd ? options.cdPath.c_str() : nullptr;
   std::shared_ptr<const zn::posix::CdSource> cd;
   if (cdPath) {
     std::string why;

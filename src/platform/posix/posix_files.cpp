@@ -118,7 +118,7 @@ class Files final : public hosted::FilePrimitives {
       ssize_t r = pread(Fd(handle), bytes + done, count - done, static_cast<off_t>(offset + done));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return OutcomeOf(errno);
-      if (r == 0) break;
+      if (r == 0) break;  // the file's end
       done = static_cast<uint16_t>(done + r);
     }
     read = done;

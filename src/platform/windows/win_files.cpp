@@ -189,6 +189,26 @@ FileOutcome WriteAt(NativeHandle handle, uint64_t offset, const uint8_t* bytes, 
   return FileOutcome{};
 }
 
+FileOutcome ReadAt(NativeHandle handle, uint64_t offset, uint8_t* bytes, uint32_t count,
+                   uint32_t& read) {
+  read = 0;
+  while (read < count) {
+    OVERLAPPED position{};
+    uint64_t at = offset + read;
+    position.Offset = static_cast<DWORD>(at);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle), bytes + read, count - read, &n, &position)) {
+      DWORD code = GetLastError();
+      if (code == ERROR_HANDLE_EOF) break;  // past the end
+      return Fail(code);
+    }
+    if (n == 0) break;
+    read += n;
+  }
+  return FileOutcome{};
+}
+
 FileOutcome FileSize(NativeHandle handle, uint64_t& size) {
   LARGE_INTEGER n;
   if (!GetFileSizeEx(static_cast<HANDLE>(handle), &n)) return FailLast();

@@ -58,6 +58,9 @@ FileOutcome CloseFile(NativeHandle handle);
 // Writes at `offset`; on a full disk it stops short and reports no error.
 FileOutcome WriteAt(NativeHandle handle, uint64_t offset, const uint8_t* bytes, uint32_t count,
                     uint32_t& written);
+// Reads at `offset`; fewer bytes than asked only at the file's end.
+FileOutcome ReadAt(NativeHandle handle, uint64_t offset, uint8_t* bytes, uint32_t count,
+                   uint32_t& read);
 FileOutcome FileSize(NativeHandle handle, uint64_t& size);
 
 // Reads the whole of a file on a disk (hosted/host_os.h); false unless every

@@ -1,0 +1,213 @@
+#include "platform/windows/windows_machine.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/hosted/cd_source.h"
+#include "platform/windows/console_cells.h"
+#include "platform/windows/win_files.h"
+
+namespace zn::windows {
+namespace {
+
+// The key prompt the PC's end would show, in code page 437.
+const char kKeyPrompt[] =
+    "\r\nBeliebige Taste zum Fortsetzen dr\x81"
+    "cken";
+
+bool IsFolder(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(WideOf(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::unique_ptr<hosted::CdSource> WindowsCdSystem::Open(const std::string& path) const {
+  return IsFolder(path) ? hosted::FolderSource(path) : nullptr;
+}
+
+std::unique_ptr<hosted::CdSource> WindowsCdSystem::SystemCd(char letter,
+                                                            const hosted::CdPath&) const {
+  std::string root = DriveRoot(letter);
+  return root.empty() ? nullptr : Open(root);
+}
+
+WindowsMachine::WindowsMachine(const pc::PcConfig& config,
+                               std::shared_ptr<const hosted::CdSource> cdOption)
+    : HostedMachine(config,
+                    hosted::DriveSources(std::make_shared<WindowsCdSystem>(), std::move(cdOption)),
+                    WindowsFiles()) {}
+
+std::unique_ptr<WindowsMachine> WindowsMachine::Create(
+    std::string& error, std::shared_ptr<const hosted::CdSource> cdOption) {
+  // The session is opened in the machine; its console's size decides the
+  // model's, so a first look at it comes before.
+  int rows = 25, columns = 80;
+  bool screen = false;
+  {
+    ConsoleSession probe;
+    probe.Open();
+    ConsoleScreen probeScreen;
+    if (probe.hasConsole() && probeScreen.Start(probe.screenBuffer())) {
+      int windowRows = 25, windowColumns = 80;
+      probeScreen.WindowSize(windowRows, windowColumns);
+      screen = hosted::ChooseScreen(windowRows, windowColumns, rows, columns);
+      if (!screen) {
+        rows = 25;
+        columns = 80;
+        // With input and output both redirected the run needs no console.
+        if (!probe.Redirected(0) || !probe.Redirected(1)) {
+          error = "znpatch: the console window has " + std::to_string(windowColumns) +
+                  " columns and " + std::to_string(windowRows) +
+                  " rows; it needs at least 40 columns and 12 rows.";
+          return nullptr;
+        }
+      }
+    }
+  }
+  pc::PcConfig config;
+  config.rows = static_cast<uint8_t>(rows);
+  config.columns = static_cast<uint8_t>(columns);
+  config.adapter = Adapter::Vga;
+  std::unique_ptr<WindowsMachine> machine(new WindowsMachine(config, std::move(cdOption)));
+  machine->environment_.Load();
+  machine->session_.Open();
+  ConsoleSession::SetCloseAction(RemoveTemporaryFile);  // of a restore under way
+  machine->hasScreen_ = screen && machine->screen_.Start(machine->session_.screenBuffer());
+  if (machine->hasScreen_) {
+    machine->screen_.WindowSize(machine->windowRows_, machine->windowColumns_);
+    // With standard input redirected no key is read from the console.
+    if (!machine->session_.Redirected(0)) machine->session_.Take();
+  }
+  machine->StartClock();
+  machine->pc_.SetCursorPosition(0, 0, 0);
+  return machine;
+}
+
+void WindowsMachine::FollowWindow() {
+  if (!hasScreen_) return;
+  screen_.WindowSize(windowRows_, windowColumns_);
+  screen_.Invalidate();
+  invalid_ = true;
+}
+
+void WindowsMachine::Present() {
+  if (!hasScreen_) return;
+  if (view_.Follow(pc_, windowRows_, windowColumns_)) {
+    screen_.Invalidate();
+    invalid_ = true;
+  }
+  if (!invalid_ && pc_.generation() == presented_) return;
+  hosted::CellView view = view_.Cells(pc_);
+  ScreenCursor cursor;
+  cursor.row = pc_.hardwareRow() - view_.top();
+  cursor.column = pc_.hardwareColumn() - view_.left();
+  if (cursor.row < 0) cursor.row = 0;
+  if (cursor.row >= view.rows) cursor.row = view.rows - 1;
+  if (cursor.column < 0) cursor.column = 0;
+  if (cursor.column >= view.columns) cursor.column = view.columns - 1;
+  cursor.shape = ConsoleCursorOf(pc_.shapeStart(), pc_.shapeEnd());
+  screen_.Present(view, cursor);
+  presented_ = pc_.generation();
+  invalid_ = false;
+}
+
+void WindowsMachine::ReadKeys(int timeoutMs, std::vector<pc::PcKey>& keys) {
+  if (!HasKeyboard()) {
+    if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
+    return;
+  }
+  session_.WaitForInput(timeoutMs);
+  bool resized = false;
+  session_.ReadKeys(keys, resized);
+  if (resized) FollowWindow();
+}
+
+void WindowsMachine::Bell() {
+  if (!hasScreen_) return;
+  DWORD written;
+  WriteConsoleW(static_cast<HANDLE>(session_.screenBuffer()), L"\a", 1, &written, nullptr);
+}
+
+size_t WindowsMachine::ReadStandardInput(uint8_t* buffer, size_t count) {
+  Present();  // the screen comes out before the program waits for input
+  return session_.ReadStandardInput(buffer, count);
+}
+
+void WindowsMachine::WriteStandardOutput(const uint8_t* bytes, size_t count) {
+  session_.WriteStandard(1, bytes, count);  // a failure is ignored
+}
+
+bool WindowsMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) {
+  std::string entry;
+  if (size == 0 || !environment_.Entry(index, entry)) return false;
+  size_t n = entry.size() < size ? entry.size() : size - 1u;
+  std::memcpy(buffer, entry.data(), n);
+  buffer[n] = 0;
+  return true;
+}
+
+DosError WindowsMachine::RunCommand(const char* path, const std::string& text,
+                                    uint16_t& returnCode) {
+  // No COMSPEC names the root's COMMAND.COM; here that is the system's.
+  std::string interpreter = std::strcmp(path, "\\COMMAND.COM") == 0 ? SystemInterpreter() : path;
+  CommandOutcome run = windows::RunCommand(interpreter, text);
+  if (!run.started) return run.failure.error;
+  // As DOS tells it: the exit code, or a program that the system ended
+  // (an NTSTATUS such as the one of Ctrl+C).
+  returnCode = run.exitCode > 0xFF ? 0x0100 : static_cast<uint16_t>(run.exitCode);
+  return DosError::None;
+}
+
+void WindowsMachine::GiveConsoleBack() {
+  if (!hasScreen_) return;
+  Present();
+  session_.GiveBack();
+}
+
+void WindowsMachine::TakeConsoleAgain() {
+  if (!hasScreen_) return;
+  if (!session_.Redirected(0)) session_.Take();
+  FollowWindow();  // the command may have written on the console
+}
+
+void WindowsMachine::WaitForAnyKey() {
+  std::vector<pc::PcKey> keys;
+  for (;;) {
+    session_.WaitForInput(100);
+    keys.clear();
+    bool resized = false;
+    session_.ReadKeys(keys, resized);
+    if (resized) {
+      FollowWindow();
+      Present();
+    }
+    for (const pc::PcKey& key : keys) {
+      if (key.bios != pc::PcKey::Bios::Nothing) return;
+    }
+  }
+}
+
+uint8_t WindowsMachine::FlushKeyboardAndWait() {
+  uint8_t key = HostedMachine::FlushKeyboardAndWait();
+  keyPromptAnswered_ = HasKeyboard();
+  return key;
+}
+
+void WindowsMachine::EndConsole() {
+  if (!hasScreen_) return;
+  if (HasKeyboard() && !keyPromptAnswered_ && session_.OwnConsole()) {
+    // The window closes when the program ends: it stays until a key, so
+    // that the last screen can be read.
+    for (const char* c = kKeyPrompt; *c; ++c) pc_.Teletype(static_cast<uint8_t>(*c));
+    Present();
+    WaitForAnyKey();
+  }
+  Present();
+  session_.GiveBack();
+  uint16_t cursor = pc_.BiosCursorWord(pc_.activePage());
+  screen_.End((cursor >> 8) - view_.top());
+}
+
+}  // namespace zn::windows

@@ -1,0 +1,92 @@
+// The Windows machine: the program as a Windows user runs it, in a console
+// window (cmd.exe, PowerShell, Windows Terminal, or its own after a double
+// click).
+//
+// A `HostedMachine` (hosted_machine.h) with the Windows system's hooks. The
+// console is taken and given back by `ConsoleSession` (modes, cursor,
+// colours and code pages as they were; Ctrl+C a key, Ctrl+Break and a
+// closed window through the control handler); the model is presented in
+// the console's own screen buffer by `ConsoleScreen`, the part of it that
+// the window shows following the same rules as the terminal's
+// (screen_fit.h); key events are decoded by console_keys.h. Redirected
+// standard handles pass bytes with ReadFile and WriteFile. Files are
+// win_files.h under DOS's handle table (windows_files.cpp); drives are
+// looked up with the system's own drive roots, so a CD drive or a mounted
+// ISO image is the letter Windows gives it. Commands run through
+// "%COMSPEC% /C" with CreateProcessW (win_process.h). Started alone (by a
+// double click), the window stays open at the end until a key.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/drive_sources.h"
+#include "platform/hosted/hosted_machine.h"
+#include "platform/hosted/screen_fit.h"
+#include "platform/windows/console_screen.h"
+#include "platform/windows/console_session.h"
+#include "platform/windows/win_process.h"
+
+namespace zn::windows {
+
+// The Windows system's file calls (windows_files.cpp).
+std::unique_ptr<hosted::FilePrimitives> WindowsFiles();
+
+// The Windows system's part of the source lookup: a path opens as a folder
+// (no image is read here: Windows mounts them itself), and the CD of a
+// letter is that drive's root when the system has the drive.
+class WindowsCdSystem final : public hosted::CdSystem {
+ public:
+  std::unique_ptr<hosted::CdSource> Open(const std::string& path) const override;
+  std::unique_ptr<hosted::CdSource> SystemCd(char letter,
+                                             const hosted::CdPath& file) const override;
+};
+
+class WindowsMachine final : public hosted::HostedMachine {
+ public:
+  // Builds the machine for the console there is (or none); `cdOption`: the
+  // CD of --cd, or null. Null with `error` set when the console window is
+  // too small for any PC screen.
+  static std::unique_ptr<WindowsMachine> Create(
+      std::string& error, std::shared_ptr<const hosted::CdSource> cdOption = nullptr);
+
+  bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
+  // The key prompt's wait: a run that ends behind it waits for no other key.
+  uint8_t FlushKeyboardAndWait() override;
+
+ private:
+  WindowsMachine(const pc::PcConfig& config, std::shared_ptr<const hosted::CdSource> cdOption);
+
+  // --- the hooks ---
+  void Present() override;
+  bool IsConsole(int handle) const override { return hasScreen_ && !session_.Redirected(handle); }
+  bool HasKeyboard() const override { return hasScreen_ && !session_.Redirected(0); }
+  void ReadKeys(int timeoutMs, std::vector<pc::PcKey>& keys) override;
+  void Bell() override;
+  size_t ReadStandardInput(uint8_t* buffer, size_t count) override;
+  void WriteStandardOutput(const uint8_t* bytes, size_t count) override;
+  long long MonotonicNs() const override { return windows::MonotonicNs(); }
+  DosError RunCommand(const char* interpreter, const std::string& text,
+                      uint16_t& returnCode) override;
+  void GiveConsoleBack() override;
+  void TakeConsoleAgain() override;
+  void EndConsole() override;
+
+  // Reads the window's size anew and draws everything at the next presentation.
+  void FollowWindow();
+  // Waits for any key (the end of a run in a window of its own).
+  void WaitForAnyKey();
+
+  ConsoleSession session_;
+  ConsoleScreen screen_;
+  hosted::ScreenView view_;
+  Environment environment_;
+  bool hasScreen_ = false;
+  bool keyPromptAnswered_ = false;
+  bool invalid_ = true;  // everything is drawn at the next presentation
+  uint32_t presented_ = 0;
+  int windowRows_ = 25, windowColumns_ = 80;
+};
+
+}  // namespace zn::windows
