@@ -79,6 +79,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem syst
   return parsed;
 }
 
+std::string AnsweredErrors(const ParsedOptions& parsed, bool outWritten) {
+  if (!parsed.out.empty() && !outWritten)
+    return parsed.err + "znpatch: cannot write to standard output\n";
+  return parsed.err;
+}
+
 int AnsweredStatus(const ParsedOptions& parsed, bool outWritten) {
   if (!parsed.out.empty() && !outWritten) return 1;
   return parsed.status;

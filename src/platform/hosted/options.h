@@ -31,6 +31,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem syst
 // The usage text.
 std::string UsageText(HostSystem system);
 
+// What goes to standard error for an answer of `parsed` once its text for
+// standard output was written (or not): its own error text, and a line
+// when the help or the version could not be written whole.
+std::string AnsweredErrors(const ParsedOptions& parsed, bool outWritten);
 // The exit status for an answer of `parsed` once written: 1 when the help or
 // the version could not be written whole to standard output.
 int AnsweredStatus(const ParsedOptions& parsed, bool outWritten);

@@ -77,12 +77,7 @@ int main(int argc, char** argv) {
   if (!options.run) {
     std::signal(SIGPIPE, SIG_IGN);  // a reader gone is a failed write
     bool written = WriteAll(1, options.out);
-    int writeError = errno;
-    WriteAll(2, options.err);
-    if (!written) {
-      WriteAll(2, std::string("znpatch: cannot write to standard output: ") +
-                      std::strerror(writeError) + "\n");
-    }
+    WriteAll(2, zn::hosted::AnsweredErrors(options, written));
     return zn::hosted::AnsweredStatus(options, written);
   }
   const char* cdPath = options.hasCd ? options.cdPath.c_str() : nullptr;

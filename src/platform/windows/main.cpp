@@ -41,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
       zn::hosted::ParseOptions(args, zn::hosted::HostSystem::Windows, ZNPATCH_VERSION);
   if (!options.run) {
     bool written = WriteAll(STD_OUTPUT_HANDLE, options.out);
-    WriteAll(STD_ERROR_HANDLE, options.err);
+    WriteAll(STD_ERROR_HANDLE, zn::hosted::AnsweredErrors(options, written));
     return zn::hosted::AnsweredStatus(options, written);
   }
   std::shared_ptr<const zn::hosted::CdSource> cd;

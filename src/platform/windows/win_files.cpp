@@ -116,6 +116,15 @@ Temporary WriteTemporary(const std::wstring& path, const std::vector<char>& byte
   return ok ? Temporary::Written : Temporary::Failed;
 }
 
+// The position of a read or write at `offset`, in the form ReadFile and
+// WriteFile take it.
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(offset);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
 }  // namespace
 
 FileOutcome OpenExisting(const std::string& path, FileAccess access, OpenedFile& file) {
@@ -173,10 +182,7 @@ FileOutcome WriteAt(NativeHandle handle, uint64_t offset, const uint8_t* bytes, 
                     uint32_t& written) {
   written = 0;
   while (written < count) {
-    OVERLAPPED position{};
-    uint64_t at = offset + written;
-    position.Offset = static_cast<DWORD>(at);
-    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    OVERLAPPED position = At(offset + written);
     DWORD n = 0;
     if (!WriteFile(static_cast<HANDLE>(handle), bytes + written, count - written, &n, &position)) {
       DWORD code = GetLastError();
@@ -193,10 +199,7 @@ FileOutcome ReadAt(NativeHandle handle, uint64_t offset, uint8_t* bytes, uint32_
                    uint32_t& read) {
   read = 0;
   while (read < count) {
-    OVERLAPPED position{};
-    uint64_t at = offset + read;
-    position.Offset = static_cast<DWORD>(at);
-    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    OVERLAPPED position = At(offset + read);
     DWORD n = 0;
     if (!ReadFile(static_cast<HANDLE>(handle), bytes + read, count - read, &n, &position)) {
       DWORD code = GetLastError();
