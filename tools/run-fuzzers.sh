@@ -6,14 +6,15 @@
 # $ZNPATCH_FUZZ_CRASHES), and the script then fails.
 #
 # Usage: tools/run-fuzzers.sh [SECONDS-PER-TARGET [TARGET...]]
-#   SECONDS defaults to 30; the targets are key_decoder, line_editor, znpatch.
+#   SECONDS defaults to 30; the targets are key_decoder, line_editor, znpatch, iso9660,
+#   disc_sheets.
 # Replay a saved input: build/fuzz/fuzz/TARGET_fuzzer FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift $(($# > 0 ? 1 : 0))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(key_decoder line_editor znpatch)
+[ ${#targets[@]} -gt 0 ] || targets=(key_decoder line_editor znpatch iso9660 disc_sheets)
 crashes=${ZNPATCH_FUZZ_CRASHES:-$PWD/build/fuzz/crashes}
 
 cmake --preset fuzz >/dev/null
