@@ -4,7 +4,8 @@
 // own and from a folder, through the machine's real restore path: the CD
 // opened as `--cd` opens it, the check before the copy (the file opened for
 // reading and measured through the file services), and the copy into the
-// game folder (read whole, then written through replace_file.h and flushed).
+// game folder (staged while the check read it, then put in place through
+// replace_file.h and flushed).
 // Against `cp` of the same bytes from a folder with the same flush (`sync` of
 // the copy). copy_vs_cp is the CD's open and the copy against cp, ratio the
 // whole restore (the open, the check and the copy). Ratios come from one run, with warm caches
@@ -21,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/cd_images.h"
+#include "platform/hosted/cd_images.h"
 #include "platform/posix/posix_machine.h"
 
 namespace zn {
 namespace {
 
-using posix::CdSource;
+using hosted::CdSource;
 
 constexpr size_t kFileSize = 64u << 20;
 
@@ -75,7 +76,6 @@ Images& TheImages() {
 // `source` is the image's (or folder's) name in the bench folder.
 void RestoreAgainstCp(benchmark::State& state, const char* source) {
   Images& images = TheImages();
-  if (!posix::CdImagesSupported()) return state.SkipWithError("built without libcdio");
   if (!images.ok) return state.SkipWithError("genisoimage or make_bincue failed");
   const std::string& folder = images.folder;
   const std::string game = folder + "/game";
@@ -90,17 +90,26 @@ void RestoreAgainstCp(benchmark::State& state, const char* source) {
   for (auto _ : state) {
     if (chdir(game.c_str()) != 0) return state.SkipWithError("chdir");
     auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<const CdSource> cd = posix::OpenCd(folder + "/" + source);
+    std::shared_ptr<const CdSource> cd = hosted::OpenCd(folder + "/" + source);
     auto machine = posix::PosixMachine::CreateWithoutTerminal(posix::DriveSources(cd));
     opening += Seconds(start);
     start = std::chrono::steady_clock::now();
     DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);
-    uint32_t size = 0;
-    bool measured = open.ok() && machine->SeekToEnd(open.value, size).ok();
+    uint32_t size = 0, read = 0;
+    bool measured = open.ok() && machine->SeekToEnd(open.value, size).ok() &&
+                    machine->SeekFromStart(open.value, 0).ok();
+    // Read through as the restore's check reads it, which stages the copy.
+    std::vector<uint8_t> piece(60 * 1024);
+    for (DosResult n{DosError::None, 1}; measured && n.value > 0; read += n.value) {
+      n = machine->ReadHandle(open.value, piece.data(), static_cast<uint16_t>(piece.size()));
+      measured = n.ok();
+    }
+    measured = measured && read == size;
     if (open.ok()) machine->CloseHandle(open.value);
     check += Seconds(start);
     start = std::chrono::steady_clock::now();
-    bool done = machine->CopyIntoCurrentFolder("d:\\install\\local.mix");
+    bool done =
+        machine->CopyIntoCurrentFolder("d:\\install\\local.mix") == hosted::CopyFailure::None;
     copy += Seconds(start);
     if (chdir(previous.c_str()) != 0) return state.SkipWithError("chdir");
     if (!measured || size != kFileSize || !done) return state.SkipWithError("the restore failed");

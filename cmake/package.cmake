@@ -15,12 +15,12 @@ if(NOT ZNPATCH_PACKAGE)
 endif()
 
 add_executable(znpatch_release src/platform/posix/main.cpp)
-# The key and CD libraries go into the program from their static archives,
+# The key libraries go into the program from their static archives,
 # ahead of the shared ones that the build links; --as-needed then leaves
 # the shared ones out, so that the system need have only its C library
 # and ncurses.
 set(release_static_libraries)
-foreach(library termkey unibilium iso9660 cdio)
+foreach(library termkey unibilium)
   find_library(static_${library} NAMES lib${library}.a)
   if(static_${library})
     list(APPEND release_static_libraries ${static_${library}})

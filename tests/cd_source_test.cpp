@@ -9,20 +9,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "platform/posix/cd_images.h"
+#include "platform/hosted/cd_images.h"
 #include "scenario.h"
 
 namespace zn::test {
 namespace {
 
-using posix::CdPath;
-using posix::CdSource;
+using hosted::CdPath;
+using hosted::CdSource;
 using Kind = CdSource::Kind;
 namespace fs = std::filesystem;
 
@@ -44,6 +45,19 @@ std::vector<uint8_t> GameFile() {
   return bytes;
 }
 
+// The whole file at `path` of `source`, read in pieces as the restore reads
+// it; nothing when it does not open or a piece fails to read.
+std::optional<std::vector<uint8_t>> ReadAll(const CdSource& source, const CdPath& path) {
+  std::unique_ptr<hosted::CdFile> file;
+  if (source.Open(path, file) != hosted::CdOpen::Opened) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(file->size()));
+  for (size_t at = 0; at < bytes.size(); at += 4096) {
+    size_t n = std::min<size_t>(4096, bytes.size() - at);
+    if (!file->Read(at, bytes.data() + at, n)) return std::nullopt;
+  }
+  return bytes;
+}
+
 std::string AsText(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
@@ -58,7 +72,7 @@ bool HaveProgram(const char* name) { return Shell(std::string("command -v ") + n
 class CdImages : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!posix::CdImagesSupported() || !HaveProgram("genisoimage")) return;
+    if (!HaveProgram("genisoimage")) return;
     images_ = new TempFolder();
     chmod(images_->path().c_str(), 0755);
     const std::string cd = images_->File("cd");
@@ -98,7 +112,6 @@ class CdImages : public testing::Test {
   }
 
   void SetUp() override {
-    if (!posix::CdImagesSupported()) GTEST_SKIP() << "built without libcdio: folders only";
     if (!HaveProgram("genisoimage")) GTEST_SKIP() << "genisoimage is not installed";
     ASSERT_NE(images_, nullptr) << "the test images could not be made";
   }
@@ -116,18 +129,18 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
     Kind kind;
     bool longNames;  // Joliet or Rock Ridge names
   } cases[] = {
-      {"plain.iso", Kind::Iso, false},          {"joliet.iso", Kind::Iso, true},
-      {"rockridge.iso", Kind::Iso, true},       {"mode1.cue", Kind::DiscImage, false},
-      {"mode2.cue", Kind::DiscImage, false},    {"joliet.cue", Kind::DiscImage, true},
-      {"rockridge.cue", Kind::DiscImage, true}, {"mode1.toc", Kind::DiscImage, false},
-      {"mode1.bin", Kind::DiscImage, false},    {"mode2track.img", Kind::RawTrack, false},
-      {"rockridge.gog", Kind::RawTrack, true},  {"cd", Kind::Folder, true},
+      {"plain.iso", Kind::Image, false},          {"joliet.iso", Kind::Image, true},
+      {"rockridge.iso", Kind::Image, true},       {"mode1.cue", Kind::Image, false},
+      {"mode2.cue", Kind::Image, false},    {"joliet.cue", Kind::Image, true},
+      {"rockridge.cue", Kind::Image, true}, {"mode1.toc", Kind::Image, false},
+      {"mode1.bin", Kind::Image, false},    {"mode2track.img", Kind::Image, false},
+      {"rockridge.gog", Kind::Image, true},  {"cd", Kind::Folder, true},
   };
   const std::vector<uint8_t> expected = GameFile();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string why;
-    std::unique_ptr<CdSource> source = posix::OpenCd(File(c.file), &why);
+    std::unique_ptr<CdSource> source = hosted::OpenCd(File(c.file), &why);
     ASSERT_NE(source, nullptr) << why;
     EXPECT_EQ(source->kind(), c.kind);
     EXPECT_TRUE(source->Holds(kLocalMix));
@@ -137,9 +150,7 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
     EXPECT_FALSE(source->Holds({"install", "local.mix", "x"}));
     EXPECT_FALSE(source->Holds({"local.mix"}));
     EXPECT_EQ(source->Holds(kLongName), c.longNames);
-    EXPECT_EQ(source->Size(kLocalMix), std::optional<uint64_t>(expected.size()));
-    EXPECT_EQ(source->Size({"install"}), std::nullopt);
-    std::optional<std::vector<uint8_t>> bytes = source->ReadWhole({"INSTALL", "LOCAL.MIX"});
+    std::optional<std::vector<uint8_t>> bytes = ReadAll(*source, {"INSTALL", "LOCAL.MIX"});
     ASSERT_TRUE(bytes.has_value());
     EXPECT_TRUE(*bytes == expected) << "read " << bytes->size() << " bytes";
   }
@@ -148,7 +159,7 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
 TEST_F(CdImages, OnlyWholeNamesMatch) {
   for (const char* file : {"plain.iso", "rockridge.cue"}) {
     SCOPED_TRACE(file);
-    std::unique_ptr<CdSource> source = posix::OpenCd(File(file));
+    std::unique_ptr<CdSource> source = hosted::OpenCd(File(file));
     ASSERT_NE(source, nullptr);
     EXPECT_FALSE(source->Holds({"install", "local.mix;2"}));
     EXPECT_FALSE(source->Holds({"install", "local.mi"}));
@@ -159,11 +170,11 @@ TEST_F(CdImages, OnlyWholeNamesMatch) {
 }
 
 TEST_F(CdImages, AnImageWithoutTheFileHoldsNothing) {
-  std::unique_ptr<CdSource> source = posix::OpenCd(File("bare.iso"));
+  std::unique_ptr<CdSource> source = hosted::OpenCd(File("bare.iso"));
   ASSERT_NE(source, nullptr);
   EXPECT_TRUE(source->Holds({"README.TXT"}));
   EXPECT_FALSE(source->Holds(kLocalMix));
-  EXPECT_FALSE(source->ReadWhole(kLocalMix).has_value());
+  EXPECT_FALSE(ReadAll(*source, kLocalMix).has_value());
 }
 
 TEST_F(CdImages, WhatIsNoCdIsRefusedWithItsReason) {
@@ -175,38 +186,32 @@ TEST_F(CdImages, WhatIsNoCdIsRefusedWithItsReason) {
   } cases[] = {
       {File("none.iso"), std::strerror(ENOENT)},
       {File("notes.iso"), "no CD file system in this file"},
-      {File("notes.cue"), "no CD file system in this file"},
+      {File("notes.cue"), "cue sheet names a file that does not exist: none.bin"},
       {"/dev/null", "neither a folder nor a CD image"},
       {"", std::strerror(ENOENT)},
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(posix::OpenCd(c.path, &why), nullptr) << c.path;
+    EXPECT_EQ(hosted::OpenCd(c.path, &why), nullptr) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
   }
 }
 
-TEST_F(CdImages, ARawTrackIsReadWithASheetThatDoesNotStay) {
+TEST_F(CdImages, ARawTrackIsReadWithNothingWrittenBesideIt) {
   TempFolder temporary;
   const char* previous = std::getenv("TMPDIR");
   std::string saved = previous ? previous : "";
   setenv("TMPDIR", temporary.path().c_str(), 1);
-  std::unique_ptr<CdSource> source = posix::OpenCd(File("mode2track.img"));
-  bool empty = fs::is_empty(temporary.path());
-  setenv("TMPDIR", temporary.File("none").c_str(), 1);  // no folder there for the sheet
-  std::string why;
-  std::unique_ptr<CdSource> without = posix::OpenCd(File("mode2track.img"), &why);
+  std::unique_ptr<CdSource> source = hosted::OpenCd(File("mode2track.img"));
   if (previous) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
   }
   ASSERT_NE(source, nullptr);
-  EXPECT_TRUE(empty);
-  std::optional<std::vector<uint8_t>> bytes = source->ReadWhole(kLocalMix);
+  EXPECT_TRUE(fs::is_empty(temporary.path()));
+  std::optional<std::vector<uint8_t>> bytes = ReadAll(*source, kLocalMix);
   EXPECT_TRUE(bytes && *bytes == GameFile());
-  EXPECT_EQ(without, nullptr);
-  EXPECT_EQ(why, "no CD file system in this file");
 }
 
 // The offset in `image` of the first bytes of the game file.
@@ -228,9 +233,7 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
       {"mode1.cue", "mode1.bin", 2352, true},
       {"mode2.cue", "mode2.bin", 2352, true},
       {"rockridge.gog", "rockridge.gog", 2352, true},
-      // libcdio 2.1 counts a part of a sector at the end of a TOC's track
-      // file as a whole sector and reads its missing bytes as zeros.
-      {"mode1.toc", "mode1.bin", 2352, false},
+      {"mode1.toc", "mode1.bin", 2352, true},
   };
   for (const Image& image : images) {
     size_t start = GameFileOffset(File(image.track));
@@ -252,10 +255,10 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
       if (std::strcmp(image.file, image.track) != 0)
         fs::copy_file(File(image.track), damaged.File(image.track));
       fs::resize_file(damaged.File(image.track), cut.at);
-      std::unique_ptr<CdSource> source = posix::OpenCd(damaged.File(image.file));
+      std::unique_ptr<CdSource> source = hosted::OpenCd(damaged.File(image.file));
       ASSERT_NE(source, nullptr);
       EXPECT_TRUE(source->Holds(kLocalMix));  // the folder still says so
-      EXPECT_FALSE(source->ReadWhole(kLocalMix).has_value());
+      EXPECT_FALSE(ReadAll(*source, kLocalMix).has_value());
     }
   }
 }
@@ -280,11 +283,11 @@ TEST_F(CdImages, AnImageTheUserMayNotReadIsRefused) {
   chmod(parent.File("game").c_str(), 0755);
   fs::copy_file(File("plain.iso"), parent.File("game/zn.iso"));
   chmod(parent.File("game/zn.iso").c_str(), 0600);
-  ASSERT_NE(posix::OpenCd(parent.File("game/zn.iso")), nullptr);  // root reads it
+  ASSERT_NE(hosted::OpenCd(parent.File("game/zn.iso")), nullptr);  // root reads it
   EXPECT_TRUE(AsNobody([&] {
     std::string why;
-    posix::ImageSearch search = posix::FindImageHolding(parent.File("game"), kLocalMix);
-    return posix::OpenCd(parent.File("game/zn.iso"), &why) == nullptr &&
+    hosted::ImageSearch search = hosted::FindImageHolding(parent.File("game"), kLocalMix);
+    return hosted::OpenCd(parent.File("game/zn.iso"), &why) == nullptr &&
            why == std::strerror(EACCES) && !search.source && search.opened.empty();
   }));
 }
@@ -293,17 +296,17 @@ TEST(CdFolder, NamesAreFoundWithoutRegardToCase) {
   TempFolder cd;
   cd.Write("Install/LOCAL.MIX", "untouched");
   cd.Write("Install/empty.dat", "");
-  std::unique_ptr<CdSource> source = posix::OpenCd(cd.path());
+  std::unique_ptr<CdSource> source = hosted::OpenCd(cd.path());
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->kind(), Kind::Folder);
   EXPECT_TRUE(source->Holds(kLocalMix));
   EXPECT_FALSE(source->Holds({"install"}));
   EXPECT_FALSE(source->Holds({"install", "game.mix"}));
   EXPECT_FALSE(source->Holds({"install", "..", "install", "local.mix"}));
-  EXPECT_EQ(source->ReadWhole(kLocalMix),
+  EXPECT_EQ(ReadAll(*source, kLocalMix),
             std::optional(std::vector<uint8_t>{'u', 'n', 't', 'o', 'u', 'c', 'h', 'e', 'd'}));
-  EXPECT_EQ(source->ReadWhole({"install", "empty.dat"}), std::optional(std::vector<uint8_t>{}));
-  EXPECT_FALSE(source->ReadWhole({"install", "none"}).has_value());
+  EXPECT_EQ(ReadAll(*source, {"install", "empty.dat"}), std::optional(std::vector<uint8_t>{}));
+  EXPECT_FALSE(ReadAll(*source, {"install", "none"}).has_value());
 }
 
 // The file services of a drive and the restore's copy ask in different
@@ -312,24 +315,12 @@ TEST(CdFolder, TwinNamesFollowTheOneRuleWhateverCaseIsAsked) {
   TempFolder cd;
   cd.Write("install/local.mix", "lower");
   cd.Write("install/LOCAL.MIX", "upper");
-  std::unique_ptr<CdSource> source = posix::OpenCd(cd.path());
+  std::unique_ptr<CdSource> source = hosted::OpenCd(cd.path());
   ASSERT_NE(source, nullptr);
   for (const CdPath& asked :
        {kLocalMix, CdPath{"INSTALL", "LOCAL.MIX"}, CdPath{"Install", "Local.mix"}})
-    EXPECT_EQ(source->ReadWhole(asked),
+    EXPECT_EQ(ReadAll(*source, asked),
               std::optional(std::vector<uint8_t>{'u', 'p', 'p', 'e', 'r'}));
-}
-
-TEST(CdFolder, WithoutLibcdioAFileIsNoCd) {
-  if (posix::CdImagesSupported()) GTEST_SKIP() << "this build reads images";
-  TempFolder game;
-  game.Write("zn.iso", std::string(40000, 'x'));
-  std::string why;
-  EXPECT_EQ(posix::OpenCd(game.File("zn.iso"), &why), nullptr);
-  EXPECT_EQ(why, "this build reads no CD images, only folders");
-  posix::ImageSearch search = posix::FindImageHolding(game.path(), kLocalMix);
-  EXPECT_EQ(search.source, nullptr);
-  EXPECT_TRUE(search.opened.empty());
 }
 
 // --- The search of the game folder and its parent ---
@@ -350,10 +341,10 @@ class GameFolderSearch : public CdImages {
     std::ofstream(top_.File(name)).close();
     fs::resize_file(top_.File(name), 1ull << 30);
   }
-  posix::ImageSearch Search() const {
-    return posix::FindImageHolding(top_.File("game"), kLocalMix);
+  hosted::ImageSearch Search() const {
+    return hosted::FindImageHolding(top_.File("game"), kLocalMix);
   }
-  std::string Found(const posix::ImageSearch& search) const {
+  std::string Found(const hosted::ImageSearch& search) const {
     return search.source ? search.source->path() : std::string("nothing");
   }
   std::vector<std::string> Paths(std::initializer_list<const char*> names) const {
@@ -368,10 +359,10 @@ class GameFolderSearch : public CdImages {
 TEST_F(GameFolderSearch, FindsTheImageInTheGameFolderThenItsParent) {
   Copy("mode1.cue", "zn.cue");
   Copy("mode1.bin", "zn.bin");
-  posix::ImageSearch search = Search();
+  hosted::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("zn.cue"));
   EXPECT_EQ(search.opened, Paths({"zn.cue"}));
-  std::optional<std::vector<uint8_t>> bytes = search.source->ReadWhole(kLocalMix);
+  std::optional<std::vector<uint8_t>> bytes = search.ReadAll(*source, kLocalMix);
   EXPECT_TRUE(bytes && *bytes == GameFile());
 
   Copy("joliet.iso", "game/ZN.ISO");
@@ -387,7 +378,7 @@ TEST_F(GameFolderSearch, TriesOnlyImagesAndInAFixedOrder) {
   Copy("mode1.bin", "game/setup.exe");   // an image, but not by its name
   Copy("rockridge.gog", "game/zn.gog");  // a raw track on its own
   Copy("plain.iso", "game/zz.iso");
-  posix::ImageSearch search = Search();
+  hosted::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("game/zz.iso"));  // images before raw tracks
   EXPECT_EQ(search.opened, Paths({"game/a-bare.iso", "game/b-notes.iso", "game/zz.iso"}));
   fs::remove(top_.File("game/zz.iso"));
@@ -399,19 +390,22 @@ TEST_F(GameFolderSearch, LargeFilesThatAreNoImagesAreNotRead) {
     Sparse(name);
   Copy("mode2.cue", "zn.cue");
   Copy("mode2.bin", "zn.bin");
-  posix::ImageSearch search = Search();
+  hosted::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("zn.cue"));
   // The raw track's name makes data.bin a candidate; nothing else is opened.
   EXPECT_EQ(search.opened, Paths({"game/data.bin", "zn.cue"}));
 }
 
 TEST_F(GameFolderSearch, OpensAtMostAFewFiles) {
-  for (int i = 0; i < posix::kMaxImageOpens + 2; ++i)
+  for (int i = 0; i < hosted::kMaxImageOpens + 2; ++i)
     top_.Write("game/junk" + std::to_string(i) + ".iso", std::string(40000, 'x'));
   Copy("plain.iso", "zn.iso");
-  posix::ImageSearch search = Search();
+  hosted::ImageSearch search = Search();
   EXPECT_EQ(Found(search), "nothing");
-  EXPECT_EQ(search.opened.size(), static_cast<size_t>(posix::kMaxImageOpens));
+  EXPECT_EQ(search.opened.size(), static_cast<size_t>(hosted::kMaxImageOpens));
+  // The rest are named for the note after the end: two junk files and zn.iso.
+  EXPECT_EQ(search.skipped.size(), 3u);
+  EXPECT_EQ(search.skipped.back(), top_.File("zn.iso"));
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ TEST_F(InFolder, TheRestoreCopiesOverTheFileOfAnyCase) {
   folder_.Write("LOCAL.MIX", "patched");
   folder_.Write("cd/Install/local.mix", "untouched");
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
-  EXPECT_TRUE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   unsetenv("ZNPATCH_DRIVE_D");
   EXPECT_EQ(folder_.Read("LOCAL.MIX"), "untouched");
   EXPECT_EQ(Entries(), 2);  // LOCAL.MIX and cd: no second file, no temporary
@@ -341,8 +341,9 @@ TEST_F(InFolder, ACopyThatFailsHalfwayLeavesTheOldFileWhole) {
   folder_.Write("cd/INSTALL/LOCAL.MIX", std::string(200000, 'n'));
   setenv("ZNPATCH_DRIVE_E", folder_.File("cd").c_str(), 1);
   bool copied = true;
-  WithFilesOfAtMost(100000,
-                    [&] { copied = machine_->CopyIntoCurrentFolder("e:\\install\\local.mix"); });
+  WithFilesOfAtMost(100000, [&] {
+    copied = machine_->CopyIntoCurrentFolder("e:\\install\\local.mix") == hosted::CopyFailure::None;
+  });
   unsetenv("ZNPATCH_DRIVE_E");
   EXPECT_FALSE(copied);
   EXPECT_EQ(folder_.Read("local.mix"), "the old file");
@@ -379,7 +380,7 @@ bool Shell(const std::string& command) {
 }
 
 // Whether this build and machine can make and read CD images.
-bool CanMakeImages() { return posix::CdImagesSupported() && Shell("command -v genisoimage"); }
+bool CanMakeImages() { return Shell("command -v genisoimage"); }
 
 // An ISO image of the CD folder `folder` at `iso`, unpadded: the last file's
 // sectors are the image's last ones.
@@ -466,7 +467,7 @@ TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
   ASSERT_TRUE(!withImage || MakeIso(images.File("cd"), images.File("zn.iso")));
   for (const char* source : {"cd", "zn.iso"}) {
     if (!withImage && std::string(source) == "zn.iso") {
-      std::printf("skipped: the copy from an image (no libcdio or no genisoimage)\n");
+      std::printf("skipped: the copy from an image (no genisoimage)\n");
       continue;
     }
     for (const Case& c : cases) {
@@ -479,7 +480,7 @@ TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
       setenv("ZNPATCH_DRIVE_D", images.File(source).c_str(), 1);
       bool copied = InChild(c.asNobody, [] {
         return PosixMachine::CreateWithoutTerminal()->CopyIntoCurrentFolder(
-            "d:\\install\\local.mix");
+                   "d:\\install\\local.mix") == hosted::CopyFailure::None;
       });
       unsetenv("ZNPATCH_DRIVE_D");
       EXPECT_TRUE(copied);
@@ -509,11 +510,11 @@ TEST_F(InFolder, ANameThatIsNoRegularFileIsRefusedWithoutWaiting) {
   for (const char* target : {"fifo.mix", "dir.mix", "device.mix"}) {
     SCOPED_TRACE(target);
     ASSERT_EQ(rename(folder_.File(target).c_str(), folder_.File("local.mix").c_str()), 0);
-    EXPECT_FALSE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+    EXPECT_NE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
     ASSERT_EQ(rename(folder_.File("local.mix").c_str(), folder_.File(target).c_str()), 0);
   }
   ASSERT_EQ(mkfifo(folder_.File("cd/INSTALL/FIFO.MIX").c_str(), 0666), 0);
-  EXPECT_FALSE(machine_->CopyIntoCurrentFolder("d:\\install\\fifo.mix"));
+  EXPECT_NE(machine_->CopyIntoCurrentFolder("d:\\install\\fifo.mix"), hosted::CopyFailure::None);
   unsetenv("ZNPATCH_DRIVE_D");
   EXPECT_TRUE(S_ISFIFO(StatOf(folder_.File("fifo.mix")).st_mode));
   EXPECT_FALSE(folder_.Exists(posix::kTemporaryName));
@@ -529,7 +530,7 @@ TEST_F(InFolder, TwinNamesFollowOneRuleForThePatchAndTheRestore) {
   machine_->CloseHandle(open.value);
   EXPECT_EQ(folder_.Read("LOCAL.MIX"), "Upper case");  // the first in byte order
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
-  EXPECT_TRUE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   unsetenv("ZNPATCH_DRIVE_D");
   EXPECT_EQ(folder_.Read("LOCAL.MIX"), "the CD's file");
   EXPECT_EQ(folder_.Read("local.mix"), "lower case");
@@ -604,7 +605,7 @@ TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
   folder_.Write("local.mix", "the old file");
   folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
-  EXPECT_TRUE(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   unsetenv("ZNPATCH_DRIVE_D");
   EXPECT_FALSE(folder_.Exists(posix::kTemporaryName));
   EXPECT_EQ(Entries(), 2);
@@ -613,7 +614,7 @@ TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
 TEST_F(InFolder, ACopyFromNowhereChangesNothing) {
   folder_.Write("local.mix", "the old file");
   unsetenv("ZNPATCH_DRIVE_F");
-  EXPECT_FALSE(machine_->CopyIntoCurrentFolder("f:\\install\\local.mix"));
+  EXPECT_NE(machine_->CopyIntoCurrentFolder("f:\\install\\local.mix"), hosted::CopyFailure::None);
   EXPECT_EQ(folder_.Read("local.mix"), "the old file");
 }
 
@@ -654,7 +655,7 @@ class ImageDrive : public testing::Test {
   void SetUp() override {
     for (char letter : std::string("CDEF"))
       unsetenv((std::string("ZNPATCH_DRIVE_") + letter).c_str());
-    if (!CanMakeImages()) GTEST_SKIP() << "built without libcdio, or genisoimage is not installed";
+    if (!CanMakeImages()) GTEST_SKIP() << "genisoimage is not installed";
     char here[4096];
     previous_ = getcwd(here, sizeof here) ? here : "/";
     top_.Write("game/local.mix", "the old file");
@@ -678,7 +679,7 @@ class ImageDrive : public testing::Test {
     return bytes;
   }
   std::shared_ptr<const posix::CdSource> Open(const std::string& path) const {
-    return posix::OpenCd(path);
+    return hosted::OpenCd(path);
   }
 
   TempFolder top_, images_;
@@ -767,14 +768,14 @@ TEST_F(ImageDrive, AnImageCutShortGivesNoCopy) {
   EXPECT_TRUE(machine->SeekToEnd(open.value, size).ok());
   EXPECT_EQ(size, CdFile().size());
   machine->CloseHandle(open.value);
-  EXPECT_FALSE(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"));
+  EXPECT_NE(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   EXPECT_EQ(top_.Read("game/local.mix"), "the old file");
   EXPECT_FALSE(top_.Exists("game/" + std::string(posix::kTemporaryName)));
 
   // The whole image: the same machine's copy works.
   std::unique_ptr<PosixMachine> whole =
       PosixMachine::CreateWithoutTerminal(posix::DriveSources(Open(images_.File("zn.iso"))));
-  EXPECT_TRUE(whole->CopyIntoCurrentFolder("e:\\install\\local.mix"));
+  EXPECT_EQ(whole->CopyIntoCurrentFolder("e:\\install\\local.mix"), hosted::CopyFailure::None);
   EXPECT_EQ(top_.Read("game/local.mix"), CdFile());
 }
 

@@ -5,7 +5,8 @@
 // the pregap, then the mode byte), the 2048 data bytes and the rest. Mode 1
 // puts the 288 bytes of EDC, padding and ECC behind the data; mode 2 form 1
 // puts the 8-byte subheader (data, form 1) in front of the data and 280 bytes
-// behind it. EDC and ECC are left zero: nothing that reads images checks them.
+// behind it. The EDC is written as a CD's is (the restore checks it); the
+// ECC is left zero, since only a drive corrects with it.
 //
 // Usage: make_bincue [--mode2] ISO BIN CUE
 //   The cue sheet names the track file by its bare name, as in a folder that
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/hosted/data_track.h"
 
 namespace {
 
@@ -42,6 +45,11 @@ void RawSector(unsigned n, bool mode2, const unsigned char* data, unsigned char*
     at = 24;
   }
   std::memcpy(raw + at, data, kData);
+  // Mode 1: the EDC over sync, header and data; mode 2 form 1: over the
+  // subheader and data.
+  uint32_t edc = mode2 ? zn::hosted::SectorEdc(raw + 16, 8 + kData)
+                       : zn::hosted::SectorEdc(raw, 16 + kData);
+  for (int i = 0; i < 4; ++i) raw[at + kData + i] = static_cast<unsigned char>(edc >> (8 * i));
 }
 
 std::string BareName(const std::string& path) {

@@ -365,6 +365,15 @@ uint16_t DosMachine::ImageParagraphs() {
   return static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
 }
 
+uint8_t* DosMachine::TransferBuffer(uint16_t& size) {
+  // From the stack's top to the end of the block, within the segment.
+  uint32_t top = reinterpret_cast<uintptr_t>(__stack_top);
+  uint32_t end = static_cast<uint32_t>(block_) * 16;
+  if (end > 0xFFF0) end = 0xFFF0;
+  size = end > top ? static_cast<uint16_t>(end - top) : 0;
+  return size ? reinterpret_cast<uint8_t*>(__stack_top) : nullptr;
+}
+
 bool DosMachine::DataAreaFits() {
   return static_cast<uint16_t>(PeekW(psp_, 2) - psp_) >= ImageParagraphs();
 }

@@ -59,6 +59,7 @@ class DosMachine final : public Platform {
   uint16_t MemoryBlockParagraphs() override { return block_; }
   uint16_t ImageParagraphs() override;
   DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
+  uint8_t* TransferBuffer(uint16_t& size) override;
   DosResult OpenFile(const char* path, FileAccess access) override;
   DosResult CreateFile(const char* path) override;
   DosResult CloseHandle(uint16_t handle) override;

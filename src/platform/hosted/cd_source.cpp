@@ -1,6 +1,8 @@
 // A CD folder, walked one component at a time by the hosted machines' one
-// rule (host_folder.h), and read through the host's file system shim.
+// rule (host_folder.h), its files read through the host's file system shim.
 #include "platform/hosted/cd_source.h"
+
+#include <cerrno>
 
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
@@ -8,22 +10,31 @@
 namespace zn::hosted {
 namespace {
 
+class FolderFile final : public CdFile {
+ public:
+  explicit FolderFile(std::unique_ptr<os::ReadOnlyFile> file) : file_(std::move(file)) {}
+  uint64_t size() const override { return file_->size(); }
+  bool Read(uint64_t offset, uint8_t* out, size_t count) const override {
+    return file_->ReadAt(offset, out, count);
+  }
+
+ private:
+  std::unique_ptr<os::ReadOnlyFile> file_;
+};
+
 class Folder final : public CdSource {
  public:
   explicit Folder(std::string path) : CdSource(Kind::Folder, std::move(path)) {}
 
-  bool Holds(const CdPath& relative) const override { return Size(relative).has_value(); }
-
-  std::optional<uint64_t> Size(const CdPath& relative) const override {
+  CdOpen Open(const CdPath& relative, std::unique_ptr<CdFile>& file) const override {
     std::string host;
-    if (!Locate(relative, host)) return std::nullopt;
-    return os::RegularFileSize(host);
-  }
-
-  std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const override {
-    std::string host;
-    if (!Locate(relative, host)) return std::nullopt;
-    return os::ReadWholeFile(host);
+    if (!Locate(relative, host)) return CdOpen::NotFound;
+    int error = 0;
+    std::unique_ptr<os::ReadOnlyFile> opened = os::ReadOnlyFile::Open(host, error);
+    if (!opened) return error == ENOENT || error == ENOTDIR || error == EISDIR ? CdOpen::NotFound
+                                                                               : CdOpen::Denied;
+    file = std::make_unique<FolderFile>(std::move(opened));
+    return CdOpen::Opened;
   }
 
  private:
@@ -32,10 +43,12 @@ class Folder final : public CdSource {
   bool Locate(const CdPath& relative, std::string& host) const {
     if (relative.empty()) return false;
     for (const std::string& name : relative) {
-      if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      if (name.empty() || name == "." || name == ".." ||
+          name.find_first_of("/\\") != std::string::npos)
         return false;
     }
-    return ResolveComponents(path(), relative, host) == DosError::None;
+    return ResolveComponents(path(), relative, host) == DosError::None &&
+           os::KindOf(host) == os::EntryKind::File;
   }
 };
 

@@ -1,16 +1,16 @@
 // CD sources: the files of a game CD, wherever they are read from.
 //
 // A source is a folder of the host (a mounted or copied CD, a drive's root)
-// or, where the machine reads them, an image file (posix/cd_images.h).
-// Names are matched as on a mounted CD: without regard to case, of two
-// names that differ only in case the first in byte order, as in a game
-// folder (host_folder.h). A source owns what it has open and nothing else;
-// reading a file never changes it.
+// or a CD image file (cd_images.h). Names are matched as on a mounted CD:
+// without regard to case, of two names that differ only in case the first
+// in byte order, as in a game folder (host_folder.h). A source owns what it
+// has open and nothing else; reading a file never changes it. A file is
+// opened once and then read in pieces at offsets, so that nothing is held
+// in memory beyond the piece being read.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +19,31 @@ namespace zn::hosted {
 // A path on the CD, one component per element: {"install", "local.mix"}.
 using CdPath = std::vector<std::string>;
 
+// A regular file of a CD, open for reading.
+class CdFile {
+ public:
+  virtual ~CdFile() = default;
+  // The file's length: a folder's file as it was at the open, an image's as
+  // its directory records it (bounded by the sectors that hold it).
+  virtual uint64_t size() const = 0;
+  // Exactly `count` bytes at `offset` (offset + count <= size); false on a
+  // read fault: a read error, a file cut short, a sector that fails its check.
+  virtual bool Read(uint64_t offset, uint8_t* out, size_t count) const = 0;
+};
+
+// How an open of a CD's file ended.
+enum class CdOpen : uint8_t {
+  Opened,
+  NotFound,  // no such file (or a folder, or a file where a folder should be)
+  Denied,    // there, but the system refuses to open it
+  Damaged,   // the image's directory could not be read or breaks its bounds
+};
+
 class CdSource {
  public:
   enum class Kind {
-    Folder,     // a folder of the host
-    Iso,        // an ISO 9660 image of 2048-byte sectors
-    DiscImage,  // a cue sheet, cdrdao TOC file or NRG image, read through its CD driver
-    RawTrack,   // a raw data track on its own (MODE1/2352 or MODE2/2352)
+    Folder,  // a folder of the host
+    Image,   // an image file: ISO, raw track, or a descriptor sheet with its track
   };
 
   virtual ~CdSource() = default;
@@ -33,20 +51,17 @@ class CdSource {
   CdSource& operator=(const CdSource&) = delete;
 
   Kind kind() const { return kind_; }
+  // The folder, or the image file as it was named.
   const std::string& path() const { return path_; }
 
-  // Whether the CD holds a regular file at `relative`.
-  virtual bool Holds(const CdPath& relative) const = 0;
+  // Opens the regular file at `relative`.
+  virtual CdOpen Open(const CdPath& relative, std::unique_ptr<CdFile>& file) const = 0;
 
-  // The recorded size of the regular file at `relative`, read from the
-  // folder or the image's directory without reading the file; nothing when
-  // the CD holds no such file.
-  virtual std::optional<uint64_t> Size(const CdPath& relative) const = 0;
-
-  // The whole file at `relative`, only when exactly as many bytes were read
-  // as the file's recorded size; nothing on any failure (a missing file, a
-  // read error, an image cut short inside the file).
-  virtual std::optional<std::vector<uint8_t>> ReadWhole(const CdPath& relative) const = 0;
+  // Whether the CD holds a regular file at `relative` that opens.
+  bool Holds(const CdPath& relative) const {
+    std::unique_ptr<CdFile> file;
+    return Open(relative, file) == CdOpen::Opened;
+  }
 
  protected:
   CdSource(Kind kind, std::string path) : kind_(kind), path_(std::move(path)) {}

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/hosted/cd_source.h"
 
@@ -39,6 +40,16 @@ class CdSystem {
   // The CD that the system itself has for drive `letter` (upper case, not
   // C), which should hold `file`; null when it has none.
   virtual std::unique_ptr<CdSource> SystemCd(char letter, const CdPath& file) const = 0;
+
+  // The candidate files that the last search for images left untried at
+  // its limit, for a note at the end.
+  const std::vector<std::string>& skipped() const { return skipped_; }
+
+ protected:
+  void NoteSkipped(std::vector<std::string> skipped) const { skipped_ = std::move(skipped); }
+
+ private:
+  mutable std::vector<std::string> skipped_;
 };
 
 class DriveSources {
@@ -53,6 +64,8 @@ class DriveSources {
   // The source that serves the path `rest` (behind "X:") of drive `letter`:
   // the drive's own, but for C:'s install folder as the header says.
   std::shared_ptr<const CdSource> SourceOf(char letter, const std::string& rest) const;
+  // What the system's last search for images left untried (CdSystem::skipped).
+  const std::vector<std::string>& SearchSkipped() const { return system_->skipped(); }
 
  private:
   std::shared_ptr<const CdSystem> system_;

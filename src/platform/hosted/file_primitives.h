@@ -7,9 +7,10 @@
 // the program's critical-error handler answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "runtime/platform.h"
 
@@ -37,6 +38,30 @@ struct NativeFile {
   bool writeProtected = false;
 };
 
+// Why the restore's copy did not happen, as the copy command reports it.
+enum class CopyFailure : uint8_t {
+  None,
+  NotFound,      // the source is not there
+  AccessDenied,  // the source or the target refuses (a read-only file, a folder)
+  ReadFault,     // the source failed to read whole (a damaged CD or image)
+  DiskFull,      // no room for the new content
+  Failed,        // anything else the system refused
+};
+
+// The new content of a file, written piece by piece while it is read
+// elsewhere, and only then put in place: the restore's write. Until
+// `Commit` has succeeded the file the user has is untouched; an object
+// that is dropped without it leaves nothing behind.
+class NewContent {
+ public:
+  virtual ~NewContent() = default;
+  // Adds bytes behind those appended before.
+  virtual CopyFailure Append(const uint8_t* bytes, size_t count) = 0;
+  // Makes what was appended the whole content of the file, keeping the file
+  // the user has (its links, owner and mode); the object is spent.
+  virtual CopyFailure Commit() = 0;
+};
+
 class FilePrimitives {
  public:
   virtual ~FilePrimitives() = default;
@@ -55,10 +80,11 @@ class FilePrimitives {
   virtual FileOutcome ReadAt(intptr_t handle, uint64_t offset, uint8_t* bytes, uint16_t count,
                              uint16_t& read) = 0;
   virtual FileOutcome Size(intptr_t handle, uint64_t& size) = 0;
-  // The restore's write: makes `bytes` the whole content of `target`,
-  // creating it when it does not exist, keeping the file the user has; false
-  // when that could not be done, with the old file whole.
-  virtual bool Replace(const std::string& target, const std::vector<uint8_t>& bytes) = 0;
+  // Begins new content for `target` (created when it does not exist); null
+  // with the reason when it cannot be had (a target that is no regular
+  // file is refused without waiting).
+  virtual std::unique_ptr<NewContent> BeginReplace(const std::string& target,
+                                                   CopyFailure& failure) = 0;
 };
 
 }  // namespace zn::hosted

@@ -1,5 +1,5 @@
 // The little of the host's file system that the shared layer asks for
-// itself: the kind of an entry, a folder's names, the whole of a file.
+// itself: the kind of an entry, a folder's names, a file read at offsets.
 //
 // One implementation per system (host_os_posix.cpp, host_os_windows.cpp),
 // chosen by the build. Paths are UTF-8 on every system; on Windows they go
@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/hosted/byte_source.h"
 
 namespace zn::hosted::os {
 
@@ -26,14 +29,51 @@ bool HasEntry(const std::string& path);
 // listed (it may still be searched).
 bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 
+// Whether the folder `path` may be searched (its entries reached by name);
+// `why` the system's reason when not.
+bool Searchable(const std::string& path, std::string& why);
+
 // The size of the regular file at `path`, or nothing.
 std::optional<uint64_t> RegularFileSize(const std::string& path);
 
-// The whole of the regular file at `path`: as many bytes as its size says,
-// and then its end; nothing on any failure (no such file, no regular file,
-// which is refused without waiting, a read error, a file that changed its
-// length while it was read).
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
+// A regular file open for reading: opened without waiting (a FIFO or a
+// device named like a file is refused, checked before and after the open,
+// since the name may change hands), read at offsets; its size is the one it
+// had at the open. Closed with the object.
+class ReadOnlyFile final : public ByteSource {
+ public:
+  // Opens `path`; null when it cannot, `error` then the system's code
+  // (errno, or GetLastError), or kNotRegular for what is no regular file.
+  static std::unique_ptr<ReadOnlyFile> Open(const std::string& path, int& error);
+  ~ReadOnlyFile() override;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  uint64_t size() const override { return size_; }
+  bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const override;
+  // The system's code of the last read that failed (0: the file ended first).
+  int lastError() const { return lastError_; }
+
+ private:
+  ReadOnlyFile(intptr_t handle, uint64_t size) : handle_(handle), size_(size) {}
+  intptr_t handle_;
+  uint64_t size_;
+  mutable int lastError_ = 0;
+};
+
+// The code `ReadOnlyFile::Open` gives for an entry that is no regular file.
+constexpr int kNotRegular = -1;
+
+// The system's text for one of its error codes ("Permission denied"); for
+// kNotRegular "not a regular file".
+std::string ErrorText(int error);
+
+// The absolute path of `path`, links resolved where the system has them;
+// empty when it cannot be had.
+std::string AbsolutePath(const std::string& path);
+
+// The folder that holds the absolute path `path` (`path` itself for a root).
+std::string ParentFolder(const std::string& path);
 
 // The path of `name` in `folder`.
 std::string Join(const std::string& folder, const std::string& name);

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/hosted/host_os.h"
 
@@ -33,41 +36,79 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
   return true;
 }
 
+bool Searchable(const std::string& path, std::string& why) {
+  if (access(path.c_str(), X_OK) == 0) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
 std::optional<uint64_t> RegularFileSize(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  // Without waiting: a FIFO is refused by the check of what was opened.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> whole;
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, int& error) {
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        ok = false;
-      else
-        done += static_cast<size_t>(n);
-    }
-    uint8_t extra;
-    while (ok) {
-      ssize_t n = read(fd, &extra, 1);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n == 0;  // not an error, and the file did not grow while it was read
-      break;
-    }
-    if (ok) whole = std::move(bytes);
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return nullptr;
   }
-  close(fd);
-  return whole;
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
+    return nullptr;
+  }
+  // Without waiting: a FIFO that took the name meanwhile opens at once and
+  // is refused by the check of what was opened.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = kNotRegular;
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  error = 0;
+  return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(fd, static_cast<uint64_t>(st.st_size)));
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(static_cast<int>(handle_)); }
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  lastError_ = 0;
+  if (offset > size_ || count > size_ - offset) return false;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(static_cast<int>(handle_), out + done, count - done,
+                      static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) lastError_ = errno;
+    if (n <= 0) return false;  // an error, or the file was cut short since
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ErrorText(int error) {
+  if (error == kNotRegular) return "not a regular file";
+  return std::strerror(error);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string absolute = real;
+  std::free(real);
+  return absolute;
+}
+
+std::string ParentFolder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string Join(const std::string& folder, const std::string& name) {

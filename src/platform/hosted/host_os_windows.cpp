@@ -63,6 +63,8 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
   return true;
 }
 
+bool Searchable(const std::string&, std::string&) { return true; }  // a folder is
+
 std::optional<uint64_t> RegularFileSize(const std::string& path) {
   if (KindOf(path) != EntryKind::File) return std::nullopt;
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -71,30 +73,80 @@ std::optional<uint64_t> RegularFileSize(const std::string& path) {
   return static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, int& error) {
   HANDLE h = CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::vector<uint8_t>> whole;
-  LARGE_INTEGER size;
-  if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      size_t left = bytes.size() - got;
-      DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
-      DWORD n = 0;
-      if (!ReadFile(h, bytes.data() + got, chunk, &n, nullptr) || n == 0) break;
-      got += n;
-    }
-    uint8_t extra;
-    DWORD n = 1;
-    // Then its end: the file did not grow while it was read.
-    if (got == bytes.size() && ReadFile(h, &extra, 1, &n, nullptr) && n == 0)
-      whole = std::move(bytes);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return nullptr;
   }
-  CloseHandle(h);
-  return whole;
+  LARGE_INTEGER size;
+  // Only a file on a disk: a device name (CON, NUL) or a pipe is refused.
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+    error = kNotRegular;
+    CloseHandle(h);
+    return nullptr;
+  }
+  error = 0;
+  return std::unique_ptr<ReadOnlyFile>(
+      new ReadOnlyFile(reinterpret_cast<intptr_t>(h), static_cast<uint64_t>(size.QuadPart)));
+}
+
+ReadOnlyFile::~ReadOnlyFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
+  lastError_ = 0;
+  if (offset > size_ || count > size_ - offset) return false;
+  size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    uint64_t where = offset + done;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    size_t left = count - done;
+    DWORD piece = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
+    DWORD n = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), out + done, piece, &n, &at)) {
+      DWORD code = GetLastError();
+      if (code != ERROR_HANDLE_EOF) lastError_ = static_cast<int>(code);
+      return false;
+    }
+    if (n == 0) return false;  // cut short since it was opened
+    done += n;
+  }
+  return true;
+}
+
+std::string ErrorText(int error) {
+  if (error == kNotRegular) return "not a regular file";
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(error), 0,
+                           reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(error);
+  if (text) LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.'))
+    wide.pop_back();
+  return Utf8Of(wide);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::wstring wide = WideOf(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::string();
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+  full.resize(n);
+  return Utf8Of(full);
+}
+
+std::string ParentFolder(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return path;
+  // "C:\": a root keeps its separator.
+  if (slash <= 2 && path.size() > 1 && path[1] == ':') return path.substr(0, 3);
+  return path.substr(0, slash);
 }
 
 std::string Join(const std::string& folder, const std::string& name) {

@@ -8,11 +8,12 @@
 // (host_folder.h), so "LOCAL.MIX" reaches "local.mix" and a file is never
 // created beside one that differs in case. On an image, as on a CD, every
 // file is read-only: it opens for reading, with the size that the image's
-// directory records, and its bytes are read whole from the image at its
-// first read (the restore reads the CD's file through before it copies);
-// an open for writing or a create is refused. The restore's copy reads
-// the drive's source whole, whatever it is, and writes through the system's
-// replace.
+// directory records, and is read in pieces from the image; an open for
+// writing or a create is refused. A file opened for reading only is staged
+// as it is read (hosted_machine.h); the restore's copy puts that in place,
+// or else reads the drive's file now, piece by piece, into the system's
+// new content.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -44,61 +45,95 @@ DosError HostedMachine::Resolve(const char* dosPath, std::string& host, bool& ex
   return e;
 }
 
-uint16_t HostedMachine::NewHandle(const OpenFileEntry& file) {
+uint16_t HostedMachine::NewHandle(OpenFileEntry file) {
   uint16_t handle = 5;
   while (handles_.count(handle)) ++handle;
-  handles_.emplace(handle, file);
+  handles_.emplace(handle, std::move(file));
   return handle;
 }
 
 DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const CdSource>& image,
                                      const std::string& rest, FileAccess access) {
   // As on a CD: every file is read-only, and a write is refused at the open.
-  std::optional<uint64_t> size = image->Size(PathComponents(rest));
-  if (!size) return Fail(DosError::FileNotFound);
+  std::unique_ptr<CdFile> file;
+  switch (image->Open(PathComponents(rest), file)) {
+    case CdOpen::Opened: break;
+    case CdOpen::NotFound: return Fail(DosError::FileNotFound);
+    case CdOpen::Denied: return Fail(DosError::AccessDenied);
+    case CdOpen::Damaged: return Critical(true, critical::kReadFault);
+  }
   if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
-  OpenFileEntry entry{false, NativeFile{}, access, 0, *size};
-  entry.image = image;
-  entry.imagePath = PathComponents(rest);
-  return DosResult{DosError::None, NewHandle(entry)};
+  OpenFileEntry entry{false, NativeFile{}, access};
+  entry.cdFile = std::move(file);
+  return DosResult{DosError::None, NewHandle(std::move(entry))};
 }
 
 DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t count) {
   if (file.access == FileAccess::WriteOnly) return Fail(DosError::AccessDenied);
+  uint64_t at = file.position;
+  uint16_t read = 0;
   if (file.native) {
-    uint16_t read = 0;
-    FileOutcome outcome = files_->ReadAt(file.file.handle, file.position, buffer, count, read);
+    FileOutcome outcome = files_->ReadAt(file.file.handle, at, buffer, count, read);
     if (!outcome.ok()) return Answer(outcome);
-    file.position += read;
-    return DosResult{DosError::None, read};
+  } else {
+    uint64_t size = file.cdFile->size();
+    uint64_t left = at < size ? size - at : 0;
+    read = static_cast<uint16_t>(left < count ? left : count);
+    // A piece that does not read is a read fault, as a damaged CD gives.
+    if (read && !file.cdFile->Read(at, buffer, read)) {
+      file.stage = nullptr;
+      return Critical(true, critical::kReadFault);
+    }
   }
-  if (!file.imageBytes) {
-    // All of it at once, to its recorded length, or a read fault as a
-    // damaged CD gives.
-    std::optional<std::vector<uint8_t>> bytes = file.image->ReadWhole(file.imagePath);
-    if (!bytes) return Critical(true, critical::kReadFault);
-    file.imageBytes = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+  file.position += read;
+  if (file.access == FileAccess::ReadOnly) Stage(file, at, buffer, read);
+  return DosResult{DosError::None, read};
+}
+
+void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count) {
+  if (at == 0 && !file.stageTried) {
+    // The first read from the first byte: the new content begins, for the
+    // file of this name in the current folder.
+    file.stageTried = true;
+    CopyFailure failure = CopyFailure::None;
+    file.stage = files_->BeginReplace(CopyTarget(file.dosPath), failure);
+    file.staged = 0;
   }
-  const std::vector<uint8_t>& bytes = *file.imageBytes;
-  uint64_t left = file.position < bytes.size() ? bytes.size() - file.position : 0;
-  uint16_t n = static_cast<uint16_t>(left < count ? left : count);
-  std::memcpy(buffer, bytes.data() + file.position, n);
-  file.position += n;
-  return DosResult{DosError::None, n};
+  if (!file.stage) return;
+  if (at != file.staged || file.stage->Append(bytes, count) != CopyFailure::None) {
+    file.stage = nullptr;  // read out of order, or no room: the copy reads again
+    return;
+  }
+  file.staged += count;
+}
+
+std::string HostedMachine::CopyTarget(const std::string& dosPath) const {
+  // The file of the source's name here, found as every name is; a new one
+  // gets the name in lower case.
+  std::string name = PathComponents(dosPath.substr(dosPath.find(':') + 1)).back(), target;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ResolveBelow(".", name, target) != DosError::None) target = os::Join(".", name);
+  return target;
 }
 
 DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
   std::string rest;
   std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
-  if (drive && drive->kind() != CdSource::Kind::Folder) return OpenOnImage(drive, rest, access);
-  std::string host;
-  bool exists;
-  DosError e = Resolve(path, host, exists);
-  if (!exists) return Fail(e);
-  NativeFile file;
-  FileOutcome outcome = files_->Open(host, access, file);
-  if (!outcome.ok()) return Answer(outcome);
-  return DosResult{DosError::None, NewHandle(OpenFileEntry{true, file, access, 0, 0})};
+  DosResult result;
+  if (drive && drive->kind() != CdSource::Kind::Folder) {
+    result = OpenOnImage(drive, rest, access);
+  } else {
+    std::string host;
+    bool exists;
+    DosError e = Resolve(path, host, exists);
+    if (!exists) return Fail(e);
+    NativeFile file;
+    FileOutcome outcome = files_->Open(host, access, file);
+    if (!outcome.ok()) return Answer(outcome);
+    result = DosResult{DosError::None, NewHandle(OpenFileEntry{true, file, access})};
+  }
+  if (result.ok() && !PathComponents(rest).empty()) handles_[result.value].dosPath = path;
+  return result;
 }
 
 DosResult HostedMachine::CreateFile(const char* path) {
@@ -112,15 +147,21 @@ DosResult HostedMachine::CreateFile(const char* path) {
   NativeFile file;
   FileOutcome outcome = files_->Create(host, file);
   if (!outcome.ok()) return Answer(outcome);
-  return DosResult{DosError::None,
-                   NewHandle(OpenFileEntry{true, file, FileAccess::ReadWrite, 0, 0})};
+  return DosResult{DosError::None, NewHandle(OpenFileEntry{true, file, FileAccess::ReadWrite})};
 }
 
 DosResult HostedMachine::CloseHandle(uint16_t handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(DosError::InvalidHandle);
-  OpenFileEntry file = it->second;
+  OpenFileEntry file = std::move(it->second);
   handles_.erase(it);
+  // Read through to its end: its staged content waits for the copy.
+  uint64_t size = 0;
+  if (file.stage && (file.native ? files_->Size(file.file.handle, size).ok()
+                                 : (size = file.cdFile->size(), true)) &&
+      file.staged == size) {
+    staged_ = StagedRead{file.dosPath, std::move(file.stage)};
+  }
   if (file.native) {
     FileOutcome outcome = files_->Close(file.file.handle);
     if (!outcome.ok()) return Answer(outcome);
@@ -138,7 +179,7 @@ DosResult HostedMachine::SeekFromStart(uint16_t handle, uint32_t offset) {
 DosResult HostedMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(DosError::InvalidHandle);
-  uint64_t length = it->second.imageSize;
+  uint64_t length = it->second.cdFile ? it->second.cdFile->size() : 0;
   if (it->second.native) {
     FileOutcome outcome = files_->Size(it->second.file.handle, length);
     if (!outcome.ok()) return Answer(outcome);
@@ -148,24 +189,56 @@ DosResult HostedMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
   return DosResult{DosError::None, 0};
 }
 
-bool HostedMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
+CopyFailure HostedMachine::CopyIntoCurrentFolder(const std::string& dosSource) {
+  // The file the restore has just read through: its content is staged.
+  std::optional<StagedRead> staged = std::move(staged_);
+  staged_.reset();
+  if (staged && UpperCase(staged->dosPath) == UpperCase(dosSource))
+    return staged->content->Commit();
+  return CopyNow(dosSource);
+}
+
+CopyFailure HostedMachine::CopyNow(const std::string& dosSource) {
   // "d:\install\local.mix": the drive's source, then the components, found
   // by the same rule as the file services find them, in whatever case.
   std::string rest;
   std::shared_ptr<const CdSource> drive = DriveOf(dosSource, rest);
   CdPath path = PathComponents(rest);
-  if (!drive || path.empty()) return false;
-  // All of it first, to its recorded length: a CD that fails to read leaves
-  // the old file whole.
-  std::optional<std::vector<uint8_t>> bytes = drive->ReadWhole(path);
-  if (!bytes) return false;
+  if (!drive || path.empty()) return CopyFailure::NotFound;
+  std::unique_ptr<CdFile> file;
+  switch (drive->Open(path, file)) {
+    case CdOpen::Opened: break;
+    case CdOpen::NotFound: return CopyFailure::NotFound;
+    case CdOpen::Denied: return CopyFailure::AccessDenied;
+    case CdOpen::Damaged: return CopyFailure::ReadFault;
+  }
+  CopyFailure failure = CopyFailure::None;
+  std::unique_ptr<NewContent> content = files_->BeginReplace(CopyTarget(dosSource), failure);
+  if (!content) return failure;
+  // Piece by piece: a piece that fails to read leaves the old file whole.
+  std::vector<uint8_t> piece(1 << 20);
+  for (uint64_t at = 0, size = file->size(); at < size;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - at));
+    if (!file->Read(at, piece.data(), n)) return CopyFailure::ReadFault;
+    if ((failure = content->Append(piece.data(), n)) != CopyFailure::None) return failure;
+    at += n;
+  }
+  return content->Commit();
+}
 
-  // The target: the file of that name here, found as every name is; a new
-  // one gets the name in lower case.
-  std::string name = path.back(), target;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ResolveBelow(".", name, target) != DosError::None) target = os::Join(".", name);
-  return files_->Replace(target, *bytes);
+void HostedMachine::ShowCopyReport(const std::string& report) {
+  if (!IsConsole(1)) {
+    WriteConverted(reinterpret_cast<const uint8_t*>(report.data()),
+                   static_cast<uint16_t>(report.size()));
+    return;
+  }
+  // Each character in grey on black where it lands, then the teletype's
+  // step: the screen of the copy is black on black, which would hide it.
+  for (char c : report) {
+    uint8_t byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20) pc_.WriteCharRepeated(pc_.activePage(), byte, 0x07, 1);
+    if (pc_.Teletype(byte)) Bell();
+  }
 }
 
 }  // namespace zn::hosted

@@ -3,7 +3,10 @@
 #include "platform/hosted/hosted_machine.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/hosted/cd_images.h"
 
 namespace zn::hosted {
 namespace {
@@ -16,16 +19,6 @@ long long TicksSince(long long startNs, long long nowNs) {
 
 long long NsOfTick(long long tick) {
   return static_cast<long long>(static_cast<__int128>(tick) * 65536LL * 1000000000LL / 1193182) + 1;
-}
-
-// "copy d:\install\local.mix /Y": the DOS copy of one file, which no
-// system's interpreter knows with DOS paths.
-bool IsDosCopy(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.size() > 11 && lower.compare(0, 5, "copy ") == 0 &&
-         std::isalpha(static_cast<unsigned char>(lower[5])) && lower[6] == ':' &&
-         lower[7] == '\\' && lower.compare(lower.size() - 3, 3, " /y") == 0;
 }
 
 }  // namespace
@@ -172,31 +165,55 @@ DosResult HostedMachine::Execute(const char* path, const uint8_t* commandTail) {
   std::string text(reinterpret_cast<const char*>(commandTail) + 4,
                    commandTail[0] >= 3 ? commandTail[0] - 3 : 0);
   FlushOutput();
+  if (std::optional<CopyCommand> copy = ParseCopyCommand(text)) {
+    // Done here, with the console kept: no interpreter knows DOS paths.
+    CopyFailure failure = CopyIntoCurrentFolder(copy->source);
+    returnCode_ = failure == CopyFailure::None ? 0 : 1;
+    ShowCopyReport(CopyReport(failure, copy->source));
+    return DosResult{DosError::None, 0};
+  }
   GiveConsoleBack();
   DosResult result{DosError::None, 0};
-  if (IsDosCopy(text)) {
-    returnCode_ = CopyIntoCurrentFolder(text.substr(5, text.size() - 8)) ? 0 : 1;
+  uint16_t returnCode = 0;
+  DosError error = RunCommand(path, text, returnCode);
+  if (error == DosError::None) {
+    returnCode_ = returnCode;
   } else {
-    uint16_t returnCode = 0;
-    DosError error = RunCommand(path, text, returnCode);
-    if (error == DosError::None) {
-      returnCode_ = returnCode;
-    } else {
-      result = Fail(error);
-    }
+    result = Fail(error);
   }
   TakeConsoleAgain();
   return result;
 }
 
-void HostedMachine::Terminate(uint8_t status) {
+void HostedMachine::EndRun() {
   FlushOutput();
   for (auto& entry : handles_) {
     if (entry.second.native) files_->Close(entry.second.file.handle);
   }
   handles_.clear();
+  staged_.reset();  // a staged copy that was not made leaves nothing
   EndConsole();
+  // After the screen: what the user should know of the files.
+  std::vector<std::string> notes = EndNotes();
+  const std::vector<std::string>& skipped = drives_.SearchSkipped();
+  if (!skipped.empty()) {
+    std::string note = "znpatch: the search for the CD image stopped after " +
+                       std::to_string(kMaxImageOpens) + " files; not tried:";
+    for (const std::string& path : skipped) note += " " + path;
+    notes.push_back(note);
+  }
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+}
+
+void HostedMachine::Terminate(uint8_t status) {
+  EndRun();
   std::exit(status);
+}
+
+void HostedMachine::Abandon(const char* what) {
+  EndRun();
+  std::fprintf(stderr, "znpatch: %s\n", what);
+  std::exit(1);
 }
 
 }  // namespace zn::hosted

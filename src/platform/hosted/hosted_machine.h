@@ -1,5 +1,5 @@
 // A hosted machine: the program run by a user on a system with a terminal
-// or console window (POSIX today, Windows next), as the PC it was made for.
+// or console window (POSIX, Windows), as the PC it was made for.
 //
 // `HostedMachine` does the DOS-level services once, for every such system;
 // a system's machine is this class and a set of hooks. The screen and
@@ -15,16 +15,25 @@
 // (drive_sources.h), every name found by the one rule of host_folder.h; a
 // file of a CD image is read-only and known by its recorded size. Commands
 // run through the system's interpreter, except the restore's DOS copy
-// command, which is done in-process: the source read whole and checked
-// first, then given to the system's replace.
+// command (dos_copy.h), which is done in-process and shows what the
+// interpreter's copy shows.
+//
+// The CD file is read once: a file opened for reading only and read from
+// its first byte on is staged, as it is read, as the new content of the file
+// of its name in the current folder (`FilePrimitives::BeginReplace`); when it
+// was read to its end, the copy of that very file puts the staged content in
+// place, and reads nothing again. (The restore reads the CD file through
+// before its copy, so that a damaged CD fails before anything is written.)
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/hosted/dos_copy.h"
 #include "platform/hosted/drive_sources.h"
 #include "platform/hosted/file_primitives.h"
 #include "platform/hosted/streams.h"
@@ -67,11 +76,15 @@ class HostedMachine : public pc::ModelPlatform {
     __builtin_unreachable();
   }
 
+  // The last way out, for a failure that no service answers (an exception
+  // that reached the program's main): files closed, the console given back,
+  // one line "znpatch: `what`" on standard error, status 1.
+  [[noreturn]] void Abandon(const char* what);
+
   // Copies `source` (a DOS path on a drive) into the current folder, over
-  // the file of the same name, keeping that file (`FilePrimitives::Replace`);
-  // false on failure. It reads whatever the drive's source is, folder or
-  // image, whole and to its recorded length before anything is written.
-  bool CopyIntoCurrentFolder(const std::string& dosSource);
+  // the file of the same name, keeping that file; the staged content when
+  // that file was just read through, else the drive's file read now.
+  CopyFailure CopyIntoCurrentFolder(const std::string& dosSource);
 
  protected:
   HostedMachine(const pc::PcConfig& config, DriveSources drives,
@@ -115,6 +128,8 @@ class HostedMachine : public pc::ModelPlatform {
   // The end: the console given back as it was found, the last screen kept
   // (the model's cursor tells where the prompt goes). Then the process ends.
   virtual void EndConsole() = 0;
+  // Lines for standard error after the end (a restore left incomplete).
+  virtual std::vector<std::string> EndNotes() const { return {}; }
   // (EnvironmentEntry, a service of the door, is a hook as well.)
 
   DriveSources drives_;
@@ -124,27 +139,44 @@ class HostedMachine : public pc::ModelPlatform {
   static constexpr uint16_t kTotal = 0x9000;
 
   // An open file: a native file, or a file of a CD image (no native file),
-  // open for reading only and known by its recorded size.
+  // open for reading only.
   struct OpenFileEntry {
     bool native;
     NativeFile file;
     FileAccess access;
-    uint64_t position;
-    uint64_t imageSize;                               // of a file of a CD image
-    std::shared_ptr<const CdSource> image = nullptr;  // the image and the file's path on it
-    CdPath imagePath = {};
-    // The file's bytes, read whole from the image at the first read.
-    std::shared_ptr<const std::vector<uint8_t>> imageBytes = nullptr;
+    uint64_t position = 0;
+    std::shared_ptr<const CdFile> cdFile = nullptr;  // a file of a CD image
+    std::string dosPath = {};                        // as opened, for the copy
+    // The bytes read so far from the first on, staged for a copy; null once
+    // the reads left that order (or before the first).
+    std::shared_ptr<NewContent> stage = nullptr;
+    uint64_t staged = 0;
+    bool stageTried = false;
+  };
+  // A file read through to its end, staged as the new content of its copy.
+  struct StagedRead {
+    std::string dosPath;
+    std::shared_ptr<NewContent> content;
   };
   // Reads from an open file: a native one through the system, one of a CD
-  // image from its bytes.
+  // image through its source; and stages what it read.
   DosResult ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t count);
+  void Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count);
+  // The file in the current folder that a copy of `dosPath` replaces.
+  std::string CopyTarget(const std::string& dosPath) const;
+  // The copy of the drive's file read now, piece by piece.
+  CopyFailure CopyNow(const std::string& dosSource);
+  // Shows the copy's report as the interpreter would: on the screen in
+  // grey (the screen is black on black), or on redirected output.
+  void ShowCopyReport(const std::string& report);
 
   // Output and screen out, then the system's keys and the clock's ticks in;
   // with `wait`, the keys waiting in the queue enter the BIOS buffer after a
   // wait for a key or the next tick.
   void Advance(bool wait) override;
   void PumpKeys(int timeoutMs);
+  // Files closed, the console given back, the notes for after the end written.
+  void EndRun();
   void DeliverTicks();
   DosResult Answer(const FileOutcome& outcome);
   // Standard output in UTF-8, written out whenever the program waits or reads.
@@ -158,10 +190,11 @@ class HostedMachine : public pc::ModelPlatform {
   // Opens a file of a CD image for reading.
   DosResult OpenOnImage(const std::shared_ptr<const CdSource>& image, const std::string& rest,
                         FileAccess access);
-  uint16_t NewHandle(const OpenFileEntry& file);
+  uint16_t NewHandle(OpenFileEntry file);
 
   std::unique_ptr<FilePrimitives> files_;
   std::map<uint16_t, OpenFileEntry> handles_;
+  std::optional<StagedRead> staged_;
   pc::KeyQueue queue_;  // keys decoded, not yet in the BIOS buffer
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;

@@ -66,9 +66,25 @@ class IsoVolume {
                              size_t count) const;
 
  private:
-  IsoVolume(const TrackBlocks& blocks) : blocks_(blocks) {}
+  // Where one tree's root folder lies, and how its names are read.
+  struct Tree {
+    uint64_t block = 0;
+    uint32_t bytes = 0;
+    bool joliet = false;  // UCS-2 names
+    bool susp = false;    // System Use entries (Rock Ridge) behind `skip` bytes of each area
+    uint8_t skip = 0;
+  };
+
+  explicit IsoVolume(const TrackBlocks& blocks) : blocks_(blocks) {}
+  // Walks `path` down `tree`: the entry at its end, or with `names` the
+  // shown names of the folder there.
+  IsoLookup Walk(const Tree& tree, const CdPath& path, IsoEntry* entry,
+                 std::vector<std::string>* names) const;
+
   const TrackBlocks& blocks_;
-  // (the root records of the trees, and whatever else the reader keeps)
+  Tree primary_;
+  Tree joliet_;
+  bool hasJoliet_ = false;
 };
 
 }  // namespace zn::hosted

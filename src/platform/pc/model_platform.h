@@ -11,6 +11,8 @@
 // call fails with the extended error DOS would give.
 #pragma once
 
+#include <vector>
+
 #include "platform/pc/pc_model.h"
 #include "runtime/platform.h"
 
@@ -21,6 +23,12 @@ class ModelPlatform : public Platform {
   explicit ModelPlatform(const PcConfig& config) : pc_(config) {}
 
   PcModel& pc() { return pc_; }
+
+  // 60 KiB of the machine's own (a DOS program's segment has about as much).
+  uint8_t* TransferBuffer(uint16_t& size) override {
+    size = static_cast<uint16_t>(transfer_.size());
+    return transfer_.data();
+  }
   const PcModel& pc() const { return pc_; }
 
   VideoState GetVideoState() override { return pc_.GetVideoState(); }
@@ -99,6 +107,7 @@ class ModelPlatform : public Platform {
   Handler savedHandler_;
   DosError extendedError_ = DosError::None;
   int emptyPolls_ = 0;
+  std::vector<uint8_t> transfer_ = std::vector<uint8_t>(60 * 1024);
 };
 
 }  // namespace zn::pc

@@ -14,10 +14,12 @@ std::unique_ptr<CdSource> PosixCdSystem::SystemCd(char, const CdPath& file) cons
     std::string device, point, type;
     fields >> device >> point >> type;
     if (type != "iso9660" && type != "udf") continue;
-    std::unique_ptr<CdSource> cd = OpenCd(point);
+    std::unique_ptr<CdSource> cd = hosted::OpenCd(point);
     if (cd && cd->Holds(file)) return cd;
   }
-  return FindImageHolding(".", file).source;
+  hosted::ImageSearch search = hosted::FindImageHolding(".", file);
+  NoteSkipped(search.skipped);
+  return std::move(search.source);
 }
 
 }  // namespace zn::posix

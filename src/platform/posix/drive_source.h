@@ -1,23 +1,29 @@
 // The POSIX machine's part of the source lookup (hosted/drive_sources.h):
-// a path opens as a folder or a CD image (cd_images.h), and the CD the
-// system has for any letter is the first mounted CD file system (iso9660
-// or udf, from /proc/self/mounts) that holds the game CD's file, else a CD
-// image in the game folder or its parent folder that holds it
+// a path opens as a folder or a CD image (hosted/cd_images.h), and the CD
+// the system has for any letter is the first mounted CD file system
+// (iso9660 or udf, from /proc/self/mounts) that holds the game CD's file,
+// else a CD image in the game folder or its parent folder that holds it
 // (`FindImageHolding`).
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/hosted/cd_images.h"
 #include "platform/hosted/drive_sources.h"
-#include "platform/posix/cd_images.h"
 
 namespace zn::posix {
 
+using hosted::CdPath;
+using hosted::CdSource;
 using hosted::kGameCdFile;
 
 class PosixCdSystem final : public hosted::CdSystem {
  public:
-  std::unique_ptr<CdSource> Open(const std::string& path) const override { return OpenCd(path); }
+  std::unique_ptr<CdSource> Open(const std::string& path) const override {
+    return hosted::OpenCd(path);
+  }
   std::unique_ptr<CdSource> SystemCd(char letter, const CdPath& file) const override;
 };
 

@@ -8,15 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "patcher/znpatch.h"
 #include "platform/hosted/options.h"
-#include "platform/posix/cd_images.h"
+#include "platform/hosted/cd_images.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
+#include "platform/posix/replace_file.h"
+#include "platform/posix/terminal.h"
 
 #ifndef ZNPATCH_VERSION
 #define ZNPATCH_VERSION "1.0.0"
@@ -67,9 +71,37 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// An exception that nothing caught, where no machine can answer it (in a
+// destructor, or before the machine was made): the terminal given back, one
+// line, status 1.
+void OnUncaught() {
+  zn::posix::RemoveTemporaryFile();
+  zn::posix::Terminal::RestoreFromSignal();
+  const char line[] = "znpatch: an internal failure ended the program\n";
+  ssize_t ignored = write(2, line, sizeof line - 1);
+  (void)ignored;
+  _exit(1);
+}
+
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(OnUncaught);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "znpatch: out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "znpatch: %s\n", e.what());
+  }
+  return 1;
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   OpenClosedStandardHandles();
   std::vector<std::string> args(argv + 1, argv + argc);
   zn::hosted::ParsedOptions options =
@@ -84,7 +116,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<const zn::posix::CdSource> cd;
   if (cdPath) {
     std::string why;
-    cd = zn::posix::OpenCd(cdPath, &why);
+    cd = zn::hosted::OpenCd(cdPath, &why);
     if (!cd) {
       std::fprintf(stderr, "znpatch: --cd %s: %s\n", cdPath, why.c_str());
       return 2;
@@ -99,5 +131,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  zn::RunZnpatch(*machine);
+  if (zn::posix::PosixMachine::DataFileIncomplete())
+    std::fprintf(stderr, "%s\n", zn::posix::kIncompleteNote);
+  // Whatever the run throws ends it here, with the terminal given back.
+  try {
+    zn::RunZnpatch(*machine);
+  } catch (const std::bad_alloc&) {
+    machine->Abandon("out of memory");
+  } catch (const std::exception& e) {
+    machine->Abandon(e.what());
+  }
+  return 1;
 }
+
+}  // namespace

@@ -132,8 +132,9 @@ class Files final : public hosted::FilePrimitives {
     return FileOutcome::Done();
   }
 
-  bool Replace(const std::string& target, const std::vector<uint8_t>& bytes) override {
-    return ReplaceFileContent(target, bytes);
+  std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target,
+                                                   hosted::CopyFailure& failure) override {
+    return posix::BeginReplace(target, failure);
   }
 };
 

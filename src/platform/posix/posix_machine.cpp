@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/hosted/host_folder.h"
 #include "platform/posix/replace_file.h"
 
 extern char** environ;
@@ -292,6 +293,20 @@ DosError PosixMachine::RunCommand(const char* path, const std::string& text, uin
   // As DOS tells it: the exit code, or a program that a signal ended.
   returnCode = WIFEXITED(status) ? static_cast<uint16_t>(WEXITSTATUS(status)) : 0x0100;
   return DosError::None;
+}
+
+const char kIncompleteNote[] =
+    "znpatch: local.mix is incomplete: a restore was cut off while it wrote the file; "
+    "restore it from the CD again (2 at the menu).";
+
+bool PosixMachine::DataFileIncomplete() {
+  std::string host;
+  return hosted::ResolveBelow(".", "local.mix", host) == DosError::None && IncompleteRestore(host);
+}
+
+std::vector<std::string> PosixMachine::EndNotes() const {
+  if (DataFileIncomplete()) return {kIncompleteNote};
+  return {};
 }
 
 void PosixMachine::EndConsole() {

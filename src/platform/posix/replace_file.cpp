@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace zn::posix {
 
@@ -27,29 +28,99 @@ void NoteNamed(const std::string& path) {
   g_temporaryNamed = 1;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+// Writes all `count` bytes at `offset`; the system's error when it could
+// not, else 0.
+int WriteAllAt(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
   size_t at = 0;
-  while (at < bytes.size()) {
-    size_t piece = std::min<size_t>(128 << 10, bytes.size() - at);
-    ssize_t w = pwrite(fd, bytes.data() + at, piece, static_cast<off_t>(at));
+  while (at < count) {
+    ssize_t w = pwrite(fd, bytes + at, count - at, static_cast<off_t>(offset + at));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) return w < 0 ? errno : ENOSPC;
     at += static_cast<size_t>(w);
   }
-  return true;
+  return 0;
 }
 
-// Writes the whole content over the open file: its identity (inode, links,
-// owner, mode) stays.
-bool WriteInPlace(int fd, const std::vector<uint8_t>& bytes) {
-  off_t size = static_cast<off_t>(bytes.size());
-#ifdef FALLOC_FL_KEEP_SIZE
-  // The room first: on a full disk the old bytes then stay as they were.
-  if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-    return false;
-#endif
-  return WriteAll(fd, bytes) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
+CopyFailure FailureOf(int error) {
+  switch (error) {
+    case 0: return CopyFailure::None;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return CopyFailure::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ENXIO:
+    case ETXTBSY: return CopyFailure::AccessDenied;
+    case ENOENT:
+    case ENOTDIR: return CopyFailure::NotFound;
+    default: return CopyFailure::Failed;
+  }
+}
+
+// The signals that would end the program in the middle of a write,
+// held while the write goes on, and let through after it.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// The user's state folder for the markers: $XDG_STATE_HOME/znpatch, else
+// ~/.local/state/znpatch; empty when there is no home.
+std::string MarkerFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return std::string(state) + "/znpatch";
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return std::string(home) + "/.local/state/znpatch";
+  return std::string();
+}
+
+// The marker's fixed name for the file `st` (its device and inode, which
+// stay when the file is written in place).
+std::string MarkerPath(const struct stat& st) {
+  std::string folder = MarkerFolder();
+  if (folder.empty()) return folder;
+  char name[64];
+  std::snprintf(name, sizeof name, "/incomplete-%llx-%llx",
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return folder + name;
+}
+
+// Makes the folders of `path` as far as they are missing.
+void MakeFoldersOf(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+// Syncs the folder that holds `path`, so that a rename in it is on disk.
+void SyncFolderOf(const std::string& path);
+
+// Copies the temporary file's first `size` bytes over the open old file.
+int CopyInto(int from, int to, uint64_t size) {
+  std::vector<uint8_t> piece(1 << 20);
+  for (uint64_t at = 0; at < size;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - at));
+    ssize_t r = pread(from, piece.data(), n, static_cast<off_t>(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r < 0 ? errno : EIO;
+    if (int error = WriteAllAt(to, piece.data(), static_cast<size_t>(r), at)) return error;
+    at += static_cast<uint64_t>(r);
+  }
+  return 0;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -120,14 +191,31 @@ bool TemporaryFile::Name() {
   return true;
 }
 
-bool TemporaryFile::RenameOver(const std::string& target) {
-  bool ok = Name() && rename(path_.c_str(), target.c_str()) == 0;
-  if (ok) {
+int TemporaryFile::RenameOver(const std::string& target) {
+  int error = 0;
+  if (!Name()) {
+    error = errno ? errno : EIO;
+  } else if (rename(path_.c_str(), target.c_str()) != 0) {
+    error = errno;
+  } else {
     named_ = false;
     g_temporaryNamed = 0;
   }
   Discard();
-  return ok;
+  return error;
+}
+
+bool TemporaryFile::CreateUnnamed(const std::string& folder) {
+  Discard();
+#ifdef O_TMPFILE
+  fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return true;
+#endif
+  std::string pattern = folder + "/znpatch-restore.XXXXXX";
+  fd_ = mkostemp(&pattern[0], O_CLOEXEC);
+  if (fd_ < 0) return false;
+  unlink(pattern.c_str());
+  return true;
 }
 
 void TemporaryFile::Discard() {
@@ -140,49 +228,155 @@ void TemporaryFile::Discard() {
   fd_ = -1;
 }
 
-bool ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes) {
+namespace {
+
+void SyncFolderOf(const std::string& path) {
+  int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  fsync(folder);
+  close(folder);
+}
+
+// New content for one file: the old file open for writing (when there is
+// one), and the temporary file the bytes go into as they come.
+class PosixNewContent final : public NewContent {
+ public:
+  PosixNewContent(int old, const struct stat& st, std::string real)
+      : old_(old), st_(st), real_(std::move(real)) {}
+  ~PosixNewContent() override {
+    if (old_ >= 0) close(old_);
+  }
+
+  // Where the bytes go: beside the file when a rename can keep it, else
+  // in TMPDIR for the write in place.
+  bool Prepare(CopyFailure& failure) {
+    bool renameKeeps = old_ < 0 || st_.st_nlink == 1;
+    if (renameKeeps && temporary_.Create(FolderOf(real_))) {
+      beside_ = true;
+      return true;
+    }
+    int error = errno;
+    if (old_ < 0) {
+      failure = FailureOf(error);  // no file yet, and no room to make one
+      return false;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    if (temporary_.CreateUnnamed(tmp && *tmp ? tmp : "/tmp") ||
+        temporary_.CreateUnnamed("/tmp"))
+      return true;
+    failure = FailureOf(errno);
+    return false;
+  }
+
+  CopyFailure Append(const uint8_t* bytes, size_t count) override {
+    if (int error = WriteAllAt(temporary_.fd(), bytes, count, size_)) return FailureOf(error);
+    size_ += count;
+    return CopyFailure::None;
+  }
+
+  CopyFailure Commit() override {
+    if (beside_) {
+      bool identity =
+          old_ >= 0 ? TakeOverIdentity(temporary_.fd(), st_) : fchmod(temporary_.fd(), NewFileMode()) == 0;
+      if (identity) {
+        if (fsync(temporary_.fd()) != 0) return FailureOf(errno);
+        // A file that cannot be given a name (no /proc) is written in place.
+        if (temporary_.Name()) {
+          int error = temporary_.RenameOver(real_);
+          if (!error) SyncFolderOf(real_);
+          return FailureOf(error);
+        }
+      }
+      if (old_ < 0) return CopyFailure::AccessDenied;
+    }
+    return WriteInPlace();
+  }
+
+ private:
+  // The bytes over the old file: its identity (inode, links, owner, mode)
+  // stays. Signals wait, and a marker tells a later run if it is cut off.
+  CopyFailure WriteInPlace() {
+    HeldSignals held;
+    off_t size = static_cast<off_t>(size_);
+#ifdef FALLOC_FL_KEEP_SIZE
+    // The room first: on a full disk the old bytes then stay as they were.
+    if (size > 0 && fallocate(old_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+      return CopyFailure::DiskFull;
+#endif
+    std::string marker = MarkerPath(st_);
+    if (!marker.empty()) {
+      MakeFoldersOf(marker);
+      int m = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (m >= 0) {
+        WriteAllAt(m, reinterpret_cast<const uint8_t*>(real_.data()), real_.size(), 0);
+        fsync(m);
+        close(m);
+      }
+    }
+    int error = CopyInto(temporary_.fd(), old_, size_);
+    if (!error && ftruncate(old_, size) != 0) error = errno;
+    if (!error && fsync(old_) != 0) error = errno;
+    if (!error && !marker.empty()) unlink(marker.c_str());
+    return FailureOf(error);
+  }
+
+  int old_;
+  struct stat st_;
+  std::string real_;
+  TemporaryFile temporary_;
+  bool beside_ = false;
+  uint64_t size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure) {
   // The old file, opened to write without waiting: a read-only file, a
   // folder or a FIFO with no reader refuses here.
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  bool exists = fd >= 0;
-  struct stat old;
-  if (!exists) {
+  struct stat old {};
+  if (fd < 0) {
     // Missing, or a symbolic link to nothing (which would become a file).
-    if (errno != ENOENT || lstat(target.c_str(), &old) == 0) return false;
+    if (errno != ENOENT || lstat(target.c_str(), &old) == 0) {
+      failure = errno == ENOENT ? CopyFailure::AccessDenied : FailureOf(errno);
+      return nullptr;
+    }
   } else if (fstat(fd, &old) != 0 || !S_ISREG(old.st_mode)) {
     close(fd);
-    return false;
+    failure = CopyFailure::AccessDenied;
+    return nullptr;
   }
   std::string real = target;
-  if (exists) {
+  if (fd >= 0) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char resolved[PATH_MAX];
     if (!realpath(target.c_str(), resolved)) {
+      failure = FailureOf(errno);
       close(fd);
-      return false;
+      return nullptr;
     }
     real = resolved;  // a symbolic link: the file it points to
   }
+  auto content = std::make_unique<PosixNewContent>(fd, old, real);
+  if (!content->Prepare(failure)) return nullptr;
+  return content;
+}
 
-  // One rename where it keeps the file; in place where it cannot (more
-  // links, a folder that refuses the new file, an owner it cannot have).
-  int result = -1;  // -1: not decided yet
-  if (!exists || old.st_nlink == 1) {
-    TemporaryFile temporary;
-    if (temporary.Create(FolderOf(real))) {
-      int t = temporary.fd();
-      // A full disk ends it here, with the old file whole.
-      if (!WriteAll(t, bytes)) result = 0;
-      bool identity =
-          result != 0 && (exists ? TakeOverIdentity(t, old) : fchmod(t, NewFileMode()) == 0);
-      // A file that cannot be given a name (no /proc) is written in place.
-      if (identity && fsync(t) != 0) result = 0;
-      if (identity && result < 0 && temporary.Name()) result = temporary.RenameOver(real) ? 1 : 0;
-    }
-  }
-  if (result < 0 && exists) result = WriteInPlace(fd, bytes) ? 1 : 0;
-  if (exists) close(fd);
-  return result == 1;
+CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes) {
+  CopyFailure failure = CopyFailure::None;
+  std::unique_ptr<NewContent> content = BeginReplace(target, failure);
+  if (!content) return failure;
+  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None)
+    return failure;
+  return content->Commit();
+}
+
+bool IncompleteRestore(const std::string& file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return false;
+  std::string marker = MarkerPath(st);
+  return !marker.empty() && access(marker.c_str(), F_OK) == 0;
 }
 
 }  // namespace zn::posix

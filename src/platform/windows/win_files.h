@@ -9,23 +9,30 @@
 // without waiting. A write that finds the disk full is a short write, as on
 // DOS. Every failure is answered through the one table of win_errors.h.
 //
-// `ReplaceFileContent` is the restore's write: all new bytes in hand, it
-// writes them into a temporary file beside the file and lets `ReplaceFileW`
-// put it in the file's place, which keeps the file's attributes, its ACL and
-// its other streams; where that cannot keep the file (more than one hard
-// link, a folder that refuses the new file, a file that cannot be removed),
-// the bytes go over the old file in place, after the room for them was
-// reserved. A failure on the way leaves the old file whole. While the
-// temporary file is written it is marked for deletion, so a run that is
-// killed leaves nothing; a leftover of the fixed name is removed by the next
-// replace in that folder.
+// `BeginReplace` is the restore's write (hosted/file_primitives.h:
+// `NewContent`): the new bytes go, as they come, into a temporary file,
+// which is marked for deletion while it is written, so that a run that is
+// killed, or content that is dropped, leaves nothing. Where the file has one
+// link, or none yet, that file lies beside it and `ReplaceFileW` puts it in
+// the file's place, which keeps the file's attributes, its ACL and its other
+// streams. Where a new file would not keep it (more than one hard link) or
+// the folder refuses the temporary file, the temporary file lies in the
+// user's temp folder and its bytes are written over the old file in place,
+// once the room for them has been asked for. A failure before that last
+// step leaves the old file whole. The temporary file beside the file has a
+// fixed name; while that name stands unmarked (between the mark's end and
+// the replace) the console's close handler removes it
+// (`RemoveTemporaryFile`), and a leftover of the fixed name is removed by
+// the next replace in that folder.
 #pragma once
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/hosted/file_primitives.h"
 #include "platform/hosted/host_os.h"
 #include "platform/windows/win_errors.h"
 #include "runtime/platform.h"
@@ -34,6 +41,8 @@ namespace zn::windows {
 
 using NativeHandle = void*;  // a HANDLE
 
+using hosted::CopyFailure;
+using hosted::NewContent;
 using hosted::os::Utf8Of;
 using hosted::os::WideOf;
 
@@ -63,15 +72,19 @@ FileOutcome ReadAt(NativeHandle handle, uint64_t offset, uint8_t* bytes, uint32_
                    uint32_t& read);
 FileOutcome FileSize(NativeHandle handle, uint64_t& size);
 
-// Reads the whole of a file on a disk (hosted/host_os.h); false unless every
-// byte was read.
-bool ReadWholeFile(const std::string& path, std::vector<char>& bytes);
-
 extern const char kTemporaryName[];  // in the folder of the file replaced
 
-// Makes `bytes` the whole content of `target`, creating it when it does not
-// exist; false when that could not be done, with the old file whole.
-bool ReplaceFileContent(const std::string& target, const std::vector<char>& bytes);
+// Begins new content for `target` (created when it does not exist); null
+// with the reason when it cannot be had. The old file must open for
+// writing: a read-only file, a folder, a device, or a file that another
+// program holds without sharing is refused here.
+std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure);
+
+// Makes `bytes` the whole content of `target`, through `BeginReplace`.
+CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes);
+
+// What the restore's copy reports for one of Windows' codes (0: none).
+CopyFailure CopyFailureOf(uint32_t code);
 
 // Removes the temporary file of a replace under way (from the console's
 // close handler).

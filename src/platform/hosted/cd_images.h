@@ -1,0 +1,54 @@
+// CD images as CD sources (cd_source.h): the files of a game CD read
+// straight from an image file, with no mount, no root and no library.
+//
+// The forms read, each down to one data track (data_track.h) whose ISO
+// 9660 file system (iso9660.h) holds the files:
+//   an ISO image, or a raw track on its own (.bin, .img, .gog, .mdf, any
+//     name: 2048, 2336, 2352 or 2448-byte sectors, told by the volume
+//     descriptor at sector 16);
+//   a cue sheet (.cue, and .ins) or cdrdao TOC file (.toc), with the track
+//     files it names;
+//   a CloneCD image (.ccd, .img or .sub named, the three side by side);
+//   an Alcohol image (.mds or .mdf named, the two side by side);
+//   a Nero image (.nrg, or any image that ends in a Nero footer).
+// Descriptor files are hostile input (disc_sheets.h): a sheet names its
+// files relative to its own folder only, every file is opened without
+// waiting and must be a regular file, and every size is bounded by what
+// holds it. A raw sector is checked as it is read.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/cd_source.h"
+
+namespace zn::hosted {
+
+// Opens `path` as a CD: a folder that may be searched, or an image file
+// in one of the forms above. Null when it is neither; `why` then says why
+// in one phrase: the system's reason, or the precise one ("cue sheet names
+// a file that does not exist: zn.bin", "no CD file system in this file").
+std::unique_ptr<CdSource> OpenCd(const std::string& path, std::string* why = nullptr);
+
+// The most image files one search opens.
+constexpr int kMaxImageOpens = 8;
+
+struct ImageSearch {
+  std::unique_ptr<CdSource> source;  // the first image that holds the file, or null
+  std::vector<std::string> opened;   // every file the search opened, in order
+  std::vector<std::string> skipped;  // candidates left unopened at the limit
+};
+
+// Looks for a CD image that holds `relative` in `gameFolder`, then in its
+// parent folder. Only regular, readable files whose name ends in an image's
+// extension are candidates, and their size must fit: a descriptor sheet
+// (.cue, .ins, .toc, .ccd, .mds) of at most 64 KiB; an image or track
+// (.iso, .nrg, .bin, .img, .mdf, .gog) of at least 17 sectors, the volume
+// descriptors' end. Nothing else is opened or read. The candidates are
+// tried folder by folder, sheets first, then images, then raw tracks, each
+// group in byte order of the name, and at most kMaxImageOpens of them are
+// opened.
+ImageSearch FindImageHolding(const std::string& gameFolder, const CdPath& relative);
+
+}  // namespace zn::hosted

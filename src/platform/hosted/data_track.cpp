@@ -1,0 +1,156 @@
+// A data track's logical blocks, read out of its sectors and checked.
+//
+// The track is a run of equal sectors in one file. A read asks the file for
+// whole sectors, at most kBatchSectors of them per ReadAt into one buffer of
+// its own, and copies the 2048 data bytes of each out. A raw sector is
+// checked on the way: its sync pattern (2352 and 2448), its mode byte (1 for
+// data at byte 16, 2 for data at byte 24), for Mode 2 the form bit of the
+// subheader (Form 1 only: Form 2 holds 2324 bytes, not a logical block), and
+// its EDC (ECMA-130 14.3); a Mode 2 Form 1 EDC of four zero bytes is the
+// standard's "not computed" and is then not checked. The 96 subchannel bytes
+// of a 2448-byte sector are not looked at. 2048-byte sectors carry nothing
+// to check. No size read from anywhere decides an allocation: the buffer is
+// bounded by the batch.
+#include "platform/hosted/data_track.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zn::hosted {
+
+namespace {
+
+constexpr uint32_t kBatchSectors = 64;
+constexpr uint32_t kRawSector = 2352;
+constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// The EDC's lookup tables for slice-by-8: t[0] is the byte-at-a-time table,
+// t[k][i] the CRC of byte i followed by k zero bytes.
+struct EdcTables {
+  uint32_t t[8][256];
+  constexpr EdcTables() : t() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t crc = i;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xD8018001u : 0u);
+      t[0][i] = crc;
+    }
+    for (int k = 1; k < 8; ++k)
+      for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+};
+
+constexpr EdcTables kEdc;
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Whether the EDC stored at `edcAt` is that of bytes `from` to `edcAt - 1`;
+// `zeroMeansNone`: four zero bytes mean the EDC was not computed.
+bool EdcMatches(const uint8_t* sector, size_t from, size_t edcAt, bool zeroMeansNone) {
+  uint32_t stored = Le32(sector + edcAt);
+  if (stored == 0 && zeroMeansNone) return true;
+  return SectorEdc(sector + from, edcAt - from) == stored;
+}
+
+// Whether one sector of the track's form is sound (see the opening).
+bool SectorSound(const DataTrack& track, const uint8_t* s) {
+  switch (track.sectorSize) {
+    case 2336:  // Mode 2 without sync and header: subheader 0-7, data 8-2055
+      if (s[2] & 0x20) return false;
+      return EdcMatches(s, 0, 2056, true);
+    case 2352:
+    case 2448:
+      if (std::memcmp(s, kSync, sizeof kSync) != 0) return false;
+      if (track.dataOffset == 16) return s[15] == 1 && EdcMatches(s, 0, 2064, false);
+      if (s[15] != 2 || (s[18] & 0x20)) return false;
+      return EdcMatches(s, 16, 2072, true);
+    default: return true;
+  }
+}
+
+}  // namespace
+
+uint32_t SectorEdc(const uint8_t* bytes, size_t count) {
+  uint32_t crc = 0;
+  const auto& t = kEdc.t;
+  while (count >= 8) {
+    crc ^= Le32(bytes);
+    crc = t[7][crc & 0xFF] ^ t[6][(crc >> 8) & 0xFF] ^ t[5][(crc >> 16) & 0xFF] ^ t[4][crc >> 24] ^
+          t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    bytes += 8;
+    count -= 8;
+  }
+  while (count--) crc = t[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+bool ValidTrack(const DataTrack& track) {
+  switch (track.sectorSize) {
+    case 2048: return track.dataOffset == 0;
+    case 2336: return track.dataOffset == 8;
+    case 2352:
+    case 2448: return track.dataOffset == 16 || track.dataOffset == 24;
+    default: return false;
+  }
+}
+
+TrackBlocks::TrackBlocks(const DataTrack& track, const ByteSource& file)
+    : track_(track), file_(file), blocks_(0) {
+  uint64_t size = file.size();
+  if (!ValidTrack(track) || track.firstByte > size) return;
+  blocks_ = (size - track.firstByte) / track.sectorSize;
+  if (track.sectorCount != 0) blocks_ = std::min(blocks_, track.sectorCount);
+}
+
+TrackBlocks::Read TrackBlocks::ReadBlocks(uint64_t first, uint32_t count, uint8_t* out) const {
+  if (first > blocks_ || count > blocks_ - first) return Read::Missing;
+  if (count == 0) return Read::Done;
+  const uint32_t size = track_.sectorSize;
+  // blocks_ * size fits in the file's size, so no offset below overflows.
+  uint64_t at = track_.firstByte + first * size;
+  if (size == kBlockSize) {
+    return file_.ReadAt(at, out, size_t{count} * kBlockSize) ? Read::Done : Read::Missing;
+  }
+  std::vector<uint8_t> batch(size_t{std::min(count, kBatchSectors)} * size);
+  while (count > 0) {
+    uint32_t n = std::min(count, kBatchSectors);
+    if (!file_.ReadAt(at, batch.data(), size_t{n} * size)) return Read::Missing;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* sector = batch.data() + size_t{i} * size;
+      if (!SectorSound(track_, sector)) return Read::Damaged;
+      std::memcpy(out, sector + track_.dataOffset, kBlockSize);
+      out += kBlockSize;
+    }
+    at += uint64_t{n} * size;
+    count -= n;
+  }
+  return Read::Done;
+}
+
+bool DetectBareTrack(const ByteSource& file, DataTrack& track) {
+  static constexpr uint8_t kVolume[6] = {0x01, 'C', 'D', '0', '0', '1'};
+  // Sector 16's first bytes in each form: sync, header, subheader, data.
+  for (uint32_t size : {2048u, kRawSector, 2336u, 2448u}) {
+    uint8_t head[24 + sizeof kVolume];
+    if (!file.ReadAt(uint64_t{16} * size, head, sizeof head)) continue;
+    uint32_t offset = 0;
+    if (size == 2336) {
+      offset = 8;
+    } else if (size != 2048) {
+      if (std::memcmp(head, kSync, sizeof kSync) != 0) continue;
+      if (head[15] == 1) offset = 16;
+      else if (head[15] == 2) offset = 24;
+      else continue;
+    }
+    if (std::memcmp(head + offset, kVolume, sizeof kVolume) != 0) continue;
+    track = DataTrack{};
+    track.sectorSize = size;
+    track.dataOffset = offset;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zn::hosted
