@@ -179,7 +179,8 @@ TEST_F(CdImages, AnImageWithoutTheFileHoldsNothing) {
 
 TEST_F(CdImages, WhatIsNoCdIsRefusedWithItsReason) {
   images_->Write("notes.iso", std::string(40000, 'x'));
-  images_->Write("notes.cue", "FILE \"none.bin\" BINARY\n  TRACK 01 MODE1/2352\n");
+  images_->Write("notes.cue",
+                 "FILE \"none.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
   const struct Case {
     std::string path;
     std::string why;
@@ -255,10 +256,11 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
       if (std::strcmp(image.file, image.track) != 0)
         fs::copy_file(File(image.track), damaged.File(image.track));
       fs::resize_file(damaged.File(image.track), cut.at);
+      // The file's extents run past the image's end: a damaged image.
       std::unique_ptr<CdSource> source = hosted::OpenCd(damaged.File(image.file));
       ASSERT_NE(source, nullptr);
-      EXPECT_TRUE(source->Holds(kLocalMix));  // the folder still says so
-      EXPECT_FALSE(ReadAll(*source, kLocalMix).has_value());
+      std::unique_ptr<hosted::CdFile> file;
+      EXPECT_EQ(source->Open(kLocalMix, file), hosted::CdOpen::Damaged);
     }
   }
 }
@@ -356,13 +358,19 @@ class GameFolderSearch : public CdImages {
   TempFolder top_;
 };
 
+// A cue sheet that names zn.bin.
+void WriteCue(TempFolder& folder, const std::string& name, const char* mode) {
+  folder.Write(name, std::string("FILE \"zn.bin\" BINARY\n  TRACK 01 ") + mode +
+                         "\n    INDEX 01 00:00:00\n");
+}
+
 TEST_F(GameFolderSearch, FindsTheImageInTheGameFolderThenItsParent) {
-  Copy("mode1.cue", "zn.cue");
+  WriteCue(top_, "zn.cue", "MODE1/2352");
   Copy("mode1.bin", "zn.bin");
   hosted::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("zn.cue"));
   EXPECT_EQ(search.opened, Paths({"zn.cue"}));
-  std::optional<std::vector<uint8_t>> bytes = search.ReadAll(*source, kLocalMix);
+  std::optional<std::vector<uint8_t>> bytes = ReadAll(*search.source, kLocalMix);
   EXPECT_TRUE(bytes && *bytes == GameFile());
 
   Copy("joliet.iso", "game/ZN.ISO");
@@ -388,7 +396,7 @@ TEST_F(GameFolderSearch, TriesOnlyImagesAndInAFixedOrder) {
 TEST_F(GameFolderSearch, LargeFilesThatAreNoImagesAreNotRead) {
   for (const char* name : {"game/movie.mkv", "game/music.ogg", "game/data.bin", "backup.zip"})
     Sparse(name);
-  Copy("mode2.cue", "zn.cue");
+  WriteCue(top_, "zn.cue", "MODE2/2352");
   Copy("mode2.bin", "zn.bin");
   hosted::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("zn.cue"));

@@ -3,10 +3,12 @@
 // changed cells, the key queue.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/hosted/cp437.h"
+#include "platform/hosted/dos_copy.h"
 #include "platform/hosted/screen_fit.h"
 #include "platform/hosted/shown_cells.h"
 #include "platform/hosted/streams.h"
@@ -202,6 +204,43 @@ TEST(ShownCells, OnlyTheChangedRunOfEachRowIsSent) {
   shown.Forget();
   shown.Update(view, runs);
   EXPECT_EQ(runs.size(), 3u);
+}
+
+// The restore's command as the hosted machines take it: one source with its
+// drive, /Y in any case; anything else goes to the system's interpreter.
+TEST(CopyCommand, OnlyTheCopyOfOneFileFromADriveIsTaken) {
+  const struct Case {
+    const char* text;
+    const char* source;  // nullptr: not the built-in copy
+    bool overwrite;
+  } cases[] = {
+      {"copy d:\\install\\local.mix /Y", "d:\\install\\local.mix", true},
+      {"COPY F:\\INSTALL\\LOCAL.MIX /y", "F:\\INSTALL\\LOCAL.MIX", true},
+      {"copy  c:\\install\\local.mix", "c:\\install\\local.mix", false},
+      {"copy d:\\install\\local.mix c:\\game /Y", nullptr, false},  // a destination
+      {"copy d:\\install\\local.mix /V", nullptr, false},           // a switch it has not
+      {"copy install\\local.mix /Y", nullptr, false},                 // no drive
+      {"copy /Y", nullptr, false},
+      {"xcopy d:\\install\\local.mix /Y", nullptr, false},
+      {"dir d:\\", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<hosted::CopyCommand> command = hosted::ParseCopyCommand(c.text);
+    ASSERT_EQ(command.has_value(), c.source != nullptr);
+    if (!command) continue;
+    EXPECT_EQ(command->source, c.source);
+    EXPECT_EQ(command->overwrite, c.overwrite);
+  }
+}
+
+TEST(CopyCommand, TheReportCountsTheFileAndNamesTheReason) {
+  const std::string source = "d:\\install\\local.mix";
+  EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::None, source), "        1 Datei(en) kopiert\r\n");
+  EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::NotFound, source),
+            "Datei nicht gefunden - d:\\install\\local.mix\r\n        0 Datei(en) kopiert\r\n");
+  EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::DiskFull, source),
+            "Zu wenig Speicherplatz - local.mix\r\n        0 Datei(en) kopiert\r\n");
 }
 
 }  // namespace

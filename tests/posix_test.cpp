@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -334,6 +335,118 @@ TEST_F(InFolder, TheRestoreCopiesOverTheFileOfAnyCase) {
   unsetenv("ZNPATCH_DRIVE_D");
   EXPECT_EQ(folder_.Read("LOCAL.MIX"), "untouched");
   EXPECT_EQ(Entries(), 2);  // LOCAL.MIX and cd: no second file, no temporary
+}
+
+// Reads the file at `dosPath` through in pieces, as the restore's check
+// does, stopping after `limit` bytes; what was read.
+std::string ReadThrough(PosixMachine& machine, const char* dosPath, size_t limit = SIZE_MAX) {
+  DosResult open = machine.OpenFile(dosPath, FileAccess::ReadOnly);
+  if (!open.ok()) return "<not opened>";
+  std::string read;
+  uint8_t piece[700];
+  while (read.size() < limit) {
+    DosResult n = machine.ReadHandle(open.value, piece, sizeof piece);
+    if (!n.ok()) read += "<read fault>";
+    if (!n.ok() || n.value == 0) break;
+    read.append(reinterpret_cast<const char*>(piece), n.value);
+  }
+  machine.CloseHandle(open.value);
+  return read;
+}
+
+// The CD file is read once: what the check read through is what the copy
+// puts in place, even when the CD changes in between; a check that stopped
+// short stages nothing, and the copy reads the CD itself.
+TEST_F(InFolder, TheCopyPutsInPlaceWhatTheCheckReadThrough) {
+  const std::string cdFile(5000, 'c');
+  folder_.Write("cd/INSTALL/LOCAL.MIX", cdFile);
+  setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "read through" : "read in part");
+    folder_.Write("local.mix", "the old file");
+    folder_.Write("cd/INSTALL/LOCAL.MIX", cdFile);
+    EXPECT_EQ(ReadThrough(*machine_, "D:\\INSTALL\\LOCAL.MIX", whole ? SIZE_MAX : 1400).size(),
+              whole ? cdFile.size() : 1400u);
+    EXPECT_EQ(folder_.Read("local.mix"), "the old file");  // nothing in place yet
+    EXPECT_EQ(Entries(), 2);                               // and no temporary file to see
+    folder_.Write("cd/INSTALL/LOCAL.MIX", "another CD");
+    EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
+    EXPECT_EQ(folder_.Read("local.mix"), whole ? cdFile : "another CD");
+  }
+  // A staged file serves only the copy of that file.
+  folder_.Write("cd/INSTALL/OTHER.MIX", "other");
+  ReadThrough(*machine_, "D:\\INSTALL\\OTHER.MIX");
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
+  EXPECT_EQ(folder_.Read("local.mix"), "another CD");
+  EXPECT_FALSE(folder_.Exists("other.mix"));
+  unsetenv("ZNPATCH_DRIVE_D");
+  EXPECT_EQ(Entries(), 2);
+}
+
+TEST_F(InFolder, ACopyThatFailsSaysWhy) {
+  folder_.Write("local.mix", "the old file");
+  folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
+  folder_.Write("cd/INSTALL/DENIED.MIX", "unreadable");
+  ASSERT_EQ(mkdir(folder_.File("denied.mix").c_str(), 0777), 0);
+  setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\none.mix"), hosted::CopyFailure::NotFound);
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\denied.mix"),
+            hosted::CopyFailure::AccessDenied);  // the target is a folder
+  unsetenv("ZNPATCH_DRIVE_D");
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("q:\\install\\local.mix"), hosted::CopyFailure::NotFound);
+  EXPECT_EQ(folder_.Read("local.mix"), "the old file");
+}
+
+// The in-place write (a local.mix with a second hard link) under a signal
+// at any moment: TERM lets it end first, KILL may cut it, but then the
+// marker says so, until a later restore has completed.
+TEST_F(InFolder, AnInPlaceWriteIsWholeOrMarked) {
+  TempFolder state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  const size_t kSize = 24u << 20;
+  std::string cdFile(kSize, 'n'), oldFile(kSize, 'o');
+  for (size_t i = 0; i < kSize; i += 4096) cdFile[i] = static_cast<char>(i >> 12);
+  folder_.Write("cd/INSTALL/LOCAL.MIX", cdFile);
+  setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
+  int marked = 0, whole = 0;
+  for (int sig : {SIGTERM, SIGKILL}) {
+    for (int delayMs = 0; delayMs < 120; delayMs += 15) {
+      SCOPED_TRACE(testing::Message() << strsignal(sig) << " after " << delayMs << " ms");
+      folder_.Write("local.mix", oldFile);
+      ASSERT_EQ(link(folder_.File("local.mix").c_str(), folder_.File("backup.mix").c_str()), 0);
+      pid_t child = fork();
+      if (child == 0) {
+        std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal();
+        _exit(machine->CopyIntoCurrentFolder("d:\\install\\local.mix") ==
+                      hosted::CopyFailure::None
+                  ? 0
+                  : 1);
+      }
+      usleep(static_cast<useconds_t>(delayMs) * 1000);
+      kill(child, sig);
+      int status = 0;
+      waitpid(child, &status, 0);
+      std::string now = folder_.Read("local.mix");
+      bool incomplete = posix::IncompleteRestore(folder_.File("local.mix"));
+      if (now != oldFile && now != cdFile) {
+        EXPECT_EQ(sig, SIGKILL) << "a held signal cut the write";
+        EXPECT_TRUE(incomplete) << "cut off, with no marker";
+      }
+      marked += incomplete;
+      whole += now == cdFile;
+      if (incomplete) {
+        // The next restore completes it, and the marker goes.
+        EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"),
+                  hosted::CopyFailure::None);
+        EXPECT_EQ(folder_.Read("local.mix"), cdFile);
+        EXPECT_FALSE(posix::IncompleteRestore(folder_.File("local.mix")));
+      }
+      ASSERT_EQ(unlink(folder_.File("backup.mix").c_str()), 0);
+    }
+  }
+  unsetenv("ZNPATCH_DRIVE_D");
+  unsetenv("XDG_STATE_HOME");
+  std::printf("in-place writes: %d whole, %d marked\n", whole, marked);
 }
 
 TEST_F(InFolder, ACopyThatFailsHalfwayLeavesTheOldFileWhole) {
@@ -754,20 +867,17 @@ TEST_F(ImageDrive, FilesOfAnImageAreReadOnly) {
   EXPECT_EQ(top_.Read("game/local.mix"), "the old file");
 }
 
-// An image cut short inside the file: the check before the copy still finds
-// the file with its recorded size, but the copy gives up before local.mix is
-// touched.
+// An image cut short inside the file: the file is larger than what holds
+// it, so opening it is the read fault of a damaged CD, and the copy gives up
+// before local.mix is touched.
 TEST_F(ImageDrive, AnImageCutShortGivesNoCopy) {
   fs::copy_file(images_.File("zn.iso"), images_.File("cut.iso"));
   fs::resize_file(images_.File("cut.iso"), fs::file_size(images_.File("cut.iso")) - 3000);
   posix::DriveSources drives(Open(images_.File("cut.iso")));
   std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal(drives);
   DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);
-  ASSERT_TRUE(open.ok());
-  uint32_t size = 0;
-  EXPECT_TRUE(machine->SeekToEnd(open.value, size).ok());
-  EXPECT_EQ(size, CdFile().size());
-  machine->CloseHandle(open.value);
+  EXPECT_FALSE(open.ok());
+  EXPECT_EQ(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::ReadFault);
   EXPECT_NE(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   EXPECT_EQ(top_.Read("game/local.mix"), "the old file");
   EXPECT_FALSE(top_.Exists("game/" + std::string(posix::kTemporaryName)));

@@ -227,9 +227,16 @@ int32_t Files::ReadableLength(TextRef name) {
   bool whole = false;
   if (r.ok()) {
     if (pc.SeekToEnd(r.value, size).ok() && pc.SeekFromStart(r.value, 0).ok()) {
-      uint8_t buffer[256];
+      // In pieces as large as the program's memory allows.
+      uint8_t small[256];
+      uint16_t piece = 0;
+      uint8_t* buffer = pc.TransferBuffer(piece);
+      if (piece < sizeof small) {
+        buffer = small;
+        piece = sizeof small;
+      }
       for (;;) {
-        DosResult n = pc.ReadHandle(r.value, buffer, sizeof buffer);
+        DosResult n = pc.ReadHandle(r.value, buffer, piece);
         if (!n.ok() || n.value == 0) {
           whole = n.ok() && read == size;
           break;

@@ -167,6 +167,11 @@ class Platform {
   virtual uint16_t MemoryBlockParagraphs() = 0;
   virtual uint16_t ImageParagraphs() = 0;  // what the program cannot do without
   virtual DosResult ResizeMemoryBlock(uint16_t paragraphs) = 0;
+  // The program's memory beyond its image and stack, as far as its block
+  // reaches and a near pointer can address: a buffer for reading a file
+  // through in large pieces, valid until the block is next resized; null
+  // with size 0 when the block holds nothing beyond them.
+  virtual uint8_t* TransferBuffer(uint16_t& size) = 0;
 
   // Files. Paths are full DOS paths ("C:\GAME\LOCAL.MIX"), NUL-terminated.
   virtual DosResult OpenFile(const char* path, FileAccess access) = 0;

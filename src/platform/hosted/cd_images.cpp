@@ -275,7 +275,7 @@ std::vector<Candidate> CandidatesIn(const std::string& folder) {
     std::optional<uint64_t> size = os::RegularFileSize(path);
     if (!size) continue;
     bool fits = rank == 0 ? *size > 0 && *size <= kMaxSheet : *size >= kMinImage;
-    if (fits) candidates.push_back(Candidate{rank, name, path});
+    if (fits && os::Readable(path)) candidates.push_back(Candidate{rank, name, path});
   }
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;

@@ -4,8 +4,9 @@
 // whole sectors, at most kBatchSectors of them per ReadAt into one buffer of
 // its own, and copies the 2048 data bytes of each out. A raw sector is
 // checked on the way: its sync pattern (2352 and 2448), its mode byte (1 for
-// data at byte 16, 2 for data at byte 24), for Mode 2 the form bit of the
-// subheader (Form 1 only: Form 2 holds 2324 bytes, not a logical block), and
+// data at byte 16, 2 for data at byte 24), for Mode 2 the subheader (its two
+// copies the same, and its form bit Form 1: Form 2 holds 2324 bytes, not a
+// logical block), and
 // its EDC (ECMA-130 14.3); a Mode 2 Form 1 EDC of four zero bytes is the
 // standard's "not computed" and is then not checked. The 96 subchannel bytes
 // of a 2448-byte sector are not looked at. 2048-byte sectors carry nothing
@@ -58,13 +59,13 @@ bool EdcMatches(const uint8_t* sector, size_t from, size_t edcAt, bool zeroMeans
 bool SectorSound(const DataTrack& track, const uint8_t* s) {
   switch (track.sectorSize) {
     case 2336:  // Mode 2 without sync and header: subheader 0-7, data 8-2055
-      if (s[2] & 0x20) return false;
+      if ((s[2] & 0x20) || std::memcmp(s, s + 4, 4) != 0) return false;
       return EdcMatches(s, 0, 2056, true);
     case 2352:
     case 2448:
       if (std::memcmp(s, kSync, sizeof kSync) != 0) return false;
       if (track.dataOffset == 16) return s[15] == 1 && EdcMatches(s, 0, 2064, false);
-      if (s[15] != 2 || (s[18] & 0x20)) return false;
+      if (s[15] != 2 || (s[18] & 0x20) || std::memcmp(s + 16, s + 20, 4) != 0) return false;
       return EdcMatches(s, 16, 2072, true);
     default: return true;
   }

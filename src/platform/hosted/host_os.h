@@ -33,6 +33,9 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 // `why` the system's reason when not.
 bool Searchable(const std::string& path, std::string& why);
 
+// Whether this user may read the file at `path` (asked without opening it).
+bool Readable(const std::string& path);
+
 // The size of the regular file at `path`, or nothing.
 std::optional<uint64_t> RegularFileSize(const std::string& path);
 

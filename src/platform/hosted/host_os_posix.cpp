@@ -42,6 +42,8 @@ bool Searchable(const std::string& path, std::string& why) {
   return false;
 }
 
+bool Readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
 std::optional<uint64_t> RegularFileSize(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -65,6 +65,8 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
 
 bool Searchable(const std::string&, std::string&) { return true; }  // a folder is
 
+bool Readable(const std::string&) { return true; }  // the open tells
+
 std::optional<uint64_t> RegularFileSize(const std::string& path) {
   if (KindOf(path) != EntryKind::File) return std::nullopt;
   WIN32_FILE_ATTRIBUTE_DATA data;

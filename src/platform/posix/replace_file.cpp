@@ -159,12 +159,12 @@ bool TemporaryFile::Create(const std::string& folder) {
   if (path_.size() >= sizeof g_temporaryPath) return false;
   unlink(path_.c_str());  // left by a run that was killed
 #ifdef O_TMPFILE
-  fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) return true;
 #endif
   // Named from the start: the handler knows the name before the file exists.
   NoteNamed(path_);
-  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     g_temporaryNamed = 0;
     return false;

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zn::windows {
 
 const char kTemporaryName[] = ".znpatch-restore.tmp";
@@ -28,94 +32,6 @@ bool ReadOnlyFile(HANDLE h) {
 
 bool IsDiskFull(DWORD code) { return MapWindowsError(code).kind == WindowsError::Kind::DiskFull; }
 
-bool WriteAll(HANDLE h, const std::vector<char>& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t left = bytes.size() - at;
-    DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
-    OVERLAPPED position{};
-    position.Offset = static_cast<DWORD>(at);
-    position.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
-    DWORD n = 0;
-    if (!WriteFile(h, bytes.data() + at, chunk, &n, &position) || n == 0) return false;
-    at += n;
-  }
-  return true;
-}
-
-// Marks an open file for deletion when its last handle closes, or takes
-// the mark back; false where the file system cannot.
-bool MarkForDeletion(HANDLE h, bool on) {
-  FILE_DISPOSITION_INFO info{};
-  info.DeleteFile = on ? TRUE : FALSE;
-  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
-}
-
-bool SetEnd(HANDLE h, uint64_t size) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-}
-
-// Writes the whole content over the open file: the file itself (its links,
-// attributes, ACL) stays.
-bool WriteInPlace(HANDLE h, const std::vector<char>& bytes) {
-  LARGE_INTEGER old;
-  if (!GetFileSizeEx(h, &old)) return false;
-  if (static_cast<uint64_t>(old.QuadPart) < bytes.size()) {
-    // The room first: on a full disk the old bytes then stay as they were.
-    FILE_ALLOCATION_INFO room{};
-    room.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes.size());
-    if (!SetFileInformationByHandle(h, FileAllocationInfo, &room, sizeof room) &&
-        IsDiskFull(GetLastError()))
-      return false;
-  }
-  return WriteAll(h, bytes) && SetEnd(h, bytes.size()) && FlushFileBuffers(h);
-}
-
-// The temporary file's path: in the folder of `path`.
-std::wstring TemporaryBeside(const std::wstring& path) {
-  size_t slash = path.find_last_of(L"\\/");
-  std::wstring folder;
-  if (slash != std::wstring::npos) {
-    folder = path.substr(0, slash + 1);
-  } else if (path.size() >= 2 && path[1] == L':') {
-    folder = path.substr(0, 2);  // "D:name": the drive's current folder
-  }
-  return folder + WideOf(kTemporaryName);
-}
-
-void NoteNamed(const std::wstring& path) {
-  size_t n = path.size() < 32767 ? path.size() : 32767;
-  path.copy(g_temporaryPath, n);
-  g_temporaryPath[n] = 0;
-  InterlockedExchange(&g_temporaryNamed, 1);
-}
-
-void ForgetNamed() { InterlockedExchange(&g_temporaryNamed, 0); }
-
-enum class Temporary { Written, NotMade, Failed };
-
-// Writes the bytes into a new file at `path`, marked for deletion while it
-// is written; the mark is taken back once every byte is on the disk.
-// NotMade: the folder refused the file. Failed: it was made but not
-// filled (a full disk), and is gone again.
-Temporary WriteTemporary(const std::wstring& path, const std::vector<char>& bytes) {
-  DeleteFileW(path.c_str());  // left by a run that was killed between its steps
-  HANDLE t = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (t == INVALID_HANDLE_VALUE) return Temporary::NotMade;
-  NoteNamed(path);
-  bool marked = MarkForDeletion(t, true);
-  bool ok = WriteAll(t, bytes) && FlushFileBuffers(t) && (!marked || MarkForDeletion(t, false));
-  CloseHandle(t);
-  if (!ok) {
-    if (!marked) DeleteFileW(path.c_str());
-    ForgetNamed();
-  }
-  return ok ? Temporary::Written : Temporary::Failed;
-}
-
 // The position of a read or write at `offset`, in the form ReadFile and
 // WriteFile take it.
 OVERLAPPED At(uint64_t offset) {
@@ -123,6 +39,14 @@ OVERLAPPED At(uint64_t offset) {
   position.Offset = static_cast<DWORD>(offset);
   position.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return position;
+}
+
+constexpr DWORD kPiece = 1u << 20;  // the most bytes one call of the replace moves
+
+bool SetEnd(HANDLE h, uint64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
 }  // namespace
@@ -219,11 +143,19 @@ FileOutcome FileSize(NativeHandle handle, uint64_t& size) {
   return FileOutcome{};
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
-  std::optional<std::vector<uint8_t>> whole = hosted::os::ReadWholeFile(path);
-  if (!whole) return false;
-  bytes.assign(whole->begin(), whole->end());
-  return true;
+CopyFailure CopyFailureOf(uint32_t code) {
+  if (code == 0) return CopyFailure::None;
+  WindowsError answer = MapWindowsError(code);
+  if (answer.kind == WindowsError::Kind::DiskFull) return CopyFailure::DiskFull;
+  switch (answer.error) {
+    case DosError::FileNotFound:
+    case DosError::PathNotFound: return CopyFailure::NotFound;
+    case DosError::AccessDenied:
+    case DosError::SharingViolation:
+    case DosError::LockViolation:
+    case DosError::WriteProtected: return CopyFailure::AccessDenied;
+    default: return CopyFailure::Failed;
+  }
 }
 
 namespace {
@@ -238,6 +170,35 @@ std::wstring FullPathOf(const std::wstring& path) {
   return full;
 }
 
+// The temporary file's path: in the folder of `path`.
+std::wstring TemporaryBeside(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  std::wstring folder;
+  if (slash != std::wstring::npos) {
+    folder = path.substr(0, slash + 1);
+  } else if (path.size() >= 2 && path[1] == L':') {
+    folder = path.substr(0, 2);  // "D:name": the drive's current folder
+  }
+  return folder + WideOf(kTemporaryName);
+}
+
+void NoteNamed(const std::wstring& path) {
+  size_t n = path.size() < 32767 ? path.size() : 32767;
+  path.copy(g_temporaryPath, n);
+  g_temporaryPath[n] = 0;
+  InterlockedExchange(&g_temporaryNamed, 1);
+}
+
+void ForgetNamed() { InterlockedExchange(&g_temporaryNamed, 0); }
+
+// Marks an open file for deletion when its last handle closes, or takes
+// the mark back; false where the file system cannot.
+bool MarkForDeletion(HANDLE h, bool on) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = on ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
 // Gives the file the DOS attributes it had (hidden, system, archive), which
 // the replace keeps on Windows but not under wine.
 void KeepAttributes(const std::wstring& path, DWORD old) {
@@ -249,62 +210,247 @@ void KeepAttributes(const std::wstring& path, DWORD old) {
   SetFileAttributesW(path.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
 }
 
-}  // namespace
+// Writes all `count` bytes at `offset`, at most a piece per call; Windows'
+// code when it could not, else 0 (a write that takes nothing is a full disk).
+DWORD WriteAllAt(HANDLE h, uint64_t offset, const uint8_t* bytes, size_t count) {
+  for (size_t done = 0; done < count;) {
+    DWORD piece = count - done > kPiece ? kPiece : static_cast<DWORD>(count - done);
+    OVERLAPPED position = At(offset + done);
+    DWORD n = 0;
+    if (!WriteFile(h, bytes + done, piece, &n, &position)) return GetLastError();
+    if (n == 0) return ERROR_DISK_FULL;
+    done += n;
+  }
+  return 0;
+}
 
-bool ReplaceFileContent(const std::string& target, const std::vector<char>& bytes) {
-  std::wstring wide = FullPathOf(WideOf(target));
-  // The old file, opened to write: a read-only file, a folder, a device, or
-  // a file that another program holds without sharing refuses here.
-  HANDLE old = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAsDos | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool exists = old != INVALID_HANDLE_VALUE;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (exists && (!OnDisk(old) || !GetFileInformationByHandle(old, &info) ||
-                 (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))) {
-    CloseHandle(old);
+// Asks the disk for the room of `size` bytes in the open file before any
+// of its bytes is overwritten: a full disk then leaves them as they were.
+// Where the file system has no call for the room (wine), zeros are
+// written behind the file's end, and taken away again when they do not
+// fit. Windows' code when there is no room, else 0.
+DWORD Reserve(HANDLE h, uint64_t size) {
+  LARGE_INTEGER old;
+  if (!GetFileSizeEx(h, &old)) return GetLastError();
+  uint64_t end = static_cast<uint64_t>(old.QuadPart);
+  if (end >= size) return 0;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(h, FileAllocationInfo, &room, sizeof room)) return 0;
+  DWORD code = GetLastError();
+  if (IsDiskFull(code)) return code;
+  std::vector<uint8_t> zeros(static_cast<size_t>(size - end < kPiece ? size - end : kPiece));
+  for (uint64_t at = end; at < size; at += zeros.size()) {
+    size_t n = static_cast<size_t>(size - at < zeros.size() ? size - at : zeros.size());
+    if (DWORD error = WriteAllAt(h, at, zeros.data(), n)) {
+      SetEnd(h, end);
+      return error;
+    }
+  }
+  return 0;
+}
+
+// The old file opened for writing, as DOS's compatibility mode shares it,
+// and what it is; INVALID_HANDLE_VALUE with Windows' code in `error` when
+// it refuses (a read-only file, a folder or a device: access denied).
+HANDLE OpenOld(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAsDos | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return h;
+  }
+  if (!OnDisk(h) || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    CloseHandle(h);
+    error = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  error = 0;
+  return h;
+}
+
+// New content for one file: the temporary file the bytes go into as they
+// come (beside the file, or in the user's temp folder), and for the write
+// in place the old file, held open for writing from the start.
+class WindowsNewContent final : public NewContent {
+ public:
+  WindowsNewContent(std::wstring target, HANDLE old, const BY_HANDLE_FILE_INFORMATION& info)
+      : target_(std::move(target)), old_(old), exists_(old != INVALID_HANDLE_VALUE), info_(info) {}
+  ~WindowsNewContent() override { Discard(); }
+  WindowsNewContent(const WindowsNewContent&) = delete;
+  WindowsNewContent& operator=(const WindowsNewContent&) = delete;
+
+  // Where the bytes go: beside the file when a replace keeps it, else in
+  // the temp folder for the write in place.
+  CopyFailure Prepare() {
+    DWORD error = 0;
+    if (!exists_ || info_.nNumberOfLinks == 1) {
+      if (CreateBeside(error)) {
+        // The replace opens the file itself.
+        if (exists_) CloseHandle(old_);
+        old_ = INVALID_HANDLE_VALUE;
+        return CopyFailure::None;
+      }
+      if (!exists_) return CopyFailureOf(error);  // no file yet, and no room to make one
+    }
+    return CreateInTempFolder(error) ? CopyFailure::None : CopyFailureOf(error);
+  }
+
+  CopyFailure Append(const uint8_t* bytes, size_t count) override {
+    if (temporary_ == INVALID_HANDLE_VALUE) return CopyFailure::Failed;  // spent
+    if (DWORD error = WriteAllAt(temporary_, size_, bytes, count)) return CopyFailureOf(error);
+    size_ += count;
+    return CopyFailure::None;
+  }
+
+  CopyFailure Commit() override {
+    if (temporary_ == INVALID_HANDLE_VALUE) return CopyFailure::Failed;  // spent
+    CopyFailure result = named_.empty() ? WriteInPlace() : TakePlace();
+    Discard();
+    return result;
+  }
+
+ private:
+  // Creates the temporary file beside the target, marked for deletion;
+  // false when the folder refuses it, or when another replace has the name.
+  bool CreateBeside(DWORD& error) {
+    std::wstring path = TemporaryBeside(target_);
+    DeleteFileW(path.c_str());  // left by a run that was killed in the midst of a replace
+    HANDLE t = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (t == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      return false;
+    }
+    temporary_ = t;
+    named_ = path;
+    NoteNamed(path);
+    marked_ = MarkForDeletion(t, true);
+    return true;
+  }
+
+  // Creates a temporary file of a name of its own in the user's temp
+  // folder, deleted when it is closed.
+  bool CreateInTempFolder(DWORD& error) {
+    wchar_t folder[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) {
+      error = n == 0 ? GetLastError() : ERROR_PATH_NOT_FOUND;
+      return false;
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      std::wstring path = std::wstring(folder, n) + L"znpatch-restore-" +
+                          std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(attempt) + L".tmp";
+      temporary_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (temporary_ != INVALID_HANDLE_VALUE) return true;
+      error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    }
     return false;
   }
 
-  // One replace where it keeps the file; in place where it cannot (more
-  // links, a folder that refuses the new file, a file the replace could not
-  // take away).
-  int result = -1;  // -1: not decided yet
-  if (!exists || info.nNumberOfLinks == 1) {
-    if (exists) CloseHandle(old);  // the replace opens the file itself
-    old = INVALID_HANDLE_VALUE;
-    std::wstring temporary = TemporaryBeside(wide);
-    switch (WriteTemporary(temporary, bytes)) {
-      case Temporary::Written:
-        if (!exists) {
-          // A file of that name that came meanwhile is left alone.
-          result = MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH) ? 1 : 0;
-        } else if (ReplaceFileW(wide.c_str(), temporary.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-          KeepAttributes(wide, info.dwFileAttributes);
-          result = 1;
-        } else if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-          // The old file is gone already: the new content takes its name.
-          result = MoveFileExW(temporary.c_str(), wide.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? 1
-                       : 0;
-        }
-        if (result != 1) DeleteFileW(temporary.c_str());
-        ForgetNamed();
-        break;
-      case Temporary::Failed: result = 0; break;  // no room: the old file stays whole
-      case Temporary::NotMade: break;
+  // Puts the temporary file beside in the target's place: its bytes on the
+  // disk, its mark taken back, then one replace (or, for a file that was
+  // not there, one move).
+  CopyFailure TakePlace() {
+    if (!FlushFileBuffers(temporary_) || (marked_ && !MarkForDeletion(temporary_, false)))
+      return CopyFailureOf(GetLastError());
+    marked_ = false;
+    CloseHandle(temporary_);
+    temporary_ = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    if (!exists_) {
+      // A file of that name that came meanwhile is left alone.
+      if (!MoveFileExW(named_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH))
+        error = GetLastError();
+    } else if (ReplaceFileW(target_.c_str(), named_.c_str(), nullptr,
+                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      KeepAttributes(target_, info_.dwFileAttributes);
+    } else if ((error = GetLastError()) == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      // The old file is gone already: the new content takes its name.
+      error = MoveFileExW(named_.c_str(), target_.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                  ? 0
+                  : GetLastError();
     }
-    if (result < 0 && exists) {
-      old = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAsDos | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (old == INVALID_HANDLE_VALUE) return false;
+    if (error == 0) {
+      named_.clear();
+      ForgetNamed();
+    }
+    return CopyFailureOf(error);
+  }
+
+  // Copies the temporary file's bytes over the old file, piece by piece,
+  // once the room is there: the file itself (its links, attributes, ACL)
+  // stays.
+  CopyFailure WriteInPlace() {
+    if (DWORD error = Reserve(old_, size_)) return CopyFailureOf(error);
+    std::vector<uint8_t> piece(kPiece);
+    for (uint64_t at = 0; at < size_;) {
+      DWORD want = size_ - at > kPiece ? kPiece : static_cast<DWORD>(size_ - at);
+      OVERLAPPED position = At(at);
+      DWORD got = 0;
+      if (!ReadFile(temporary_, piece.data(), want, &got, &position))
+        return CopyFailureOf(GetLastError());
+      if (got == 0) return CopyFailure::Failed;  // shorter than it was written
+      if (DWORD error = WriteAllAt(old_, at, piece.data(), got)) return CopyFailureOf(error);
+      at += got;
+    }
+    if (!SetEnd(old_, size_) || !FlushFileBuffers(old_)) return CopyFailureOf(GetLastError());
+    return CopyFailure::None;
+  }
+
+  // Closes both files and sees that the temporary one is gone; the object
+  // is spent.
+  void Discard() {
+    if (old_ != INVALID_HANDLE_VALUE) CloseHandle(old_);
+    old_ = INVALID_HANDLE_VALUE;
+    if (temporary_ != INVALID_HANDLE_VALUE) CloseHandle(temporary_);
+    temporary_ = INVALID_HANDLE_VALUE;
+    if (!named_.empty()) {
+      if (!marked_) DeleteFileW(named_.c_str());
+      named_.clear();
+      ForgetNamed();
     }
   }
-  if (result < 0 && exists) result = WriteInPlace(old, bytes) ? 1 : 0;
-  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
-  return result == 1;
+
+  std::wstring target_;  // its full path
+  HANDLE old_;           // open for writing, for the write in place only
+  bool exists_;
+  BY_HANDLE_FILE_INFORMATION info_;  // of the old file
+  HANDLE temporary_ = INVALID_HANDLE_VALUE;
+  std::wstring named_;  // the temporary file's name beside the target while it has it
+  bool marked_ = false;  // for deletion when it is closed
+  uint64_t size_ = 0;    // the bytes appended
+};
+
+}  // namespace
+
+std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure) {
+  std::wstring wide = FullPathOf(WideOf(target));
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD error = 0;
+  HANDLE old = OpenOld(wide, info, error);
+  if (old == INVALID_HANDLE_VALUE && error != ERROR_FILE_NOT_FOUND) {
+    failure = CopyFailureOf(error);
+    return nullptr;
+  }
+  auto content = std::make_unique<WindowsNewContent>(wide, old, info);
+  failure = content->Prepare();
+  if (failure != CopyFailure::None) return nullptr;
+  return content;
+}
+
+CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes) {
+  CopyFailure failure = CopyFailure::None;
+  std::unique_ptr<NewContent> content = BeginReplace(target, failure);
+  if (!content) return failure;
+  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None)
+    return failure;
+  return content->Commit();
 }
 
 void RemoveTemporaryFile() {

@@ -19,11 +19,12 @@
 // the folder refuses the temporary file, the temporary file lies in the
 // user's temp folder and its bytes are written over the old file in place,
 // once the room for them has been asked for. A failure before that last
-// step leaves the old file whole. The temporary file beside the file has a
-// fixed name; while that name stands unmarked (between the mark's end and
-// the replace) the console's close handler removes it
-// (`RemoveTemporaryFile`), and a leftover of the fixed name is removed by
-// the next replace in that folder.
+// step leaves the old file whole. Bytes move in pieces of at most 1 MiB,
+// whatever the file's size. The temporary file beside the file has a fixed
+// name; while that name stands without the mark (from the mark's end to the
+// replace) the console's close handler removes it (`RemoveTemporaryFile`),
+// and a leftover of the fixed name is removed by the next replace in that
+// folder.
 #pragma once
 
 #include <stdint.h>

@@ -62,8 +62,9 @@ class Files final : public hosted::FilePrimitives {
     return OutcomeOf(FileSize(HandleOf(handle), size));
   }
 
-  bool Replace(const std::string& target, const std::vector<uint8_t>& bytes) override {
-    return ReplaceFileContent(target, std::vector<char>(bytes.begin(), bytes.end()));
+  std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target,
+                                                   hosted::CopyFailure& failure) override {
+    return windows::BeginReplace(target, failure);
   }
 };
 
