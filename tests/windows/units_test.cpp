@@ -1,14 +1,17 @@
 // The Windows units against the system's own calls: files (sharing and lock
-// violations, the restore's replace and its guarantees), commands, the
-// environment and the clock, and the error table against <winerror.h>.
-// Runs in an empty current folder (under wine: tests/windows/units_test.sh);
-// prints each failure and a closing count, and exits 1 when anything failed.
+// violations, the restore's replace, streamed in pieces, and its
+// guarantees), commands, the environment and the clock, and the error
+// tables against <winerror.h>. Runs in an empty current folder (under wine:
+// tests/windows/units_test.sh), with the user's temp folder in it; prints
+// each failure and a closing count, and exits 1 when anything failed.
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/hosted/host_os.h"
 #include "platform/windows/win_errors.h"
 #include "platform/windows/win_files.h"
 #include "platform/windows/win_process.h"
@@ -31,9 +34,12 @@ void Check(bool ok, const char* what, int line) {
 #define CHECK(condition) Check((condition), #condition, __LINE__)
 
 std::string Content(const std::string& path) {
-  std::vector<char> bytes;
-  if (!ReadWholeFile(path, bytes)) return "<unreadable>";
-  return std::string(bytes.begin(), bytes.end());
+  int error = 0;
+  std::unique_ptr<hosted::os::ReadOnlyFile> file = hosted::os::ReadOnlyFile::Open(path, error);
+  if (!file) return "<unreadable>";
+  std::string bytes(static_cast<size_t>(file->size()), '\0');
+  if (!file->ReadAt(0, reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size())) return "<unreadable>";
+  return bytes;
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -45,8 +51,8 @@ void Write(const std::string& path, const std::string& text) {
   CloseFile(f.handle);
 }
 
-std::vector<char> Bytes(const std::string& text) {
-  return std::vector<char>(text.begin(), text.end());
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // The file's number on its volume: another file has another one.
@@ -62,6 +68,30 @@ uint64_t FileIndexOf(const wchar_t* path) {
 
 bool Exists(const std::string& path) {
   return GetFileAttributesW(WideOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The user's temp folder for this run: "temp" in the current folder (TMP),
+// so that what a replace leaves there can be counted.
+const char kTempFolder[] = "temp";
+
+void UseOwnTempFolder() {
+  CreateDirectoryW(WideOf(kTempFolder).c_str(), nullptr);
+  wchar_t full[MAX_PATH];
+  DWORD n = GetFullPathNameW(WideOf(kTempFolder).c_str(), MAX_PATH, full, nullptr);
+  if (n > 0 && n < MAX_PATH) SetEnvironmentVariableW(L"TMP", full);
+}
+
+int EntriesIn(const std::string& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WideOf(folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return -1;
+  int entries = 0;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") ++entries;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return entries;
 }
 
 DosError ClassOf(const FileOutcome& o) { return o.answer.error; }
@@ -93,6 +123,29 @@ void ErrorTableSpeaksWindowsNames() {
     WindowsError e = MapWindowsError(c.code);
     bool same = e.kind == c.kind && e.error == c.error &&
                 (c.kind != Kind::Critical || e.criticalCode == c.critical);
+    if (!same) std::printf("  code %lu\n", static_cast<unsigned long>(c.code));
+    CHECK(same);
+  }
+
+  // What the restore's copy reports.
+  struct Copy {
+    DWORD code;
+    CopyFailure failure;
+  } copies[] = {
+      {0, CopyFailure::None},
+      {ERROR_FILE_NOT_FOUND, CopyFailure::NotFound},
+      {ERROR_PATH_NOT_FOUND, CopyFailure::NotFound},
+      {ERROR_ACCESS_DENIED, CopyFailure::AccessDenied},
+      {ERROR_SHARING_VIOLATION, CopyFailure::AccessDenied},
+      {ERROR_LOCK_VIOLATION, CopyFailure::AccessDenied},
+      {ERROR_WRITE_PROTECT, CopyFailure::AccessDenied},
+      {ERROR_DISK_FULL, CopyFailure::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, CopyFailure::DiskFull},
+      {ERROR_GEN_FAILURE, CopyFailure::Failed},
+      {ERROR_NOT_ENOUGH_MEMORY, CopyFailure::Failed},
+  };
+  for (const Copy& c : copies) {
+    bool same = CopyFailureOf(c.code) == c.failure;
     if (!same) std::printf("  code %lu\n", static_cast<unsigned long>(c.code));
     CHECK(same);
   }
@@ -139,7 +192,7 @@ void OtherProgramsRaiseSharingAndLockViolations() {
   OpenedFile f;
   FileOutcome o = OpenExisting("held.mix", FileAccess::ReadWrite, f);
   CHECK(o.code == ERROR_SHARING_VIOLATION && ClassOf(o) == DosError::SharingViolation);
-  CHECK(!ReplaceFileContent("held.mix", Bytes("new")));
+  CHECK(ReplaceFileContent("held.mix", Bytes("new")) == CopyFailure::AccessDenied);
   CloseHandle(held);
   CHECK(Content("held.mix") == "0123456789");
 
@@ -170,7 +223,7 @@ void TheReplaceKeepsTheFile() {
   Write("local.mix", "old content");
   SetFileAttributesW(L"local.mix", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
   uint64_t before = FileIndexOf(L"local.mix");
-  CHECK(ReplaceFileContent("local.mix", Bytes("new content, longer")));
+  CHECK(ReplaceFileContent("local.mix", Bytes("new content, longer")) == CopyFailure::None);
   CHECK(Content("local.mix") == "new content, longer");
   // The new file took the old one's place (not a write in place).
   CHECK(FileIndexOf(L"local.mix") != before);
@@ -179,23 +232,33 @@ void TheReplaceKeepsTheFile() {
   CHECK(!Exists(kTemporaryName));
   SetFileAttributesW(L"local.mix", FILE_ATTRIBUTE_NORMAL);
 
-  // Two names of one file: both see the new content (written in place).
-  Write("linked.mix", "old old old");
-  if (CreateHardLinkW(L"second.mix", L"linked.mix", nullptr)) {
-    before = FileIndexOf(L"linked.mix");
-    CHECK(ReplaceFileContent("linked.mix", Bytes("new")));
-    CHECK(FileIndexOf(L"linked.mix") == before);
-    CHECK(Content("linked.mix") == "new");
-    CHECK(Content("second.mix") == "new");
-  } else {
-    std::printf("skipped: hard links (error %lu)\n", GetLastError());
-  }
+  // A missing file is made; a leftover of a killed run goes.
+  Write(kTemporaryName, "left by a killed run");
+  CHECK(ReplaceFileContent("made.mix", Bytes("made")) == CopyFailure::None);
+  CHECK(Content("made.mix") == "made");
+  CHECK(!Exists(kTemporaryName));
 
-  // A read-only file is refused and stays, also for an administrator.
+  // What refuses new content, and stays as it was: a read-only file (also
+  // for an administrator), a folder, a device, a folder that is not there.
   Write("readonly.mix", "keep me");
   SetFileAttributesW(L"readonly.mix", FILE_ATTRIBUTE_READONLY);
-  CHECK(!ReplaceFileContent("readonly.mix", Bytes("new")));
+  struct Refusal {
+    const char* target;
+    CopyFailure failure;
+  } refusals[] = {
+      {"readonly.mix", CopyFailure::AccessDenied},
+      {"folder", CopyFailure::AccessDenied},
+      {"NUL", CopyFailure::AccessDenied},
+      {"nowhere\\local.mix", CopyFailure::NotFound},
+  };
+  for (const Refusal& r : refusals) {
+    bool refused = ReplaceFileContent(r.target, Bytes("new")) == r.failure;
+    if (!refused) std::printf("  target %s\n", r.target);
+    CHECK(refused);
+  }
   CHECK(Content("readonly.mix") == "keep me");
+  CHECK(!Exists("nowhere"));
+  CHECK(!Exists(kTemporaryName) && EntriesIn(kTempFolder) == 0);
   OpenedFile f;
   CHECK(ClassOf(OpenExisting("readonly.mix", FileAccess::ReadWrite, f)) == DosError::AccessDenied);
   CHECK(ClassOf(CreateOrTruncate("readonly.mix", f)) == DosError::AccessDenied);
@@ -203,19 +266,76 @@ void TheReplaceKeepsTheFile() {
   CloseFile(f.handle);
   SetFileAttributesW(L"readonly.mix", FILE_ATTRIBUTE_NORMAL);
 
-  // A missing file is made; a leftover of a killed run goes.
-  Write(kTemporaryName, "left by a killed run");
-  CHECK(ReplaceFileContent("fresh.mix", Bytes("fresh")));
-  CHECK(Content("fresh.mix") == "fresh");
-  CHECK(!Exists(kTemporaryName));
-  // A folder in the way, and a folder that is not there.
-  CHECK(!ReplaceFileContent("folder", Bytes("x")));
-  CHECK(!ReplaceFileContent("nowhere\\local.mix", Bytes("x")));
-  CHECK(!Exists("nowhere"));
+  int error = 0;
+  CHECK(!hosted::os::ReadOnlyFile::Open("folder", error));
+  CHECK(!hosted::os::ReadOnlyFile::Open("missing.mix", error));
+}
 
-  std::vector<char> bytes;
-  CHECK(!ReadWholeFile("folder", bytes));
-  CHECK(!ReadWholeFile("missing.mix", bytes));
+// Appends the pieces to new content for `target`, each checked.
+std::unique_ptr<NewContent> Streamed(const std::string& target,
+                                     const std::vector<std::string>& pieces) {
+  CopyFailure failure = CopyFailure::Failed;
+  std::unique_ptr<NewContent> content = BeginReplace(target, failure);
+  CHECK(content && failure == CopyFailure::None);
+  if (!content) return content;
+  for (const std::string& piece : pieces)
+    CHECK(content->Append(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()) ==
+          CopyFailure::None);
+  return content;
+}
+
+void NewContentComesInPieces() {
+  // A piece larger than one write of the replace, between small ones.
+  std::string large(2500000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  const std::vector<std::string> pieces = {"head:", large, ":tail"};
+  std::string whole;
+  for (const std::string& piece : pieces) whole += piece;
+
+  // Where the bytes wait: beside the file when a new file can keep it, else
+  // in the temp folder, to be written over the file in place.
+  struct Case {
+    const char* target;
+    const char* old;     // its content before, or none: there is no file
+    const char* second;  // another name of the same file, or none
+  } cases[] = {
+      {"fresh.mix", nullptr, nullptr},
+      {"single.mix", "old content", nullptr},
+      {"linked.mix", "old old old old old", "second.mix"},
+  };
+  for (const Case& c : cases) {
+    int failedBefore = g_failed;
+    if (c.old) Write(c.target, c.old);
+    if (c.second && !CreateHardLinkW(WideOf(c.second).c_str(), WideOf(c.target).c_str(), nullptr)) {
+      std::printf("skipped: hard links (error %lu)\n", GetLastError());
+      continue;
+    }
+    uint64_t before = FileIndexOf(WideOf(c.target).c_str());
+
+    // Dropped without its commit: the old file as it was, nothing left.
+    std::unique_ptr<NewContent> content = Streamed(c.target, pieces);
+    bool beside = c.second == nullptr;
+    CHECK(Exists(kTemporaryName) == beside && EntriesIn(kTempFolder) == (beside ? 0 : 1));
+    content.reset();
+    CHECK(c.old ? Content(c.target) == c.old : !Exists(c.target));
+    CHECK(!Exists(kTemporaryName) && EntriesIn(kTempFolder) == 0);
+
+    // Committed: the whole content, under every name the file has.
+    content = Streamed(c.target, pieces);
+    CHECK(content && content->Commit() == CopyFailure::None);
+    CHECK(Content(c.target) == whole);
+    if (c.second) {
+      CHECK(Content(c.second) == whole);
+      CHECK(FileIndexOf(WideOf(c.target).c_str()) == before);
+    }
+    CHECK(!Exists(kTemporaryName) && EntriesIn(kTempFolder) == 0);
+    // Spent: it takes no more.
+    CHECK(content &&
+          content->Append(reinterpret_cast<const uint8_t*>("x"), 1) != CopyFailure::None &&
+          content->Commit() != CopyFailure::None);
+    CHECK(Content(c.target) == whole);
+    if (g_failed > failedBefore) std::printf("  streamed into %s\n", c.target);
+  }
 }
 
 void CommandsRunThroughTheInterpreter() {
@@ -259,10 +379,12 @@ void TheClockGoesForward() {
 }  // namespace
 
 int main() {
+  UseOwnTempFolder();
   ErrorTableSpeaksWindowsNames();
   FilesOpenAsDosDoes();
   OtherProgramsRaiseSharingAndLockViolations();
   TheReplaceKeepsTheFile();
+  NewContentComesInPieces();
   CommandsRunThroughTheInterpreter();
   TheEnvironmentIsReadOnceInUtf8();
   TheClockGoesForward();

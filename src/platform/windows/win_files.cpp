@@ -341,8 +341,8 @@ class WindowsNewContent final : public NewContent {
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
       std::wstring path = std::wstring(folder, n) + L"znpatch-restore-" +
-                          std::to_wstring(GetCurrentProcessId()) + L"-" +
-                          std::to_wstring(attempt) + L".tmp";
+                          std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
+                          L".tmp";
       temporary_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
       if (temporary_ != INVALID_HANDLE_VALUE) return true;
@@ -422,7 +422,7 @@ class WindowsNewContent final : public NewContent {
   bool exists_;
   BY_HANDLE_FILE_INFORMATION info_;  // of the old file
   HANDLE temporary_ = INVALID_HANDLE_VALUE;
-  std::wstring named_;  // the temporary file's name beside the target while it has it
+  std::wstring named_;   // the temporary file's name beside the target while it has it
   bool marked_ = false;  // for deletion when it is closed
   uint64_t size_ = 0;    // the bytes appended
 };
@@ -448,8 +448,7 @@ CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint
   CopyFailure failure = CopyFailure::None;
   std::unique_ptr<NewContent> content = BeginReplace(target, failure);
   if (!content) return failure;
-  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None)
-    return failure;
+  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None) return failure;
   return content->Commit();
 }
 

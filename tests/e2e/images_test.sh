@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The restore from every image form that owners keep, by the real program:
+# each form (made here by make_image from one genisoimage ISO) named with
+# --cd, with a drive variable, and found by the search beside the game;
+# then the damaged and hostile ones, each of which must fail in its own
+# words, quickly, with local.mix left as it was.
+#
+# Usage: images_test.sh ZNPATCH MAKE_IMAGE
+set -u
+znpatch=$(realpath "$1")
+make_image=$(realpath "$2")
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/cases.sh"  # game_file, patched_copy
+command -v genisoimage >/dev/null || { echo "skipped: genisoimage is not installed"; exit 0; }
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+
+# The CD: install/local.mix of 150,001 bytes, no two sectors alike, and a
+# Joliet and Rock Ridge tree around it.
+mkdir -p "$work/cd/install" "$work/cd/extras/long folder name"
+head -c 150001 /dev/urandom > "$work/cd/install/local.mix"
+echo "Read me." > "$work/cd/extras/long folder name/readme for the cd.txt"
+genisoimage -quiet -V ZN -J -R -o "$work/zn.iso" "$work/cd" || { echo "FAILED: genisoimage"; exit 1; }
+patched_copy "$work/cd/install/local.mix" "$work/patched.mix"
+restored() { cmp -s "$1/local.mix" "$work/cd/install/local.mix" && echo restored || echo "not restored"; }
+
+# A game folder in its own folder (so the search of the parent sees only
+# what a case puts there), with the patched local.mix.
+new_game() {  # new_game NAME: $work/NAME/game
+  rm -rf "$work/$1"
+  mkdir -p "$work/$1/game"
+  cp "$work/patched.mix" "$work/$1/game/local.mix"
+}
+run() {  # run GAME INPUT [ARG...]: znpatch in GAME; sets status, out
+  local game=$1 input=$2
+  shift 2
+  out=$(cd "$game" && printf "$input" | timeout -k 5 20 "$znpatch" "$@" 2>&1)
+  status=$?
+}
+
+# --- Every form, three ways ---
+mapfile -t forms < <("$make_image" --forms)
+check "make_image knows its forms" yes "$([ ${#forms[@]} -ge 20 ] && echo yes)"
+for form in "${forms[@]}"; do
+  mkdir -p "$work/images/$form"
+  opened=$("$make_image" "$form" "$work/zn.iso" "$work/images/$form/Zn Disc") ||
+    { check "$form: made" made "not made"; continue; }
+  new_game "$form"
+  run "$work/$form/game" '2\nd\n\n3\n' --cd "$opened"
+  check "$form, --cd: status" 0 "$status"
+  check "$form, --cd: local.mix" restored "$(restored "$work/$form/game")"
+  check "$form, --cd: the copy's report" 1 "$(grep -c '^        1 Datei(en) kopiert' <<<"$out")"
+
+  cp "$work/patched.mix" "$work/$form/game/local.mix"
+  out=$(cd "$work/$form/game" && printf '2\ne\n\n3\n' | ZNPATCH_DRIVE_E="$opened" timeout -k 5 20 "$znpatch" 2>&1)
+  status=$?
+  check "$form, ZNPATCH_DRIVE_E: status" 0 "$status"
+  check "$form, ZNPATCH_DRIVE_E: local.mix" restored "$(restored "$work/$form/game")"
+
+  # The search: the image's files moved beside the game folder.
+  cp "$work/patched.mix" "$work/$form/game/local.mix"
+  cp -r "$work/images/$form/." "$work/$form/"
+  run "$work/$form/game" '2\nd\n\n3\n'
+  check "$form, found by the search: status" 0 "$status"
+  check "$form, found by the search: local.mix" restored "$(restored "$work/$form/game")"
+done
+
+# --- Damaged images: a read fault, the old file whole, status 1 ---
+# The game file's sectors start after the volume descriptors, the root and
+# the folders: sector 40 lies inside it.
+for form in cue-mode1-2352-index0 raw-2352-mode2 raw-2448-mode1 ccd mds-2448 nrg-v2 cue-mode2-2336-pregap; do
+  mkdir -p "$work/damaged/$form"
+  opened=$("$make_image" --damage 40 "$form" "$work/zn.iso" "$work/damaged/$form/zn") || continue
+  new_game "damaged-$form"
+  run "$work/damaged-$form/game" '2\nd\n\n3\n' --cd "$opened"
+  check "$form with a bad EDC: status" 1 "$status"
+  check "$form with a bad EDC: the two lines" 1 "$(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out")"
+  check "$form with a bad EDC: local.mix as it was" same "$(cmp -s "$work/damaged-$form/game/local.mix" "$work/patched.mix" && echo same)"
+done
+
+# A directory record that claims 2 GB for LOCAL.MIX, under a 1 GB address space.
+python3 - "$work/zn.iso" "$work/big.iso" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.find(b'LOCAL.MIX;1') - 33
+data[at + 10:at + 18] = struct.pack('<I', 0x80000000) + struct.pack('>I', 0x80000000)
+open(sys.argv[2], 'wb').write(data)
+EOF
+new_game big
+out=$(cd "$work/big/game" && ulimit -v 1000000 && printf '2\nd\n\n3\n' | timeout -k 5 20 "$znpatch" --cd ../../big.iso 2>&1)
+status=$?
+check "2 GB size field under ulimit -v: status" 1 "$status"
+check "2 GB size field: the two lines" 1 "$(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out")"
+check "2 GB size field: local.mix as it was" same "$(cmp -s "$work/big/game/local.mix" "$work/patched.mix" && echo same)"
+
+# --- Hostile sheets: refused in their own words, at once ---
+"$make_image" raw-2352-mode1 "$work/zn.iso" "$work/zn" >/dev/null
+mkdir -p "$work/sheets/in" "$work/elsewhere"
+cp "$work/zn.bin" "$work/elsewhere/cd.raw"
+mkfifo "$work/sheets/in/fifo.bin"
+cue() { printf 'FILE "%s" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n' "$1" > "$work/sheets/in/$2"; }
+cue missing.bin missing.cue
+cue self.cue self.cue
+cue fifo.bin fifo.cue
+cue /dev/zero device.cue
+cue ../../elsewhere/cd.raw outside.cue
+cue "$work/elsewhere/cd.raw" absolute.cue
+printf 'CD_ROM\nTRACK MODE1_RAW\nDATAFILE "/etc/passwd"\n' > "$work/sheets/in/passwd.toc"
+printf 'TRACK MODE2\nDATAFILE "x.toc"\n' > "$work/sheets/in/x.toc"
+while IFS='|' read -r sheet why; do
+  new_game hostile
+  start=$(date +%s)
+  run "$work/hostile/game" '3\n' --cd "$work/sheets/in/$sheet"
+  check "$sheet: status 2" 2 "$status"
+  check "$sheet: why" "znpatch: --cd $work/sheets/in/$sheet: $why" "$out"
+  check "$sheet: at once" yes "$([ $(($(date +%s) - start)) -le 2 ] && echo yes)"
+done <<'EOF'
+missing.cue|cue sheet names a file that does not exist: missing.bin
+self.cue|cue sheet names itself as its track: self.cue
+fifo.cue|cue sheet names a file that cannot be read: fifo.bin: not a regular file
+device.cue|cue sheet names a file outside its folder: /dev/zero
+outside.cue|cue sheet names a file outside its folder: ../../elsewhere/cd.raw
+passwd.toc|TOC file names a file outside its folder: /etc/passwd
+EOF
+new_game hostile
+run "$work/hostile/game" '3\n' --cd "$work/sheets/in/absolute.cue"
+check "absolute track path: refused" "2 outside" "$status $(grep -o 'outside' <<<"$out")"
+run "$work/hostile/game" '3\n' --cd "$work/sheets/in/x.toc"
+check "a TOC that names itself: status 2" 2 "$status"
+
+# The same sheets lying beside the game: the search skips them, no hang.
+new_game search
+cp "$work/sheets/in/"*.cue "$work/sheets/in/"*.toc "$work/search/game/"
+mkfifo "$work/search/game/fifo.bin"
+run "$work/search/game" '2\nd\n\n3\n'
+check "hostile sheets beside the game: status 1" 1 "$status"
+check "hostile sheets beside the game: local.mix as it was" same "$(cmp -s "$work/search/game/local.mix" "$work/patched.mix" && echo same)"
+
+if need_root "a track file the user may not read"; then
+  new_game denied
+  chmod 755 "$work/denied" "$work/denied/game"
+  chmod 666 "$work/denied/game/local.mix"
+  "$make_image" cue-mode1-2352-pregap "$work/zn.iso" "$work/denied/zn" >/dev/null
+  chmod 600 "$work/denied/zn.bin"
+  user_znpatch="$work/znpatch-copy"
+  cp "$znpatch" "$user_znpatch" && chmod 755 "$user_znpatch"
+  out=$(cd "$work/denied/game" && printf '3\n' | as_nobody "$user_znpatch" --cd ../zn.cue 2>&1)
+  check "unreadable track: the system's reason" \
+    "znpatch: --cd ../zn.cue: cue sheet names a file that cannot be read: zn.bin: Permission denied" "$out"
+fi
+
+finish
