@@ -80,13 +80,11 @@ for form in cue-mode1-2352-index0 raw-2352-mode2 raw-2448-mode1 ccd mds-2448 nrg
 done
 
 # A directory record that claims 2 GB for LOCAL.MIX, under a 1 GB address space.
-python3 - "$work/zn.iso" "$work/big.iso" <<'EOF'
-import struct, sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-at = data.find(b'LOCAL.MIX;1') - 33
-data[at + 10:at + 18] = struct.pack('<I', 0x80000000) + struct.pack('>I', 0x80000000)
-open(sys.argv[2], 'wb').write(data)
-EOF
+cp "$work/zn.iso" "$work/big.iso"
+name_at=$(grep -obUa 'LOCAL.MIX;1' "$work/big.iso" | head -1 | cut -d: -f1)
+# The record's data length, little- then big-endian, 23 bytes before its name.
+printf '\x00\x00\x00\x80\x80\x00\x00\x00' |
+  dd of="$work/big.iso" bs=1 seek=$((name_at - 23)) conv=notrunc status=none
 new_game big
 out=$(cd "$work/big/game" && ulimit -v 1000000 && printf '2\nd\n\n3\n' | timeout -k 5 20 "$znpatch" --cd ../../big.iso 2>&1)
 status=$?

@@ -24,7 +24,8 @@ namespace {
 
 constexpr uint32_t kBatchSectors = 64;
 constexpr uint32_t kRawSector = 2352;
-constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // The EDC's lookup tables for slice-by-8: t[0] is the byte-at-a-time table,
 // t[k][i] the CRC of byte i followed by k zero bytes.
@@ -141,9 +142,12 @@ bool DetectBareTrack(const ByteSource& file, DataTrack& track) {
       offset = 8;
     } else if (size != 2048) {
       if (std::memcmp(head, kSync, sizeof kSync) != 0) continue;
-      if (head[15] == 1) offset = 16;
-      else if (head[15] == 2) offset = 24;
-      else continue;
+      if (head[15] == 1)
+        offset = 16;
+      else if (head[15] == 2)
+        offset = 24;
+      else
+        continue;
     }
     if (std::memcmp(head + offset, kVolume, sizeof kVolume) != 0) continue;
     track = DataTrack{};

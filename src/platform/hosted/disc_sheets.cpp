@@ -95,7 +95,8 @@ bool Msf(std::string_view s, uint64_t& frames) {
   size_t second = s.find(':', first + 1);
   if (second == std::string_view::npos) return false;
   uint64_t m, sec, f;
-  if (!Decimal(s.substr(0, first), 9, m) || !Decimal(s.substr(first + 1, second - first - 1), 2, sec) ||
+  if (!Decimal(s.substr(0, first), 9, m) ||
+      !Decimal(s.substr(first + 1, second - first - 1), 2, sec) ||
       !Decimal(s.substr(second + 1), 2, f) || sec >= 60 || f >= 75)
     return false;
   frames = (m * 60 + sec) * 75 + f;
@@ -159,11 +160,11 @@ bool CueForm(std::string_view type, Form& form) {
     const char* name;
     Form form;
   } kForms[] = {
-      {"MODE1/2048", {2048, 0, true}},  {"MODE1/2352", {kRaw, 16, true}},
-      {"MODE2/2336", {2336, 8, true}},  {"MODE2/2352", {kRaw, 24, true}},
-      {"MODE2/2048", {2048, 0, true}},  {"AUDIO", {kRaw, 0, false}},
-      {"CDG", {2448, 0, false}},        {"MODE2/2324", {2324, 0, false}},
-      {"CDI/2336", {2336, 0, false}},   {"CDI/2352", {kRaw, 0, false}},
+      {"MODE1/2048", {2048, 0, true}}, {"MODE1/2352", {kRaw, 16, true}},
+      {"MODE2/2336", {2336, 8, true}}, {"MODE2/2352", {kRaw, 24, true}},
+      {"MODE2/2048", {2048, 0, true}}, {"AUDIO", {kRaw, 0, false}},
+      {"CDG", {2448, 0, false}},       {"MODE2/2324", {2324, 0, false}},
+      {"CDI/2336", {2336, 0, false}},  {"CDI/2352", {kRaw, 0, false}},
   };
   for (const auto& f : kForms) {
     if (SameWord(type, f.name)) {
@@ -339,7 +340,6 @@ bool ReadCueSheet(const ByteSource& sheet, DataTrack& track, std::string& why) {
   return true;
 }
 
-
 // ---------------------------------------------------------------- cdrdao TOC
 
 namespace {
@@ -407,10 +407,10 @@ bool TocForm(std::string_view mode, Form& form) {
     const char* name;
     Form form;
   } kForms[] = {
-      {"MODE1", {2048, 0, true}},         {"MODE1_RAW", {kRaw, 16, true}},
-      {"MODE2", {2336, 8, true}},         {"MODE2_FORM1", {2048, 0, true}},
+      {"MODE1", {2048, 0, true}},          {"MODE1_RAW", {kRaw, 16, true}},
+      {"MODE2", {2336, 8, true}},          {"MODE2_FORM1", {2048, 0, true}},
       {"MODE2_FORM_MIX", {2336, 8, true}}, {"MODE2_RAW", {kRaw, 24, true}},
-      {"AUDIO", {kRaw, 0, false}},        {"MODE0", {2336, 0, false}},
+      {"AUDIO", {kRaw, 0, false}},         {"MODE0", {2336, 0, false}},
       {"MODE2_FORM2", {2324, 0, false}},
   };
   for (const auto& f : kForms) {
@@ -559,7 +559,7 @@ bool ReadTocFile(const ByteSource& sheet, DataTrack& track, std::string& why) {
       continue;
     }
     if (!inTrack) {
-      // The disc's part: its type, catalog number and CD-TEXT.
+      // Before the first track: the disc's type, catalog number and CD-TEXT.
       if (SameWord(w.text, "CD_DA") || SameWord(w.text, "CD_ROM") ||
           SameWord(w.text, "CD_ROM_XA") || SameWord(w.text, "CD_I"))
         continue;
@@ -607,8 +607,7 @@ bool ReadTocFile(const ByteSource& sheet, DataTrack& track, std::string& why) {
       }
       if (more() && IsNumberWord(words[at])) {
         uint64_t bytes;
-        if (!TocLength(words[at].text, unit, form.size, piece.sectors, bytes))
-          return damaged(line);
+        if (!TocLength(words[at].text, unit, form.size, piece.sectors, bytes)) return damaged(line);
         piece.known = true;
         ++at;
       } else if (!isData && !isFile) {
@@ -687,9 +686,9 @@ bool CcdNumber(std::string_view s, int64_t& value) {
     s.remove_prefix(2);
     if (s.empty() || s.size() > 8) return false;
     for (char c : s) {
-      int digit = c >= '0' && c <= '9'   ? c - '0'
+      int digit = c >= '0' && c <= '9'                     ? c - '0'
                   : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
-                                                            : -1;
+                                                           : -1;
       if (digit < 0) return false;
       n = n * 16 + static_cast<uint64_t>(digit);
     }
@@ -766,7 +765,8 @@ bool ReadCcdSheet(const ByteSource& sheet, const std::string& imageName, DataTra
     if (!CcdKey(section, "Session", 1, e.session) || !CcdKey(section, "Point", -1, e.point) ||
         !CcdKey(section, "ADR", 1, adr) || !CcdKey(section, "Control", 0, control) ||
         !CcdKey(section, "PMin", 0, m) || !CcdKey(section, "PSec", 0, s) ||
-        !CcdKey(section, "PFrame", 0, f) || !CcdKey(section, "PLBA", (m * 60 + s) * 75 + f - 150, e.lba))
+        !CcdKey(section, "PFrame", 0, f) ||
+        !CcdKey(section, "PLBA", (m * 60 + s) * 75 + f - 150, e.lba))
       return damaged(section.line);
     if (entries.size() >= 4 * kMaxTracks) return Fail(why, "CloneCD sheet has too many entries");
     if (adr != 1) continue;
@@ -884,8 +884,8 @@ bool ReadMdsFile(const ByteSource& sheet, const std::string& mdsBaseName, DataTr
   if (!f.Has(0, kMdsHeader) || bytes.compare(0, 16, "MEDIA DESCRIPTOR") != 0)
     return Fail(why, "not an Alcohol descriptor");
   if (f.U8(0x10) != 1)
-    return Fail(why, "Alcohol descriptor of version " + std::to_string(f.U8(0x10)) +
-                         " is not read");
+    return Fail(why,
+                "Alcohol descriptor of version " + std::to_string(f.U8(0x10)) + " is not read");
   auto damaged = [&](const char* what) {
     return Fail(why, std::string("damaged Alcohol descriptor: ") + what);
   };

@@ -271,6 +271,15 @@ class PosixNewContent final : public NewContent {
   CopyFailure Append(const uint8_t* bytes, size_t count) override {
     if (int error = WriteAllAt(temporary_.fd(), bytes, count, size_)) return FailureOf(error);
     size_ += count;
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts on what has come while the rest is read, so that the
+    // sync at the end has little left to wait for.
+    if (size_ - started_ >= kWriteBehind) {
+      sync_file_range(temporary_.fd(), static_cast<off_t>(started_),
+                      static_cast<off_t>(size_ - started_), SYNC_FILE_RANGE_WRITE);
+      started_ = size_;
+    }
+#endif
     return CopyFailure::None;
   }
 
@@ -324,9 +333,12 @@ class PosixNewContent final : public NewContent {
   int old_;
   struct stat st_;
   std::string real_;
+  static constexpr uint64_t kWriteBehind = 8u << 20;
+
   TemporaryFile temporary_;
   bool beside_ = false;
   uint64_t size_ = 0;
+  uint64_t started_ = 0;  // the bytes whose writing the disk was asked to start
 };
 
 }  // namespace
