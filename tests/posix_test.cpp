@@ -724,6 +724,29 @@ TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
   EXPECT_EQ(Entries(), 2);
 }
 
+// The last way out, for what no service answers (an exception that reached
+// main): one line on standard error and status 1, the files closed.
+TEST_F(InFolder, AFailureNoReportCoversEndsWithOneLineAndStatusOne) {
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(errors[1], 2);
+    std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal();
+    machine->OpenFile("C:\\LOCAL.MIX", FileAccess::ReadOnly);
+    machine->Abandon("out of memory");
+  }
+  close(errors[1]);
+  char text[256] = {};
+  ssize_t n = read(errors[0], text, sizeof text - 1);
+  close(errors[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), "znpatch: out of memory\n");
+}
+
 TEST_F(InFolder, ACopyFromNowhereChangesNothing) {
   folder_.Write("local.mix", "the old file");
   unsetenv("ZNPATCH_DRIVE_F");
