@@ -78,6 +78,10 @@ TEST(FullPath, IsMadeAsDosMakesIt) {
   std::string deep;
   for (int i = 0; i < 15; ++i) deep += "abcdefgh\\";  // 135 characters and more
   EXPECT_EQ(MakeFullPath(m, Ref(deep + "x"), path), 64);
+  // Names longer than a text holds, which only a direct call can give.
+  for (size_t length : {255u, 256u, 4000u})
+    EXPECT_EQ(MakeFullPath(m, Ref(std::string(length, '\\')), path), length <= 255 ? 0 : 64)
+        << length;
 }
 
 TEST(BinaryFile, WritesAtOneBasedPositionsAndLeavesTheRestAlone) {

@@ -163,6 +163,33 @@ TEST(Frame, TheRunHasTheBreakCheckOffAndItsOwnHandlersAndGivesThemBack) {
   EXPECT_GE(m.soundResets(), 1);
 }
 
+// The end sequence runs the end steps twice before it gives the machine
+// back (the second pass finds nothing left, after a failing close has raised
+// anew), and once only for a code that ends before the run was set up.
+TEST(Frame, TheEndStepsRunTwiceExceptForAnEarlyEnd) {
+  const struct Case {
+    const char* what;
+    uint16_t error;  // 0: the normal end
+    int passes;
+  } cases[] = {
+      {"normal end", 0, 2},
+      {"run-time error", 61, 2},
+      {"code 0x9803", 0x9803, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimMachine m;
+    m.RedirectOutput();
+    int passes = 0;
+    RunBody(m, [&](Runtime& rt) {
+      rt.frame.AddEndStep([](void* n) { ++*static_cast<int*>(n); }, &passes);
+      if (c.error) rt.frame.RaiseRuntimeError(c.error);
+      rt.frame.EndProgram();
+    });
+    EXPECT_EQ(passes, c.passes);
+  }
+}
+
 TEST(Frame, TheRetryHookTakesAnErrorBackInsteadOfEndingTheProgram) {
   SimMachine m;
   m.RedirectOutput();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,7 +404,7 @@ TEST(IsoNames, OfTheMatchingRecordsTheSmallestShownNameIsTaken) {
       {"version suffix", {File("LOCAL.MIX;1", 31, 9)}, "", "local.mix", 0},
       {"version of five digits", {File("LOCAL.MIX;32767", 31, 9)}, "", "Local.mix", 0},
       {"dot of a name with no extension", {File("README.;1", 31, 9)}, "", "readme", 0},
-      {"that dot is not part of the name", {File("README.;1", 31, 9)}, "", "readme.", -1},
+      {"that dot is not in the name", {File("README.;1", 31, 9)}, "", "readme.", -1},
       {"a semicolon with no version stays", {File("A;B", 31, 9)}, "", "a;b", 0},
       {"nor is the name cut there", {File("A;B", 31, 9)}, "", "a", -1},
       {"the version is not optional to match", {File("LOCAL.MIX;1", 31, 9)}, "", "local.mix;1", -1},
@@ -602,7 +603,7 @@ TEST(IsoJoliet, NamesAreUcs2AndThePrimaryTreeComesFirst) {
     f.escapes = c.escapes;
     f.joliet = c.joliet;
     // The Joliet root holds README too, so that a folder that links back
-    // to it (the second last case) finds it.
+    // to it (the last two cases) finds it.
     f.joliet.push_back(File(readme, kReadmeBlock, static_cast<uint32_t>(kReadme.size())));
     if (!c.install.empty()) f.install = c.install;
     Volume v(f.Build());
@@ -675,7 +676,7 @@ TEST(IsoExtents, AFileInSeveralExtentsIsReadInTheirOrder) {
   EXPECT_EQ(v.iso()->ReadFile(entry, kMixBytes, &byte, 1), TrackBlocks::Read::Missing);
   EXPECT_EQ(v.iso()->ReadFile(entry, kMixBytes, &byte, 0), TrackBlocks::Read::Done);
 
-  // The image as xorriso reads it: one file of the three parts.
+  // The image as xorriso reads it: one file of the three extents.
   if (!HaveProgram("xorriso")) GTEST_SKIP() << "xorriso is not installed";
   TempFolder temp;
   temp.Write("multi.iso", AsText(image));
@@ -685,17 +686,17 @@ TEST(IsoExtents, AFileInSeveralExtentsIsReadInTheirOrder) {
 }
 
 TEST(IsoExtents, AtMostKMaxExtents) {
-  for (size_t parts : {IsoVolume::kMaxExtents, IsoVolume::kMaxExtents + 1}) {
+  for (size_t count : {IsoVolume::kMaxExtents, IsoVolume::kMaxExtents + 1}) {
     Fixture f;
     f.install.clear();
-    for (size_t i = 0; i < parts; ++i)
-      f.install.push_back(File("LOCAL.MIX;1", kMixBlock, 10, "", i + 1 < parts ? kMulti : 0));
+    for (size_t i = 0; i < count; ++i)
+      f.install.push_back(File("LOCAL.MIX;1", kMixBlock, 10, "", i + 1 < count ? kMulti : 0));
     Volume v(f.Build());
     ASSERT_NE(v.iso(), nullptr) << v.why();
     IsoEntry entry;
-    if (parts <= IsoVolume::kMaxExtents) {
+    if (count <= IsoVolume::kMaxExtents) {
       ASSERT_EQ(v.Find(kLocalMix, entry), IsoLookup::Found);
-      EXPECT_EQ(entry.size, 10 * parts);
+      EXPECT_EQ(entry.size, 10 * count);
     } else {
       EXPECT_EQ(v.Find(kLocalMix, entry), IsoLookup::Damaged);
     }
@@ -751,25 +752,31 @@ TEST(IsoHostile, BrokenBoundsAreDamagedNeverFollowed) {
        kLocalMix, IsoLookup::Damaged},
       {"a file past the track", [](Fixture& f) { f.install[0].extent = kFixtureBlocks - 2; },
        asBuilt, kLocalMix, IsoLookup::Damaged},
+      {"an empty file anywhere",
+       [](Fixture& f) {
+         f.install[0].extent = 0xFFFFFFFF;
+         f.install[0].bytes = 0;
+       },
+       asBuilt, kLocalMix, IsoLookup::Found},
       {"a file of 2 GB in a small image", [](Fixture& f) { f.install[0].bytes = 0x80000000; },
        asBuilt, kLocalMix, IsoLookup::Damaged},
       {"interleaved", [](Fixture& f) { f.install[0].unitSize = 1; }, asBuilt, kLocalMix,
        IsoLookup::Damaged},
       {"the last record continues", [](Fixture& f) { f.install[0].flags = kMulti; }, asBuilt,
        kLocalMix, IsoLookup::Damaged},
-      {"a part under another name",
+      {"the next extent under another name",
        [](Fixture& f) {
          f.install = {File("LOCAL.MIX;1", 31, 2048, "", kMulti), File("OTHER.MIX;1", 32, 100)};
        },
        asBuilt, kLocalMix, IsoLookup::Damaged},
-      {"parts that overlap beyond the track's bytes",
+      {"extents that overlap beyond the track's bytes",
        [](Fixture& f) {
          f.install.clear();
          for (int i = 0; i < 41; ++i)
            f.install.push_back(File("LOCAL.MIX;1", 0, kBlockSize, "", i < 40 ? kMulti : 0));
        },
        asBuilt, kLocalMix, IsoLookup::Damaged},
-      {"a folder in parts",
+      {"a folder in several extents",
        [](Fixture& f) {
          f.root[0].flags |= kMulti;
          f.root.insert(f.root.begin() + 1, Dir("INSTALL", kInstallBlock, kBlockSize));
@@ -830,6 +837,16 @@ TEST(IsoHostile, BrokenBoundsAreDamagedNeverFollowed) {
          f.root[0] = File("INSTALL.;1", 0, 0, Cl(kReadmeBlock));
        },
        asBuilt, kLocalMix, IsoLookup::Damaged},
+      {"a link to a folder of 4 GB",
+       [&](Fixture& f) {
+         sp(f);
+         f.root[0] = File("INSTALL.;1", 0, 0, Cl(kInstallBlock));
+       },
+       [](std::vector<uint8_t>& b, const std::vector<size_t>&) {
+         std::fill_n(b.begin() + kInstallBlock * kBlockSize + 10, 4, 0xFF);
+       },
+       {"install"},
+       IsoLookup::Damaged},
       {"a link past the track",
        [&](Fixture& f) {
          sp(f);
@@ -927,7 +944,7 @@ TEST(IsoOpen, VolumeDescriptors) {
        },
        ""},
       {"logical blocks of 512 bytes",
-       [&](std::vector<uint8_t>& b) {
+       [](std::vector<uint8_t>& b) {
          b[16 * 2048 + 128] = 0;
          b[16 * 2048 + 129] = 2;
        },
@@ -938,7 +955,7 @@ TEST(IsoOpen, VolumeDescriptors) {
       {"a root folder past the track",
        [&](std::vector<uint8_t>& b) { put(b, 16 * 2048 + 158, kFixtureBlocks); },
        "damaged root folder"},
-      {"a root record of 20 bytes", [&](std::vector<uint8_t>& b) { b[16 * 2048 + 156] = 20; },
+      {"a root record of 20 bytes", [](std::vector<uint8_t>& b) { b[16 * 2048 + 156] = 20; },
        "damaged root folder"},
   };
   for (const Case& c : cases) {
@@ -1076,12 +1093,15 @@ TEST_F(IsoMade, LongNamesDeepFoldersAndFoldersOfSeveralBlocks) {
     IsoEntry folder;
     ASSERT_EQ(v.Find({"many"}, folder), IsoLookup::Found);
     EXPECT_GT(folder.size, 4 * kBlockSize) << "the folder's records take several blocks";
-    // Every name listed finds one file of the folder.
+    // Every name listed finds a file of its own: all files of the folder.
+    std::set<std::string> found, expected;
     for (const std::string& name : names) {
       std::optional<std::vector<uint8_t>> bytes = v.Contents({"many", name});
       ASSERT_TRUE(bytes) << name;
-      ASSERT_EQ(bytes->at(0), '#') << name;
+      found.insert(AsText(*bytes));
     }
+    for (int i = 0; i < kManyFiles; ++i) expected.insert("#" + std::to_string(i));
+    EXPECT_EQ(found, expected);
     if (m.longNames) {
       EXPECT_EQ(v.Contents({"MANY", ManyName(kManyFiles - 1)}), text("#299"));
     }
@@ -1090,13 +1110,17 @@ TEST_F(IsoMade, LongNamesDeepFoldersAndFoldersOfSeveralBlocks) {
 
 TEST_F(IsoMade, RelocatedFoldersAreHiddenInRrMoved) {
   // genisoimage moves folders deeper than eight levels to /rr_moved, and
-  // leaves a link where they were.
-  Volume v(Image(kMade[2]));
+  // leaves a link where they were (the deep file is found through it in
+  // the test above).
+  const Made& rockRidge = kMade[2];
+  ASSERT_STREQ(rockRidge.name, "rockridge");
+  Volume v(Image(rockRidge));
   ASSERT_NE(v.iso(), nullptr) << v.why();
   std::vector<std::string> names;
   ASSERT_EQ(v.iso()->List({"rr_moved"}, names), IsoLookup::Found);
   EXPECT_TRUE(names.empty());
-  const std::string listed = Capture("isoinfo -f -R -i " + temp_->File(kMade[2].name));
+  if (!HaveProgram("isoinfo")) GTEST_SKIP() << "isoinfo is not installed";
+  const std::string listed = Capture("isoinfo -f -R -i " + temp_->File(rockRidge.name));
   EXPECT_NE(listed.find("/rr_moved/d7"), std::string::npos) << "isoinfo shows the moved folder";
 }
 
@@ -1300,15 +1324,15 @@ class RandomTree {
 };
 
 CdPath Components(const std::string& path) {
-  CdPath parts;
+  CdPath components;
   size_t pos = 0;
   while (pos < path.size()) {
     size_t slash = path.find('/', pos);
     if (slash == std::string::npos) slash = path.size();
-    if (slash > pos) parts.push_back(path.substr(pos, slash - pos));
+    if (slash > pos) components.push_back(path.substr(pos, slash - pos));
     pos = slash + 1;
   }
-  return parts;
+  return components;
 }
 
 TEST(IsoDifferential, RandomTreesAgainstIsoinfo) {
@@ -1387,6 +1411,7 @@ TEST(IsoDifferential, RandomTreesAgainstIsoinfo) {
       return names;
     };
     auto check = [&](const CdPath& path) {
+      if (testing::Test::HasFatalFailure()) return;
       ++paths;
       Expected e = expect(path);
       IsoEntry entry;

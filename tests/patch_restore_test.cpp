@@ -309,6 +309,8 @@ TEST(Restore, ARestoreThatDidNotHappenSaysSoAndEndsWithStatusOne) {
        kOld},
       {"a CD that fails to read inside the file (a scratch): no copy is begun",
        [](Restore& r) { r.m.faults.readableBytes = 40000; }, 0, kOld},
+      {"a CD file whose reads end before its size, with no error: no copy is begun",
+       [](Restore& r) { r.m.faults.shortReadAt = 69999; }, 0, kOld},
       {"a copy that reports a failure",
        [](Restore& r) {
          r.m.child.run = [](SimMachine&, const std::string&) {};

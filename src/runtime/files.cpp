@@ -108,7 +108,9 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
     }
   }
 
+  // A text holds at most 255 bytes; a longer name is no path at all.
   uint8_t buffer[255];
+  if (name.size > sizeof buffer) return error::kBadFileName;
   uint16_t n = name.size;
   for (uint16_t i = 0; i < n; ++i) buffer[i] = Upper(name[i]);
   const uint8_t* rest = buffer;

@@ -86,7 +86,9 @@ name_at=$(grep -obUa 'LOCAL.MIX;1' "$work/big.iso" | head -1 | cut -d: -f1)
 printf '\x00\x00\x00\x80\x80\x00\x00\x00' |
   dd of="$work/big.iso" bs=1 seek=$((name_at - 23)) conv=notrunc status=none
 new_game big
-out=$(cd "$work/big/game" && ulimit -v 1000000 && printf '2\nd\n\n3\n' | timeout -k 5 20 "$znpatch" --cd ../../big.iso 2>&1)
+limit=1000000
+[ -n "${ZNPATCH_NO_MEMORY_LIMIT:-}" ] && limit=unlimited
+out=$(cd "$work/big/game" && ulimit -v "$limit" && printf '2\nd\n\n3\n' | timeout -k 5 20 "$znpatch" --cd ../../big.iso 2>&1)
 status=$?
 check "2 GB size field under ulimit -v: status" 1 "$status"
 check "2 GB size field: the two lines" 1 "$(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out")"

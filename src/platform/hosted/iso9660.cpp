@@ -13,7 +13,9 @@
 // against kMaxFolderBytes and the track, a file's extents against the
 // track (and their sum against the track's bytes). Any break makes the
 // lookup Damaged, and so does a block that cannot be read; a broken
-// extent matters only for the entry that is taken.
+// extent matters only for the entry that is taken. A folder that Rock
+// Ridge moved out of a deep tree (CL and RE entries) is read where its
+// link is and not shown where it was moved to, as a mounted CD shows it.
 #include "platform/hosted/iso9660.h"
 
 #include <algorithm>
@@ -28,7 +30,7 @@ constexpr int kMaxDescriptors = 64;
 constexpr uint32_t kMaxFolderBytes = 16u << 20;  // no CD has a folder of more records
 constexpr int kMaxContinuations = 8;             // Rock Ridge continuation areas per record
 constexpr size_t kMaxNameBytes = 255;            // of a Rock Ridge name
-constexpr size_t kRecordHead = 33;               // the fixed part of a folder record
+constexpr size_t kRecordHead = 33;               // the fixed fields of a folder record
 
 // Descriptor types and the fields of a descriptor.
 constexpr uint8_t kPrimary = 1;
@@ -139,7 +141,7 @@ struct FolderEntry {
   std::string name;        // the ISO 9660 (or Joliet) name, stripped
   std::string rockName;    // empty when there is none
   bool folder = false;
-  bool usable = true;      // false: interleaved, in too many extents, or a folder in parts
+  bool usable = true;  // false: interleaved, in too many extents, or a folder in several extents
   bool relocated = false;  // Rock Ridge RE: shown where its CL entry is
   bool childLink = false;  // Rock Ridge CL: a folder whose records lie at `linkBlock`
   uint32_t linkBlock = 0;
@@ -176,8 +178,7 @@ class FolderScan {
   FolderEntry entry_;
 };
 
-// Whether `record` (of `size` >= kRecordHead + 1 bytes, its name inside it)
-// is "." or "..".
+// Whether `record` (at least kRecordHead + 1 bytes) is "." or "..".
 bool IsDotRecord(const uint8_t* record) { return record[32] == 1 && record[33] <= 1; }
 
 // The System Use area of a record whose name fits in it.
@@ -311,8 +312,9 @@ IsoLookup FolderScan::LinkedFolderBytes(uint64_t block, uint32_t& bytes) {
   return IsoLookup::Found;
 }
 
-// The entry that `found` describes, its extents checked against the track;
-// a folder's length is checked when its records are read.
+// The entry that `found` describes, its extents checked against the track
+// (an extent of no bytes holds no block) and a folder's length against
+// kMaxFolderBytes.
 IsoLookup Resolve(FolderScan& scan, const TrackBlocks& blocks, const FolderEntry& found,
                   IsoEntry& entry) {
   entry = IsoEntry{};
@@ -321,21 +323,21 @@ IsoLookup Resolve(FolderScan& scan, const TrackBlocks& blocks, const FolderEntry
     IsoLookup r = scan.LinkedFolderBytes(found.linkBlock, bytes);
     if (r != IsoLookup::Found) return r;
     entry.folder = true;
-    entry.size = bytes;
     entry.extents.push_back({found.linkBlock, bytes});
-    return IsoLookup::Found;
+  } else {
+    if (!found.usable) return IsoLookup::Damaged;
+    entry.folder = found.folder;
+    entry.extents = found.extents;
   }
-  if (!found.usable) return IsoLookup::Damaged;
-  entry.folder = found.folder;
   uint64_t total = 0;
-  for (const IsoExtent& extent : found.extents) {
-    if (!InsideTrack(blocks, extent.block, BlocksOf(extent.bytes))) return IsoLookup::Damaged;
+  for (const IsoExtent& extent : entry.extents) {
+    if (extent.bytes > 0 && !InsideTrack(blocks, extent.block, BlocksOf(extent.bytes)))
+      return IsoLookup::Damaged;
     total += extent.bytes;
   }
   if (total > blocks.blocks() * kBlockSize) return IsoLookup::Damaged;
   if (entry.folder && total > kMaxFolderBytes) return IsoLookup::Damaged;
   entry.size = total;
-  entry.extents = found.extents;
   return IsoLookup::Found;
 }
 

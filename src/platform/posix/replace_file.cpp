@@ -13,20 +13,17 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hosted/replace_way.h"
+
 namespace zn::posix {
 
 const char kTemporaryName[] = ".znpatch-restore.tmp";
 
 namespace {
 
-// The temporary file's path while it has a name, for the signal handler.
-char g_temporaryPath[PATH_MAX];
-volatile sig_atomic_t g_temporaryNamed = 0;
-
-void NoteNamed(const std::string& path) {
-  memcpy(g_temporaryPath, path.c_str(), path.size() + 1);
-  g_temporaryNamed = 1;
-}
+// The folder of the temporary file while it has a name, for the signal
+// handler (which removes it by its fixed name there).
+volatile sig_atomic_t g_temporaryFolder = -1;
 
 // Writes all `count` bytes at `offset`; the system's error when it could
 // not, else 0.
@@ -106,9 +103,6 @@ void MakeFoldersOf(const std::string& path) {
     mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-// Syncs the folder that holds `path`, so that a rename in it is on disk.
-void SyncFolderOf(const std::string& path);
-
 // Copies the temporary file's first `size` bytes over the open old file.
 int CopyInto(int from, int to, uint64_t size) {
   std::vector<uint8_t> piece(1 << 20);
@@ -149,24 +143,27 @@ bool TakeOverIdentity(int fd, const struct stat& old) {
 }  // namespace
 
 void RemoveTemporaryFile() {
-  if (g_temporaryNamed) unlink(g_temporaryPath);
-  g_temporaryNamed = 0;
+  int folder = g_temporaryFolder;
+  g_temporaryFolder = -1;
+  if (folder >= 0) unlinkat(folder, kTemporaryName, 0);
 }
 
 bool TemporaryFile::Create(const std::string& folder) {
   Discard();
-  path_ = folder + "/" + kTemporaryName;
-  if (path_.size() >= sizeof g_temporaryPath) return false;
-  unlink(path_.c_str());  // left by a run that was killed
+  folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) return false;
+  unlinkat(folder_, kTemporaryName, 0);  // left by a run that was killed
 #ifdef O_TMPFILE
-  fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  fd_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) return true;
 #endif
   // Named from the start: the handler knows the name before the file exists.
-  NoteNamed(path_);
-  fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  g_temporaryFolder = folder_;
+  fd_ = openat(folder_, kTemporaryName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) {
-    g_temporaryNamed = 0;
+    int error = errno;
+    Discard();
+    errno = error;
     return false;
   }
   named_ = true;
@@ -175,16 +172,16 @@ bool TemporaryFile::Create(const std::string& folder) {
 
 bool TemporaryFile::Name() {
   if (named_) return true;
-  if (fd_ < 0) return false;
-  NoteNamed(path_);
+  if (fd_ < 0 || folder_ < 0) return false;
+  g_temporaryFolder = folder_;
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-  bool ok = linkat(AT_FDCWD, self, AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  bool ok = linkat(AT_FDCWD, self, folder_, kTemporaryName, AT_SYMLINK_FOLLOW) == 0;
 #ifdef AT_EMPTY_PATH
-  if (!ok) ok = linkat(fd_, "", AT_FDCWD, path_.c_str(), AT_EMPTY_PATH) == 0;
+  if (!ok) ok = linkat(fd_, "", folder_, kTemporaryName, AT_EMPTY_PATH) == 0;
 #endif
   if (!ok) {
-    g_temporaryNamed = 0;
+    g_temporaryFolder = -1;
     return false;
   }
   named_ = true;
@@ -192,14 +189,19 @@ bool TemporaryFile::Name() {
 }
 
 int TemporaryFile::RenameOver(const std::string& target) {
+  // The target by its name in the same folder, as the folder's descriptor
+  // sees it; then the folder synced, so that the rename is on the disk.
+  size_t slash = target.rfind('/');
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   int error = 0;
   if (!Name()) {
     error = errno ? errno : EIO;
-  } else if (rename(path_.c_str(), target.c_str()) != 0) {
+  } else if (renameat(folder_, kTemporaryName, folder_, name.c_str()) != 0) {
     error = errno;
   } else {
     named_ = false;
-    g_temporaryNamed = 0;
+    g_temporaryFolder = -1;
+    fsync(folder_);
   }
   Discard();
   return error;
@@ -220,22 +222,16 @@ bool TemporaryFile::CreateUnnamed(const std::string& folder) {
 
 void TemporaryFile::Discard() {
   if (named_) {
-    unlink(path_.c_str());
-    g_temporaryNamed = 0;
+    g_temporaryFolder = -1;
+    unlinkat(folder_, kTemporaryName, 0);
     named_ = false;
   }
   if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (folder_ >= 0) close(folder_);
+  fd_ = folder_ = -1;
 }
 
 namespace {
-
-void SyncFolderOf(const std::string& path) {
-  int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  fsync(folder);
-  close(folder);
-}
 
 // New content for one file: the old file open for writing (when there is
 // one), and the temporary file the bytes go into as they come.
@@ -250,13 +246,16 @@ class PosixNewContent final : public NewContent {
   // Where the bytes go: beside the file when a rename can keep it, else
   // in TMPDIR for the write in place.
   bool Prepare(CopyFailure& failure) {
-    bool renameKeeps = old_ < 0 || st_.st_nlink == 1;
-    if (renameKeeps && temporary_.Create(FolderOf(real_))) {
-      beside_ = true;
-      return true;
+    bool exists = old_ >= 0;
+    int error = 0;
+    if (hosted::FirstWay(exists, static_cast<uint32_t>(st_.st_nlink)) == hosted::ReplaceWay::Rename) {
+      if (temporary_.Create(FolderOf(real_))) {
+        beside_ = true;
+        return true;
+      }
+      error = errno;
     }
-    int error = errno;
-    if (old_ < 0) {
+    if (!hosted::FallbackWay(exists)) {
       failure = FailureOf(error);  // no file yet, and no room to make one
       return false;
     }
@@ -291,12 +290,10 @@ class PosixNewContent final : public NewContent {
         if (fsync(temporary_.fd()) != 0) return FailureOf(errno);
         // A file that cannot be given a name (no /proc) is written in place.
         if (temporary_.Name()) {
-          int error = temporary_.RenameOver(real_);
-          if (!error) SyncFolderOf(real_);
-          return FailureOf(error);
+          return FailureOf(temporary_.RenameOver(real_));
         }
       }
-      if (old_ < 0) return CopyFailure::AccessDenied;
+      if (!hosted::FallbackWay(old_ >= 0)) return CopyFailure::AccessDenied;
     }
     return WriteInPlace();
   }

@@ -17,8 +17,8 @@
 // completed, and `IncompleteRestore` tells it. A symbolic link is followed:
 // the file it points to gets the content, the link stays a link.
 //
-// The temporary file beside the target gets its fixed name only for the
-// rename. While it has a name, the fatal-signal handler removes it
+// The temporary file beside the target is made, named and renamed through
+// its folder's descriptor, and gets its fixed name only for the rename. While it has a name, the fatal-signal handler removes it
 // (`RemoveTemporaryFile`), and a leftover of a run that was killed outright
 // is removed by the next replace in that folder.
 #pragma once
@@ -69,15 +69,15 @@ class TemporaryFile {
   int fd() const { return fd_; }
   // Gives it the fixed name; from now on the signal handler removes it.
   bool Name();
-  // Renames it over `target`; it is gone either way. The system's error
-  // when it failed, else 0.
+  // Renames it over `target` (a file of its folder) and syncs the folder;
+  // it is gone either way. The system's error when it failed, else 0.
   int RenameOver(const std::string& target);
   void Discard();
 
  private:
   int fd_ = -1;
-  std::string path_;  // the fixed name in its folder
-  bool named_ = false;
+  int folder_ = -1;  // the folder it lies in (openat, linkat, renameat there)
+  bool named_ = false;  // it has the fixed name in its folder
 };
 
 }  // namespace zn::posix

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
+#include "platform/hosted/dos_copy.h"
 #include "platform/hosted/host_folder.h"
 
 namespace zn::sim {
@@ -91,6 +93,11 @@ DosResult SimMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t coun
   if (faults.readableBytes >= 0 &&
       lseek(it->second.fd, 0, SEEK_CUR) + static_cast<off_t>(count) > faults.readableBytes)
     return Critical(true, critical::kReadFault);
+  if (faults.shortReadAt >= 0) {
+    off_t at = lseek(it->second.fd, 0, SEEK_CUR);
+    long long left = at < faults.shortReadAt ? faults.shortReadAt - at : 0;
+    if (static_cast<long long>(count) > left) count = static_cast<uint16_t>(left);
+  }
   ssize_t n = read(it->second.fd, buffer, count);
   if (n < 0) return Fail(DosError::ReadFault);
   return DosResult{DosError::None, static_cast<uint16_t>(n)};
@@ -194,9 +201,11 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
 ChildProgram SimMachine::CopyingInterpreter() {
   ChildProgram p;
   p.run = [](SimMachine& m, const std::string& text) {
-    // "copy d:\install\local.mix /Y": the file into the current directory.
-    const std::string kCopy = "copy ";
-    std::string source = text.substr(kCopy.size(), text.find(' ', kCopy.size()) - kCopy.size());
+    // "copy d:\install\local.mix /Y": the file into the current directory,
+    // the command parsed as the hosted machines parse it.
+    std::optional<hosted::CopyCommand> copy = hosted::ParseCopyCommand(text);
+    if (!copy) return;  // no other command is known here
+    const std::string& source = copy->source;
     std::string host;
     bool exists;
     m.Resolve(hosted::UpperCase(source), host, exists);
@@ -206,7 +215,7 @@ ChildProgram SimMachine::CopyingInterpreter() {
     std::string target = m.drives_.at(m.currentDrive_) + (dir.empty() ? "" : "/" + dir);
     std::string existing = m.HostPath(name);
     std::string to = existing.empty() ? target + "/" + name : existing;
-    const char* message = "        1 Datei(en) kopiert\r\n";
+    hosted::CopyFailure failure = hosted::CopyFailure::None;
     if (exists) {
       int in = open(host.c_str(), O_RDONLY);
       int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -218,9 +227,9 @@ ChildProgram SimMachine::CopyingInterpreter() {
       close(in);
       close(out);
     } else {
-      message = "Datei nicht gefunden\r\n";
+      failure = hosted::CopyFailure::NotFound;
     }
-    for (const char* c = message; *c; ++c) m.pc_.Teletype(static_cast<uint8_t>(*c));
+    for (char c : hosted::CopyReport(failure, source)) m.pc_.Teletype(static_cast<uint8_t>(c));
   };
   return p;
 }

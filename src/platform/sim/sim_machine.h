@@ -51,6 +51,9 @@ struct FileFaults {
   bool writeFault = false;                  // critical error on a write
   long long readableBytes = -1;             // a read beyond this many bytes of a file is a
                                             // critical read fault (a scratched CD); -1 for none
+  long long shortReadAt = -1;               // a read stops at this many bytes of a file with
+                                            // no error (a file cut short beside the size
+                                            // its directory records); -1 for none
   bool closeFails = false;                  // DOS refuses a close
   bool closeCritical = false;               // a critical error during a close
   DosError createRefusal = DosError::None;  // the create is denied, with this extended error

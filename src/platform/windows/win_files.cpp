@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hosted/replace_way.h"
+
 namespace zn::windows {
 
 const char kTemporaryName[] = ".znpatch-restore.tmp";
@@ -285,15 +287,15 @@ class WindowsNewContent final : public NewContent {
   // the temp folder for the write in place.
   CopyFailure Prepare() {
     DWORD error = 0;
-    if (!exists_ || info_.nNumberOfLinks == 1) {
+    if (hosted::FirstWay(exists_, info_.nNumberOfLinks) == hosted::ReplaceWay::Rename) {
       if (CreateBeside(error)) {
         // The replace opens the file itself.
         if (exists_) CloseHandle(old_);
         old_ = INVALID_HANDLE_VALUE;
         return CopyFailure::None;
       }
-      if (!exists_) return CopyFailureOf(error);  // no file yet, and no room to make one
     }
+    if (!hosted::FallbackWay(exists_)) return CopyFailureOf(error);  // no file, no room for one
     return CreateInTempFolder(error) ? CopyFailure::None : CopyFailureOf(error);
   }
 
