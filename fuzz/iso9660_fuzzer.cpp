@@ -2,7 +2,8 @@
 // with zeros; an input that opens with a volume descriptor is the image
 // from block 16 on, the system area before it, which the reader never
 // reads, left out to keep the inputs small): no sanitizer report; every
-// entry found has at most kMaxExtents extents, all inside the image, whose
+// entry found has at most kMaxExtents extents, all inside the image (but
+// for those of no bytes), whose
 // bytes sum to its size (so no entry is larger than the image), and a file
 // found is read whole, in pieces, without a fault, since every block of the
 // image can be read; every name that the root's listing shows is found, or
@@ -42,7 +43,8 @@ void CheckEntry(const IsoVolume& volume, const TrackBlocks& blocks, const IsoEnt
   uint64_t total = 0;
   for (const IsoExtent& extent : entry.extents) {
     uint64_t used = (extent.bytes + kBlockSize - 1) / kBlockSize;
-    FUZZ_CHECK(extent.block <= blocks.blocks() && used <= blocks.blocks() - extent.block);
+    FUZZ_CHECK(used == 0 ||
+               (extent.block < blocks.blocks() && used <= blocks.blocks() - extent.block));
     total += extent.bytes;
   }
   FUZZ_CHECK(total == entry.size);

@@ -881,6 +881,28 @@ TEST(IsoHostile, BrokenBoundsAreDamagedNeverFollowed) {
   }
 }
 
+// A folder whose every record sends the reader to a continuation area in
+// another block than the last: each record costs a read, and a lookup has a
+// budget of reads; past it the folder is damaged, not read on for minutes.
+TEST(IsoHostile, AFolderMadeToCostMillionsOfReadsIsDamaged) {
+  // Records of 70 bytes: 29 a block, some 87,000 continuation areas to read.
+  constexpr uint32_t kRoot = 20, kFolderBlocks = 3000, kAreas = kRoot + kFolderBlocks + 10;
+  Writer w(kAreas + 3);
+  std::vector<Rec> records;
+  for (uint32_t i = 0; records.size() < 29u * kFolderBlocks; ++i)
+    records.push_back(File("F" + std::to_string(i) + ";1", kAreas + 2, 0, Ce(kAreas + i % 2, 0, 16)));
+  Writer::Laid root = w.Folder(kRoot, kRoot, records, Sp(0));
+  ASSERT_GE(root.bytes, kFolderBlocks / 2 * kBlockSize);
+  ASSERT_LE(root.bytes, 16u << 20);
+  w.Descriptor(16, 1, kRoot, root.bytes);
+  w.Terminator(17);
+  w.Put(uint64_t{kAreas} * kBlockSize, Nm("x") + std::string(16, '\0'));
+  w.Put(uint64_t{kAreas + 1} * kBlockSize, Nm("y") + std::string(16, '\0'));
+  Volume v(std::move(w.image));
+  ASSERT_NE(v.iso(), nullptr) << v.why();
+  EXPECT_EQ(v.Find({"install", "local.mix"}), IsoLookup::Damaged);
+}
+
 TEST(IsoHostile, ReadFaultsAreDamaged) {
   const std::vector<uint8_t> image = Fixture().Build();
   {

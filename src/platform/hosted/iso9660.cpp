@@ -170,8 +170,20 @@ class FolderScan {
   // continuation areas.
   IsoLookup ReadSystemUse(const uint8_t* area, size_t size, FolderEntry& entry);
 
+  // Reads one block, while the lookup's budget of reads lasts: a folder
+  // made to cost millions of reads (continuation areas of every record)
+  // is damaged, not slow.
+  bool ReadBlock(uint64_t block, uint8_t* out) {
+    if (readsLeft_ == 0) return false;
+    --readsLeft_;
+    return blocks_.ReadBlocks(block, 1, out) == TrackBlocks::Read::Done;
+  }
+
+  static constexpr uint32_t kMaxReads = 1u << 16;  // 128 MiB: far more than a CD's folders
+
   const TrackBlocks& blocks_;
   NameRules rules_;
+  uint32_t readsLeft_ = kMaxReads;
   uint8_t sector_[kBlockSize];
   uint8_t continuation_[kBlockSize];
   uint64_t continuationBlock_ = UINT64_MAX;  // the block in `continuation_`
@@ -195,8 +207,7 @@ IsoLookup FolderScan::Run(uint64_t block, uint32_t bytes, Visit visit) {
     return IsoLookup::Damaged;
   bool open = false;  // a file's earlier records were multi-extent
   for (uint64_t i = 0; i < BlocksOf(bytes); ++i) {
-    if (blocks_.ReadBlocks(block + i, 1, sector_) != TrackBlocks::Read::Done)
-      return IsoLookup::Damaged;
+    if (!ReadBlock(block + i, sector_)) return IsoLookup::Damaged;
     size_t end = static_cast<size_t>(std::min<uint64_t>(kBlockSize, bytes - i * kBlockSize));
     size_t at = 0;
     while (at < end && sector_[at] != 0) {
@@ -292,8 +303,7 @@ IsoLookup FolderScan::ReadSystemUse(const uint8_t* area, size_t size, FolderEntr
       return IsoLookup::Damaged;
     if (continuationBlock_ != nextBlock) {
       continuationBlock_ = UINT64_MAX;
-      if (blocks_.ReadBlocks(nextBlock, 1, continuation_) != TrackBlocks::Read::Done)
-        return IsoLookup::Damaged;
+      if (!ReadBlock(nextBlock, continuation_)) return IsoLookup::Damaged;
       continuationBlock_ = nextBlock;
     }
     area = continuation_ + nextOffset;
@@ -302,7 +312,7 @@ IsoLookup FolderScan::ReadSystemUse(const uint8_t* area, size_t size, FolderEntr
 }
 
 IsoLookup FolderScan::LinkedFolderBytes(uint64_t block, uint32_t& bytes) {
-  if (block >= blocks_.blocks() || blocks_.ReadBlocks(block, 1, sector_) != TrackBlocks::Read::Done)
+  if (block >= blocks_.blocks() || !ReadBlock(block, sector_))
     return IsoLookup::Damaged;
   const uint8_t* record = sector_;
   if (record[0] < kRecordHead + 1 || !IsDotRecord(record) || record[33] != 0 ||
