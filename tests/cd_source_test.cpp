@@ -129,12 +129,12 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
     Kind kind;
     bool longNames;  // Joliet or Rock Ridge names
   } cases[] = {
-      {"plain.iso", Kind::Image, false},          {"joliet.iso", Kind::Image, true},
-      {"rockridge.iso", Kind::Image, true},       {"mode1.cue", Kind::Image, false},
+      {"plain.iso", Kind::Image, false},    {"joliet.iso", Kind::Image, true},
+      {"rockridge.iso", Kind::Image, true}, {"mode1.cue", Kind::Image, false},
       {"mode2.cue", Kind::Image, false},    {"joliet.cue", Kind::Image, true},
       {"rockridge.cue", Kind::Image, true}, {"mode1.toc", Kind::Image, false},
       {"mode1.bin", Kind::Image, false},    {"mode2track.img", Kind::Image, false},
-      {"rockridge.gog", Kind::Image, true},  {"cd", Kind::Folder, true},
+      {"rockridge.gog", Kind::Image, true}, {"cd", Kind::Folder, true},
   };
   const std::vector<uint8_t> expected = GameFile();
   for (const Case& c : cases) {
@@ -230,10 +230,8 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
     size_t sector;      // bytes a sector in the track
     bool lastSector;    // whether a cut inside the track's last sector shows
   } images[] = {
-      {"plain.iso", "plain.iso", 2048, true},
-      {"mode1.cue", "mode1.bin", 2352, true},
-      {"mode2.cue", "mode2.bin", 2352, true},
-      {"rockridge.gog", "rockridge.gog", 2352, true},
+      {"plain.iso", "plain.iso", 2048, true}, {"mode1.cue", "mode1.bin", 2352, true},
+      {"mode2.cue", "mode2.bin", 2352, true}, {"rockridge.gog", "rockridge.gog", 2352, true},
       {"mode1.toc", "mode1.bin", 2352, true},
   };
   for (const Image& image : images) {

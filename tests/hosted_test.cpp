@@ -219,7 +219,7 @@ TEST(CopyCommand, OnlyTheCopyOfOneFileFromADriveIsTaken) {
       {"copy  c:\\install\\local.mix", "c:\\install\\local.mix", false},
       {"copy d:\\install\\local.mix c:\\game /Y", nullptr, false},  // a destination
       {"copy d:\\install\\local.mix /V", nullptr, false},           // a switch it has not
-      {"copy install\\local.mix /Y", nullptr, false},                 // no drive
+      {"copy install\\local.mix /Y", nullptr, false},               // no drive
       {"copy /Y", nullptr, false},
       {"xcopy d:\\install\\local.mix /Y", nullptr, false},
       {"dir d:\\", nullptr, false},
@@ -236,7 +236,8 @@ TEST(CopyCommand, OnlyTheCopyOfOneFileFromADriveIsTaken) {
 
 TEST(CopyCommand, TheReportCountsTheFileAndNamesTheReason) {
   const std::string source = "d:\\install\\local.mix";
-  EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::None, source), "        1 Datei(en) kopiert\r\n");
+  EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::None, source),
+            "        1 Datei(en) kopiert\r\n");
   EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::NotFound, source),
             "Datei nicht gefunden - d:\\install\\local.mix\r\n        0 Datei(en) kopiert\r\n");
   EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::DiskFull, source),

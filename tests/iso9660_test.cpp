@@ -890,7 +890,8 @@ TEST(IsoHostile, AFolderMadeToCostMillionsOfReadsIsDamaged) {
   Writer w(kAreas + 3);
   std::vector<Rec> records;
   for (uint32_t i = 0; records.size() < 29u * kFolderBlocks; ++i)
-    records.push_back(File("F" + std::to_string(i) + ";1", kAreas + 2, 0, Ce(kAreas + i % 2, 0, 16)));
+    records.push_back(
+        File("F" + std::to_string(i) + ";1", kAreas + 2, 0, Ce(kAreas + i % 2, 0, 16)));
   Writer::Laid root = w.Folder(kRoot, kRoot, records, Sp(0));
   ASSERT_GE(root.bytes, kFolderBlocks / 2 * kBlockSize);
   ASSERT_LE(root.bytes, 16u << 20);

@@ -389,11 +389,13 @@ TEST_F(InFolder, ACopyThatFailsSaysWhy) {
   folder_.Write("cd/INSTALL/DENIED.MIX", "unreadable");
   ASSERT_EQ(mkdir(folder_.File("denied.mix").c_str(), 0777), 0);
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
-  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\none.mix"), hosted::CopyFailure::NotFound);
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\none.mix"),
+            hosted::CopyFailure::NotFound);
   EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\denied.mix"),
             hosted::CopyFailure::AccessDenied);  // the target is a folder
   unsetenv("ZNPATCH_DRIVE_D");
-  EXPECT_EQ(machine_->CopyIntoCurrentFolder("q:\\install\\local.mix"), hosted::CopyFailure::NotFound);
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("q:\\install\\local.mix"),
+            hosted::CopyFailure::NotFound);
   EXPECT_EQ(folder_.Read("local.mix"), "the old file");
 }
 
@@ -417,8 +419,7 @@ TEST_F(InFolder, AnInPlaceWriteIsWholeOrMarked) {
       pid_t child = fork();
       if (child == 0) {
         std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal();
-        _exit(machine->CopyIntoCurrentFolder("d:\\install\\local.mix") ==
-                      hosted::CopyFailure::None
+        _exit(machine->CopyIntoCurrentFolder("d:\\install\\local.mix") == hosted::CopyFailure::None
                   ? 0
                   : 1);
       }
@@ -900,7 +901,8 @@ TEST_F(ImageDrive, AnImageCutShortGivesNoCopy) {
   std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal(drives);
   DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);
   EXPECT_FALSE(open.ok());
-  EXPECT_EQ(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::ReadFault);
+  EXPECT_EQ(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"),
+            hosted::CopyFailure::ReadFault);
   EXPECT_NE(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   EXPECT_EQ(top_.Read("game/local.mix"), "the old file");
   EXPECT_FALSE(top_.Exists("game/" + std::string(posix::kTemporaryName)));

@@ -47,8 +47,8 @@ void RawSector(unsigned n, bool mode2, const unsigned char* data, unsigned char*
   std::memcpy(raw + at, data, kData);
   // Mode 1: the EDC over sync, header and data; mode 2 form 1: over the
   // subheader and data.
-  uint32_t edc = mode2 ? zn::hosted::SectorEdc(raw + 16, 8 + kData)
-                       : zn::hosted::SectorEdc(raw, 16 + kData);
+  uint32_t edc =
+      mode2 ? zn::hosted::SectorEdc(raw + 16, 8 + kData) : zn::hosted::SectorEdc(raw, 16 + kData);
   for (int i = 0; i < 4; ++i) raw[at + kData + i] = static_cast<unsigned char>(edc >> (8 * i));
 }
 

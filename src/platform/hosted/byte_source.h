@@ -26,7 +26,8 @@ class ByteSource {
 class MemoryBytes final : public ByteSource {
  public:
   MemoryBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  explicit MemoryBytes(const std::vector<uint8_t>& bytes) : MemoryBytes(bytes.data(), bytes.size()) {}
+  explicit MemoryBytes(const std::vector<uint8_t>& bytes)
+      : MemoryBytes(bytes.data(), bytes.size()) {}
   uint64_t size() const override { return size_; }
   bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const override {
     if (offset > size_ || count > size_ - offset) return false;

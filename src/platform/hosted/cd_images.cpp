@@ -80,7 +80,9 @@ std::string Extension(const std::string& name) {
 // The file's name without its folder, and its folder.
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
   size_t slash = path.find_last_of("/\\");
-  folder = slash == std::string::npos ? "." : slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+  folder = slash == std::string::npos ? "."
+           : slash == 0               ? path.substr(0, 1)
+                                      : path.substr(0, slash);
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -31,8 +31,9 @@ class Folder final : public CdSource {
     if (!Locate(relative, host)) return CdOpen::NotFound;
     int error = 0;
     std::unique_ptr<os::ReadOnlyFile> opened = os::ReadOnlyFile::Open(host, error);
-    if (!opened) return error == ENOENT || error == ENOTDIR || error == EISDIR ? CdOpen::NotFound
-                                                                               : CdOpen::Denied;
+    if (!opened)
+      return error == ENOENT || error == ENOTDIR || error == EISDIR ? CdOpen::NotFound
+                                                                    : CdOpen::Denied;
     file = std::make_unique<FolderFile>(std::move(opened));
     return CdOpen::Opened;
   }

@@ -157,8 +157,9 @@ DosResult HostedMachine::CloseHandle(uint16_t handle) {
   handles_.erase(it);
   // Read through to its end: its staged content waits for the copy.
   uint64_t size = 0;
-  if (file.stage && (file.native ? files_->Size(file.file.handle, size).ok()
-                                 : (size = file.cdFile->size(), true)) &&
+  if (file.stage &&
+      (file.native ? files_->Size(file.file.handle, size).ok()
+                   : (size = file.cdFile->size(), true)) &&
       file.staged == size) {
     staged_ = StagedRead{file.dosPath, std::move(file.stage)};
   }

@@ -248,7 +248,8 @@ class PosixNewContent final : public NewContent {
   bool Prepare(CopyFailure& failure) {
     bool exists = old_ >= 0;
     int error = 0;
-    if (hosted::FirstWay(exists, static_cast<uint32_t>(st_.st_nlink)) == hosted::ReplaceWay::Rename) {
+    if (hosted::FirstWay(exists, static_cast<uint32_t>(st_.st_nlink)) ==
+        hosted::ReplaceWay::Rename) {
       if (temporary_.Create(FolderOf(real_))) {
         beside_ = true;
         return true;
@@ -260,8 +261,7 @@ class PosixNewContent final : public NewContent {
       return false;
     }
     const char* tmp = std::getenv("TMPDIR");
-    if (temporary_.CreateUnnamed(tmp && *tmp ? tmp : "/tmp") ||
-        temporary_.CreateUnnamed("/tmp"))
+    if (temporary_.CreateUnnamed(tmp && *tmp ? tmp : "/tmp") || temporary_.CreateUnnamed("/tmp"))
       return true;
     failure = FailureOf(errno);
     return false;
@@ -284,8 +284,8 @@ class PosixNewContent final : public NewContent {
 
   CopyFailure Commit() override {
     if (beside_) {
-      bool identity =
-          old_ >= 0 ? TakeOverIdentity(temporary_.fd(), st_) : fchmod(temporary_.fd(), NewFileMode()) == 0;
+      bool identity = old_ >= 0 ? TakeOverIdentity(temporary_.fd(), st_)
+                                : fchmod(temporary_.fd(), NewFileMode()) == 0;
       if (identity) {
         if (fsync(temporary_.fd()) != 0) return FailureOf(errno);
         // A file that cannot be given a name (no /proc) is written in place.
@@ -376,8 +376,7 @@ CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint
   CopyFailure failure = CopyFailure::None;
   std::unique_ptr<NewContent> content = BeginReplace(target, failure);
   if (!content) return failure;
-  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None)
-    return failure;
+  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None) return failure;
   return content->Commit();
 }
 

@@ -18,7 +18,8 @@
 // the file it points to gets the content, the link stays a link.
 //
 // The temporary file beside the target is made, named and renamed through
-// its folder's descriptor, and gets its fixed name only for the rename. While it has a name, the fatal-signal handler removes it
+// its folder's descriptor, and gets its fixed name only for the rename. While it has a name, the
+// fatal-signal handler removes it
 // (`RemoveTemporaryFile`), and a leftover of a run that was killed outright
 // is removed by the next replace in that folder.
 #pragma once
@@ -76,7 +77,7 @@ class TemporaryFile {
 
  private:
   int fd_ = -1;
-  int folder_ = -1;  // the folder it lies in (openat, linkat, renameat there)
+  int folder_ = -1;     // the folder it lies in (openat, linkat, renameat there)
   bool named_ = false;  // it has the fixed name in its folder
 };
 
