@@ -91,7 +91,7 @@ DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t
 }
 
 void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count) {
-  if (at == 0 && !file.stageTried) {
+  if (at == 0 && !file.stageTried && !file.dosPath.empty()) {
     // The first read from the first byte: the new content begins, for the
     // file of this name in the current folder.
     file.stageTried = true;
