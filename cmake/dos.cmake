@@ -6,7 +6,13 @@ include(CheckCXXSourceCompiles)
 set(ZNPATCH_DOS_FLAGS
   -std=c++17 -Os -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-stack-protector -fno-threadsafe-statics -fno-asynchronous-unwind-tables
-  --param=min-pagesize=0 -fno-delete-null-pointer-checks -nostdlib -Wall -Wextra)
+  --param=min-pagesize=0 -fno-delete-null-pointer-checks -nostdlib -Wall -Wextra
+  # The program optimised whole at the link, each function and datum in a
+  # section of its own for the link to drop what nothing uses (the same
+  # flags compile and link).
+  -ffunction-sections -fdata-sections -flto
+  # No path of the tree or of the build folder in the programs.
+  -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 if(ZNPATCH_DOS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding")
@@ -20,11 +26,6 @@ if(ZNPATCH_CAN_TARGET_M16)
   set(dos_dir ${CMAKE_BINARY_DIR}/dos)
   file(MAKE_DIRECTORY ${dos_dir})
   set(dos_script ${CMAKE_SOURCE_DIR}/src/platform/dos/dos.ld)
-  # Custom commands have no header scan of their own: every object depends
-  # on every header of the sources it is built from.
-  file(GLOB ZNPATCH_DOS_HEADERS CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/src/runtime/*.h ${CMAKE_SOURCE_DIR}/src/patcher/*.h
-       ${CMAKE_SOURCE_DIR}/src/platform/dos/*.h ${CMAKE_SOURCE_DIR}/src/platform/dos/*.inc)
 
   # Compiles one source for DOS; appends the object to the list `objects`.
   function(dos_compile source objects)
@@ -32,10 +33,12 @@ if(ZNPATCH_CAN_TARGET_M16)
     get_filename_component(dir ${source} DIRECTORY)
     get_filename_component(dirname ${dir} NAME)
     set(object ${dos_dir}/${dirname}_${name}.o)
+    # The compiler's depfile names the headers the object was built from.
     add_custom_command(OUTPUT ${object}
       COMMAND ${CMAKE_CXX_COMPILER} ${ZNPATCH_DOS_FLAGS} -I${CMAKE_SOURCE_DIR}/src
-              -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
-      DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${ZNPATCH_DOS_HEADERS}
+              -MD -MF ${object}.d -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+      DEPFILE ${object}.d
       COMMENT "DOS: ${source}"
       VERBATIM)
     set(${objects} ${${objects}} ${object} PARENT_SCOPE)
@@ -66,8 +69,8 @@ if(ZNPATCH_CAN_TARGET_M16)
   foreach(program ZNPATCH HARNESS CRITTEST HOOKTEST)
     string(TOLOWER ${program} lower)
     add_custom_command(OUTPUT ${dos_dir}/${program}.COM
-      COMMAND ${CMAKE_CXX_COMPILER} -m16 -nostdlib -static -no-pie
-              -Wl,--nmagic,--script=${dos_script},-Map=${dos_dir}/${program}.map
+      COMMAND ${CMAKE_CXX_COMPILER} ${ZNPATCH_DOS_FLAGS} -static -no-pie
+              -Wl,--nmagic,--gc-sections,--script=${dos_script},-Map=${dos_dir}/${program}.map
               ${${lower}_objects} -o ${dos_dir}/${program}.COM
       DEPENDS ${${lower}_objects} ${dos_script}
       COMMENT "DOS: linking ${program}.COM"
