@@ -445,8 +445,17 @@ TEST_F(InFolder, AnInPlaceWriteIsWholeOrMarked) {
       ASSERT_EQ(unlink(folder_.File("backup.mix").c_str()), 0);
     }
   }
-  unsetenv("ZNPATCH_DRIVE_D");
+  // A home that does not exist is not made for the marker.
   unsetenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string savedHome = home ? home : "";
+  setenv("HOME", state.File("no/such/home").c_str(), 1);
+  folder_.Write("local.mix", oldFile);
+  ASSERT_EQ(link(folder_.File("local.mix").c_str(), folder_.File("backup.mix").c_str()), 0);
+  EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
+  EXPECT_FALSE(std::filesystem::exists(state.File("no")));
+  setenv("HOME", savedHome.c_str(), 1);
+  unsetenv("ZNPATCH_DRIVE_D");
   std::printf("in-place writes: %d whole, %d marked\n", whole, marked);
 }
 
@@ -781,6 +790,12 @@ TEST_F(InFolder, CommandsRunThroughTheShellAndTellTheirReturnCode) {
   unsetenv("ZNPATCH_DRIVE_E");
   EXPECT_EQ(machine_->GetReturnCode(), 0);
   EXPECT_EQ(folder_.Read("local.mix"), "the CD's file");
+
+  // The timer ticked on while the command ran: what counts ticks after it
+  // (the restore's pause) does not count the command's time.
+  uint32_t before = machine_->pc().Get(bda::kTickCount);
+  EXPECT_TRUE(run("/bin/sh", "sleep 0.4").ok());
+  EXPECT_GE(machine_->pc().Get(bda::kTickCount) - before, 6u);  // 0.4 s: 7 ticks
 }
 
 // --- Drives that are CD images, and the lookup of a drive's source ---

@@ -66,6 +66,27 @@ for form in "${forms[@]}"; do
   check "$form, found by the search: local.mix" restored "$(restored "$work/$form/game")"
 done
 
+# The other files of a set named in place of its sheet, in another folder.
+for named in "ccd/Zn Disc.img" "ccd/Zn Disc.sub" "mds-2352/Zn Disc.mdf"; do
+  new_game partner
+  run "$work/partner/game" '2\nd\n\n3\n' --cd "$work/images/$named"
+  check "$named named: status" 0 "$status"
+  check "$named named: local.mix" restored "$(restored "$work/partner/game")"
+done
+
+# A file system that counts its blocks from the disc's start: a later
+# session's, or a data track behind an audio track of 1000 sectors.
+mkdir -p "$work/later"
+genisoimage -quiet -V ZN -J -R -C 0,1000 -o "$work/later/data.iso" "$work/cd" 2>/dev/null
+head -c $((1000 * 2352)) /dev/zero > "$work/later/audio.bin"
+printf 'FILE "audio.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE "data.iso" BINARY\n  TRACK 02 MODE1/2048\n    INDEX 01 00:00:00\n' > "$work/later/zn.cue"
+for named in data.iso zn.cue; do
+  new_game later-game
+  run "$work/later-game/game" '2\nd\n\n3\n' --cd "$work/later/$named"
+  check "blocks counted from the disc's start, $named: status" 0 "$status"
+  check "blocks counted from the disc's start, $named: local.mix" restored "$(restored "$work/later-game/game")"
+done
+
 # --- Damaged images: a read fault, the old file whole, status 1 ---
 # The game file's sectors start after the volume descriptors, the root and
 # the folders: sector 40 lies inside it.
@@ -76,6 +97,7 @@ for form in cue-mode1-2352-index0 raw-2352-mode2 raw-2448-mode1 ccd mds-2448 nrg
   run "$work/damaged-$form/game" '2\nd\n\n3\n' --cd "$opened"
   check "$form with a bad EDC: status" 1 "$status"
   check "$form with a bad EDC: the two lines" 1 "$(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out")"
+  check "$form with a bad EDC: the note after the end" 1 "$(grep -c '^znpatch: the CD image .* is damaged: a sector of D:.INSTALL.LOCAL.MIX fails its check' <<<"$out")"
   check "$form with a bad EDC: local.mix as it was" same "$(cmp -s "$work/damaged-$form/game/local.mix" "$work/patched.mix" && echo same)"
 done
 

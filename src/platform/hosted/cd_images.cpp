@@ -94,9 +94,7 @@ std::string WithoutExtension(const std::string& name) {
 // The entry of `folder` named `base` + "." + `extension`, in any case.
 bool Sibling(const std::string& folder, const std::string& base, const char* extension,
              std::string& found) {
-  std::string name;
-  if (!FindEntry(folder, base + "." + extension, name)) return false;
-  found = os::Join(folder, name);
+  if (!FindEntry(folder, base + "." + extension, found)) return false;
   return os::KindOf(found) == os::EntryKind::File;
 }
 
@@ -229,6 +227,17 @@ std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& w
   }
   track->blocks = std::make_unique<TrackBlocks>(layout, *track->file);
   track->volume = IsoVolume::Open(*track->blocks, why);
+  if (!track->volume) {
+    // A file system that counts its blocks from the disc's start (a later
+    // session's, a data track behind audio tracks): from where the track
+    // says it lies.
+    std::string again;
+    layout.firstBlock = RecordedFirstBlock(*track->blocks, layout, *track->file);
+    if (layout.firstBlock > 0) {
+      auto moved = std::make_unique<TrackBlocks>(layout, *track->file);
+      if ((track->volume = IsoVolume::Open(*moved, again))) track->blocks = std::move(moved);
+    }
+  }
   if (!track->volume) {
     if (form != Form::Bare) why = std::string(SheetWord(form)) + "'s track: " + why;
     return nullptr;

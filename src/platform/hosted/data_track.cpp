@@ -107,6 +107,8 @@ TrackBlocks::TrackBlocks(const DataTrack& track, const ByteSource& file)
 }
 
 TrackBlocks::Read TrackBlocks::ReadBlocks(uint64_t first, uint32_t count, uint8_t* out) const {
+  if (first < track_.firstBlock) return Read::Missing;
+  first -= track_.firstBlock;
   if (first > blocks_ || count > blocks_ - first) return Read::Missing;
   if (count == 0) return Read::Done;
   const uint32_t size = track_.sectorSize;
@@ -129,6 +131,33 @@ TrackBlocks::Read TrackBlocks::ReadBlocks(uint64_t first, uint32_t count, uint8_
     count -= n;
   }
   return Read::Done;
+}
+
+uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
+                            const ByteSource& file) {
+  constexpr uint64_t kDescriptor = 16;
+  if (track.sectorSize == kRawSector || track.sectorSize == 2448) {
+    uint8_t head[16];
+    if (file.ReadAt(track.firstByte + kDescriptor * track.sectorSize, head, sizeof head) &&
+        std::memcmp(head, kSync, sizeof kSync) == 0) {
+      auto bcd = [](uint8_t b) { return static_cast<uint64_t>((b >> 4) * 10 + (b & 0x0F)); };
+      uint64_t address = (bcd(head[12]) * 60 + bcd(head[13])) * 75 + bcd(head[14]);
+      if (address > 150 + kDescriptor) return address - 150 - kDescriptor;
+    }
+  }
+  // Else the root folder's own record, looked for in the blocks behind the
+  // descriptors: the root's recorded block less the block it lies in.
+  uint8_t d[kBlockSize];
+  const uint64_t start = blocks.firstBlock();
+  if (blocks.ReadBlocks(start + kDescriptor, 1, d) != TrackBlocks::Read::Done || d[0] != 1 ||
+      std::memcmp(d + 1, "CD001", 5) != 0)
+    return 0;
+  const uint64_t root = Le32(d + 156 + 2);
+  for (uint64_t at = kDescriptor + 1; at < kDescriptor + 64 && at < root; ++at) {
+    if (blocks.ReadBlocks(start + at, 1, d) != TrackBlocks::Read::Done) return 0;
+    if (d[0] >= 34 && d[32] == 1 && d[33] == 0 && Le32(d + 2) == root) return root - at;
+  }
+  return 0;
 }
 
 bool DetectBareTrack(const ByteSource& file, DataTrack& track) {

@@ -28,6 +28,10 @@ struct DataTrack {
   uint32_t sectorSize = 0;   // 2048, 2336, 2352 or 2448
   uint32_t dataOffset = 0;   // of the 2048 data bytes: 0 (2048), 8 (2336), 16 or 24 (raw)
   uint64_t sectorCount = 0;  // sectors of the track; 0: up to the file's end
+  // The logical block number of sector 0: 0 for a file system that counts
+  // from its track's start; the track's place on the disc for one that
+  // counts from the disc's (a later session's, a data track behind audio).
+  uint64_t firstBlock = 0;
 };
 
 // Whether the track's numbers are one of the forms above (sizes and
@@ -41,9 +45,10 @@ class TrackBlocks {
  public:
   TrackBlocks(const DataTrack& track, const ByteSource& file);
 
-  // The blocks the track has: its sector count, bounded by the whole
-  // sectors the file holds from the track's first byte.
-  uint64_t blocks() const { return blocks_; }
+  // The end of the track's blocks: its first block and its sector count,
+  // bounded by the whole sectors the file holds from the track's first byte.
+  uint64_t blocks() const { return track_.firstBlock + blocks_; }
+  uint64_t firstBlock() const { return track_.firstBlock; }
 
   enum class Read : uint8_t {
     Done,
@@ -63,6 +68,14 @@ class TrackBlocks {
 // x^15 + x^4 + x^3 + x + 1 (0xD8018001 reflected), initial 0, no final xor,
 // over `count` bytes. (The tests' image writer uses it too.)
 uint32_t SectorEdc(const uint8_t* bytes, size_t count);
+
+// Where a track's file system may count its blocks from, when the track
+// itself tells: a raw sector's header address (sector 16's, less 16), or
+// else the block that holds the root folder's own record, behind the
+// volume descriptors, against the block the descriptor records for it; 0
+// when neither tells more.
+uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
+                            const ByteSource& file);
 
 // The layout of a track file that comes with no sheet (an ISO, a raw
 // .bin/.img/.gog, an .mdf without its .mds): found by the volume

@@ -60,11 +60,14 @@ DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const CdSource>& imag
     case CdOpen::Opened: break;
     case CdOpen::NotFound: return Fail(DosError::FileNotFound);
     case CdOpen::Denied: return Fail(DosError::AccessDenied);
-    case CdOpen::Damaged: return Critical(true, critical::kReadFault);
+    case CdOpen::Damaged:
+      NoteImageFault(image->path(), "its folders are damaged");
+      return Critical(true, critical::kReadFault);
   }
   if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
   OpenFileEntry entry{false, NativeFile{}, access};
   entry.cdFile = std::move(file);
+  entry.imagePath = image->path();
   return DosResult{DosError::None, NewHandle(std::move(entry))};
 }
 
@@ -82,12 +85,20 @@ DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t
     // A piece that does not read is a read fault, as a damaged CD gives.
     if (read && !file.cdFile->Read(at, buffer, read)) {
       file.stage = nullptr;
+      NoteImageFault(file.imagePath, "a sector of " + file.dosPath +
+                                         " fails its check, or the image ends inside it");
       return Critical(true, critical::kReadFault);
     }
   }
   file.position += read;
   if (file.access == FileAccess::ReadOnly) Stage(file, at, buffer, read);
   return DosResult{DosError::None, read};
+}
+
+void HostedMachine::NoteImageFault(const std::string& image, const std::string& what) {
+  std::string note = "znpatch: the CD image " + image + " is damaged: " + what;
+  if (std::find(imageFaults_.begin(), imageFaults_.end(), note) == imageFaults_.end())
+    imageFaults_.push_back(note);
 }
 
 void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count) {

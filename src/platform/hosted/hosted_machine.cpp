@@ -170,6 +170,9 @@ DosResult HostedMachine::Execute(const char* path, const uint8_t* commandTail) {
     CopyFailure failure = CopyIntoCurrentFolder(copy->source);
     returnCode_ = failure == CopyFailure::None ? 0 : 1;
     ShowCopyReport(CopyReport(failure, copy->source));
+    // The ticks of the copy's time are past before anything after it (the
+    // restore's pause) begins to count, as on a PC, whose timer ticked on.
+    DeliverTicks();
     return DosResult{DosError::None, 0};
   }
   GiveConsoleBack();
@@ -182,6 +185,7 @@ DosResult HostedMachine::Execute(const char* path, const uint8_t* commandTail) {
     result = Fail(error);
   }
   TakeConsoleAgain();
+  DeliverTicks();
   return result;
 }
 
@@ -194,7 +198,8 @@ void HostedMachine::EndRun() {
   staged_.reset();  // a staged copy that was not made leaves nothing
   EndConsole();
   // After the screen: what the user should know of the files.
-  std::vector<std::string> notes = EndNotes();
+  std::vector<std::string> notes = imageFaults_;
+  for (std::string& note : EndNotes()) notes.push_back(std::move(note));
   const std::vector<std::string>& skipped = drives_.SearchSkipped();
   if (!skipped.empty()) {
     std::string note = "znpatch: the search for the CD image stopped after " +

@@ -147,6 +147,7 @@ class HostedMachine : public pc::ModelPlatform {
     uint64_t position = 0;
     std::shared_ptr<const CdFile> cdFile = nullptr;  // a file of a CD image
     std::string dosPath = {};                        // as opened, for the copy
+    std::string imagePath = {};                      // the image it is read from
     // The bytes read so far from the first on, staged for a copy; null once
     // the reads left that order (or before the first).
     std::shared_ptr<NewContent> stage = nullptr;
@@ -162,6 +163,9 @@ class HostedMachine : public pc::ModelPlatform {
   // image through its source; and stages what it read.
   DosResult ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t count);
   void Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count);
+  // Keeps a line for after the end on what of an image failed to read: the
+  // screen says only that the restore did not happen.
+  void NoteImageFault(const std::string& image, const std::string& what);
   // The file in the current folder that a copy of `dosPath` replaces.
   std::string CopyTarget(const std::string& dosPath) const;
   // The copy of the drive's file read now, piece by piece.
@@ -195,7 +199,8 @@ class HostedMachine : public pc::ModelPlatform {
   std::unique_ptr<FilePrimitives> files_;
   std::map<uint16_t, OpenFileEntry> handles_;
   std::optional<StagedRead> staged_;
-  pc::KeyQueue queue_;  // keys decoded, not yet in the BIOS buffer
+  std::vector<std::string> imageFaults_;  // lines for after the end
+  pc::KeyQueue queue_;                    // keys decoded, not yet in the BIOS buffer
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;
   bool breakCheck_ = true;

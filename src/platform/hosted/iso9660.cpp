@@ -312,8 +312,7 @@ IsoLookup FolderScan::ReadSystemUse(const uint8_t* area, size_t size, FolderEntr
 }
 
 IsoLookup FolderScan::LinkedFolderBytes(uint64_t block, uint32_t& bytes) {
-  if (block >= blocks_.blocks() || !ReadBlock(block, sector_))
-    return IsoLookup::Damaged;
+  if (block >= blocks_.blocks() || !ReadBlock(block, sector_)) return IsoLookup::Damaged;
   const uint8_t* record = sector_;
   if (record[0] < kRecordHead + 1 || !IsDotRecord(record) || record[33] != 0 ||
       Le32(record + 2) != block)
@@ -386,7 +385,7 @@ std::unique_ptr<IsoVolume> IsoVolume::Open(const TrackBlocks& blocks, std::strin
   bool primary = false;
   uint8_t d[kBlockSize];
   for (int i = 0; i < kMaxDescriptors; ++i) {
-    TrackBlocks::Read read = blocks.ReadBlocks(kFirstDescriptor + i, 1, d);
+    TrackBlocks::Read read = blocks.ReadBlocks(blocks.firstBlock() + kFirstDescriptor + i, 1, d);
     if (read == TrackBlocks::Read::Damaged) {
       why = "damaged volume descriptors";
       return nullptr;
@@ -422,6 +421,12 @@ std::unique_ptr<IsoVolume> IsoVolume::Open(const TrackBlocks& blocks, std::strin
   }
   if (blocks.ReadBlocks(volume->primary_.block, 1, d) != TrackBlocks::Read::Done) {
     why = "unreadable root folder";
+    return nullptr;
+  }
+  // Its first record is "." and names the root itself: else the blocks are
+  // counted from elsewhere than this track's start, or it is no folder.
+  if (d[0] < kRecordHead + 1 || d[32] != 1 || d[33] != 0 || Le32(d + 2) != volume->primary_.block) {
+    why = "damaged root folder";
     return nullptr;
   }
   volume->primary_.susp = ReadSuspIndicator(d, volume->primary_.skip);

@@ -84,6 +84,15 @@ std::string MarkerFolder() {
   return std::string();
 }
 
+// The folder that the marker folder lies in and that must be there already
+// for it to be made: $XDG_STATE_HOME, else the home folder.
+std::string MarkerBase() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && *state == '/') return state;
+  const char* home = std::getenv("HOME");
+  return home && *home == '/' ? home : "";
+}
+
 // The marker's fixed name for the file `st` (its device and inode, which
 // stay when the file is written in place).
 std::string MarkerPath(const struct stat& st) {
@@ -96,11 +105,17 @@ std::string MarkerPath(const struct stat& st) {
   return folder + name;
 }
 
-// Makes the folders of `path` as far as they are missing.
-void MakeFoldersOf(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+// Makes the folders of the marker `path` below its base as far as they are
+// missing; false when the base is not there (a home that does not exist is
+// never made).
+bool MakeMarkerFolders(const std::string& path) {
+  std::string base = MarkerBase();
+  struct stat st;
+  if (base.empty() || stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  for (size_t slash = path.find('/', base.size() + 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0700);
+  return true;
 }
 
 // Copies the temporary file's first `size` bytes over the open old file.
@@ -311,8 +326,7 @@ class PosixNewContent final : public NewContent {
       return CopyFailure::DiskFull;
 #endif
     std::string marker = MarkerPath(st_);
-    if (!marker.empty()) {
-      MakeFoldersOf(marker);
+    if (!marker.empty() && MakeMarkerFolders(marker)) {
       int m = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (m >= 0) {
         WriteAllAt(m, reinterpret_cast<const uint8_t*>(real_.data()), real_.size(), 0);
