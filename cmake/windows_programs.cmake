@@ -2,6 +2,8 @@
 # core, the PC model and the shared hosted layer of the top CMakeLists: the Windows machine's units,
 # and the programs that prove them. Included by the top CMakeLists when it is configured for Windows.
 add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+# No link time in the programs' headers: the same sources give the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)
 
 add_library(znpatch_windows STATIC
   src/platform/windows/console_cells.cpp

@@ -432,6 +432,8 @@ TEST(CueSheet, ReadsTheFirstDataTrack) {
        "file \"bin\\x y.bin\" binary\r\n\ttrack 01 mode1/2352\r\n\t\tindex 01 "
        "00:00:00\r\n",
        true, Named("bin/x y.bin", 2352, 16)},
+      {"CR alone at the line ends", "FILE \"a.bin\" BINARY\rTRACK 01 MODE1/2352\rINDEX 01 00:00:00\r",
+       true, Named("a.bin", 2352, 16)},
       {"an unquoted name with spaces",
        "FILE my disc.bin BINARY\nTRACK 1 MODE1/2352\nINDEX 1 0:0:0\n", true,
        Named("my disc.bin", 2352, 16)},

@@ -1,35 +1,150 @@
 #!/usr/bin/env bash
-# The release archive, packed into a folder of its own: every program the
-# build makes, the texts, checksums that check, and a Linux program that
-# needs of the system only its C library and ncurses.
+# The release archives, packed into a folder of the test's own at a given
+# SOURCE_DATE_EPOCH: one archive a system with its own names, modes, times
+# and owners; texts in each system's encoding and line ends, as packaging/
+# has them; a man page that renders and names every option of --help; the
+# checksums as each readme says to check them; and the programs themselves.
 #   package_test.sh CMAKE PACKAGE_ARCHIVE_SCRIPT VERSION ARGS...
 set -u
 . "$(dirname "$0")/e2e/lib.sh"
 cmake=$1 script=$2 version=$3
 shift 3
+packaging=$(cd "$(dirname "$0")/../packaging" && pwd)
+readme_md=$(dirname "$0")/../README.md
+dos_program="" windows=false
+for arg in "$@"; do
+  case $arg in
+    -DDOS_PROGRAM=*) dos_program=${arg#-DDOS_PROGRAM=} ;;
+    -DWINDOWS_DIR=*) windows=true ;;
+  esac
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$cmake" "$@" -DOUT="$work" -P "$script" > "$work/log.txt" 2>&1
-check "the archive is packed" 0 "$?"
-mkdir "$work/x"
-(cd "$work/x" && "$cmake" -E tar xf "$work/znpatch-$version.zip")
-dir="$work/x/znpatch-$version"
-expected="LIESMICH.TXT README.MD SHA256.TXT USAGE.TXT znpatch"
-[[ " $* " == *" -DDOS_PROGRAM="* ]] && expected="$expected ZNPATCH.COM"
-[[ " $* " == *" -DWINDOWS_DIR="* ]] && expected="$expected znpatch.exe"
-for f in $expected; do
-  check "$f is in the archive" yes "$([ -s "$dir/$f" ] && echo yes)"
+out=$work/dist
+epoch=1700000000 day=2023-11-14 stamp="2023-11-14 22:13:20" zip_stamp=20231114.221320
+SOURCE_DATE_EPOCH=$epoch "$cmake" "$@" -DOUT="$out" -P "$script" > "$work/log.txt" 2>&1
+check "the archives are packed" 0 "$?"
+
+win=znpatch-$version-windows-x86_64 dos=znpatch-$version-dos linux=znpatch-$version-linux-x86_64
+archives="$linux.tar.gz"
+[ -n "$dos_program" ] && archives="$dos.zip $archives"
+$windows && archives="$archives $win.zip"
+check "one archive a system and SHA256SUMS" "$(printf '%s\n' SHA256SUMS $archives | sort)" \
+  "$(ls "$out")"
+check "SHA256SUMS lists every archive" "$(printf '%s\n' $archives | sort)" \
+  "$(cut -c67- "$out/SHA256SUMS")"
+check "the sums check as the readme says (sha256sum -c --ignore-missing SHA256SUMS)" 0 \
+  "$(cd "$out" && sha256sum --quiet -c --ignore-missing SHA256SUMS > /dev/null 2>&1; echo $?)"
+
+# A text of packaging/ as the archive should hold it, before its encoding.
+expected_text() {
+  sed "s/@VERSION@/$version/g; s/@DATE@/$day/g" "$packaging/$1" | tr -d '\r'
+}
+# The widest line of a UTF-8 text, in characters.
+widest() { tr -d '\r' | LC_ALL=C.UTF-8 wc -L; }
+
+# Linux: a folder of its own, entries in order, 0/0 without names, fixed times.
+mkdir "$work/linux"
+tar -C "$work/linux" -xzf "$out/$linux.tar.gz"
+check "the Linux archive: its folder, entries in order, modes, owners 0/0 and the time" \
+  "$(printf '%s\n' "drwxr-xr-x 0/0 $stamp $linux/" "-rw-r--r-- 0/0 $stamp $linux/LIESMICH" \
+     "-rw-r--r-- 0/0 $stamp $linux/README" "-rwxr-xr-x 0/0 $stamp $linux/znpatch" \
+     "-rw-r--r-- 0/0 $stamp $linux/znpatch.1")" \
+  "$(tar -tvzf "$out/$linux.tar.gz" --full-time | awk '{print $1, $2, $4, $5, $6}')"
+check "gzip kept no name and no time" "1f8b0800000000000203" \
+  "$(od -An -tx1 -N10 "$out/$linux.tar.gz" | tr -d ' \n')"
+dir=$work/linux/$linux
+for text in LIESMICH:linux-de.txt README:linux-en.txt; do
+  check "Linux $text: UTF-8 with LF line ends, as packaging/ says" "" \
+    "$(expected_text "${text#*:}" | cmp - "$dir/${text%:*}")"
 done
-check "the checksums check" 0 "$(cd "$dir" && sha256sum --quiet -c SHA256.TXT > /dev/null 2>&1; echo $?)"
-check "every file has its checksum" \
-  "$(cd "$dir" && ls | grep -vx SHA256.TXT | sort)" "$(cut -c67- "$dir/SHA256.TXT" | sort)"
+check "the Linux readme tells how to check the archive" 2 \
+  "$(cat "$dir/README" "$dir/LIESMICH" | grep -c -F 'sha256sum -c --ignore-missing SHA256SUMS')"
 foreign=$(objdump -p "$dir/znpatch" | sed -n 's/^ *NEEDED *//p' |
   grep -vE '^(libc\.so\.6|libm\.so\.6|libncursesw\.so\.6|libtinfo\.so\.6|ld-linux-x86-64\.so\.2)$')
 check "the Linux program needs only the C library and ncurses" "" "$foreign"
 check "the Linux program runs" "znpatch $version" "$("$dir/znpatch" --version)"
-if [[ " $* " == *" -DWINDOWS_DIR="* ]]; then
+
+# The man page: its date and version, rendered with no warning, every
+# option of --help in its OPTIONS, every exit status of README.md's table
+# in its EXIT STATUS. Without groff only its sections are checked.
+check "the man page's title line" ".TH ZNPATCH 1 \"$day\" \"znpatch $version\" \"User Commands\"" \
+  "$(head -1 "$dir/znpatch.1")"
+sections=$(printf '%s\n' NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES)
+if command -v groff > /dev/null; then
+  check "the man page renders with no warning" "" "$(groff -man -Tutf8 -ww -z "$dir/znpatch.1" 2>&1)"
+  page=$(groff -man -Tutf8 -P-cbou "$dir/znpatch.1" 2>/dev/null)
+  check "the man page's sections" "$sections" "$(printf '%s\n' "$page" | grep -E '^[A-Z][A-Z ]+$')"
+  section() { printf '%s\n' "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
+  options=$("$dir/znpatch" --help | grep -E '^ +-' | grep -oE '(^| )--?[a-z]+' | tr -d ' ')
+  check "--help has options" yes "$([ -n "$options" ] && echo yes)"
+  for option in $options; do
+    check "the man page's OPTIONS name $option" yes \
+      "$(section OPTIONS | grep -qE -- "(^| )$option([ ,]|$)" && echo yes)"
+  done
+  statuses=$(sed -n '/^| Exit status/,/^$/s/^| \([0-9][0-9a-z ]*\) |.*/\1/p' "$readme_md")
+  check "README.md's table has exit statuses" yes "$([ -n "$statuses" ] && echo yes)"
+  while read -r status; do
+    check "the man page's EXIT STATUS has $status" yes \
+      "$(section 'EXIT STATUS' | grep -qE "^ +$status( |$)" && echo yes)"
+  done <<< "$statuses"
+else
+  echo "groff is not there: only the man page's sections are checked"
+  check "the man page's sections" "$sections" "$(sed -n 's/^\.SH //p' "$dir/znpatch.1")"
+fi
+
+# A zip: its entries in order, with their modes and the time, and no extra
+# fields (no Unix times, no owners).
+zip_entries() {
+  check "$1: entries in order, modes and the time" "$2" \
+    "$(zipinfo -T "$out/$1" | awk 'NF == 8 {print $1, $7, $8}')"
+  check "$1: no extra fields" "" \
+    "$(zipinfo -v "$out/$1" | grep 'length of extra field' | grep -v ': *0 bytes')"
+}
+
+if $windows; then
+  zip_entries "$win.zip" "$(printf '%s\n' "-rw-r--r-- $zip_stamp LIESMICH.TXT" \
+    "-rw-r--r-- $zip_stamp README.TXT" "-rwxr-xr-x $zip_stamp znpatch.exe")"
+  mkdir "$work/windows"
+  unzip -q -d "$work/windows" "$out/$win.zip"
+  dir=$work/windows
+  for text in LIESMICH.TXT:windows-de.txt README.TXT:windows-en.txt; do
+    check "Windows ${text%:*}: a byte-order mark, UTF-8, CR LF, as packaging/ says" "" \
+      "$({ printf '\xef\xbb\xbf'; expected_text "${text#*:}" | sed 's/$/\r/'; } |
+         cmp - "$dir/${text%:*}")"
+    check "Windows ${text%:*}: no line wider than 79 columns" yes \
+      "$([ "$(tail -c +4 "$dir/${text%:*}" | widest)" -le 79 ] && echo yes)"
+  done
+  check "the Windows readme tells how to check the archive (certutil, Get-FileHash)" 4 \
+    "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | grep -c -F \
+       -e "certutil -hashfile $win.zip SHA256" -e "Get-FileHash $win.zip")"
   check "znpatch.exe is the program (its menu's title inside), not a stand-in" 1 \
     "$(grep -c 'Z&N-PATCHER V.1.0' "$dir/znpatch.exe")"
+  pe=$(od -An -tu4 -j 60 -N4 "$dir/znpatch.exe" | tr -d ' ')
+  check "znpatch.exe has no time in its header" "PE 0" \
+    "$(head -c "$((pe + 2))" "$dir/znpatch.exe" | tail -c 2) $(od -An -tu4 -j $((pe + 8)) -N4 "$dir/znpatch.exe" | tr -d ' ')"
 fi
-check "the texts have DOS line ends" 0 "$(grep -c $'[^\r]$' "$dir/USAGE.TXT")"
+
+if [ -n "$dos_program" ]; then
+  zip_entries "$dos.zip" "$(printf '%s\n' "-rw-r--r-- $zip_stamp LIESMICH.TXT" \
+    "-rw-r--r-- $zip_stamp README.TXT" "-rwxr-xr-x $zip_stamp ZNPATCH.COM")"
+  mkdir "$work/dos"
+  unzip -q -d "$work/dos" "$out/$dos.zip"
+  dir=$work/dos
+  for text in LIESMICH.TXT:dos-de.txt README.TXT:dos-en.txt; do
+    check "DOS ${text%:*}: code page 437, CR LF, as packaging/ says" "" \
+      "$(iconv -f IBM437 -t UTF-8 "$dir/${text%:*}" | sed 's/\r$//' |
+         cmp - <(expected_text "${text#*:}"))"
+    check "DOS ${text%:*}: every line ends in CR LF" 0 "$(grep -c -v $'\r$' "$dir/${text%:*}")"
+    check "DOS ${text%:*}: no line wider than 79 columns" yes \
+      "$([ "$(LC_ALL=C awk '{ if (length($0) > n) n = length($0) } END { print n }' \
+              "$dir/${text%:*}")" -le 80 ] && echo yes)"
+  done
+  check "DOS LIESMICH.TXT has its umlauts in code page 437 (r\\x81ckg\\x84ngig)" yes \
+    "$(LC_ALL=C grep -q $'r\x81ckg\x84ngig' "$dir/LIESMICH.TXT" && echo yes)"
+  check "the DOS readme tells to check the zip where it was downloaded" 4 \
+    "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | grep -c -F \
+       -e "certutil -hashfile $dos.zip SHA256" -e "sha256sum -c --ignore-missing SHA256SUMS")"
+  check "ZNPATCH.COM is the build's" "" "$(cmp "$dos_program" "$dir/ZNPATCH.COM")"
+fi
 finish

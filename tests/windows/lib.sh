@@ -43,6 +43,12 @@ wine_cleanup() {
   fi
 }
 
+wine_path() {  # wine_path PATH: the Unix path as a Windows program names it (Z:\...)
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
 wine_cd_drive() {  # wine_cd_drive LETTER FOLDER: the folder is the CD in that drive
   ln -sfn "$(realpath "$2")" "$WINEPREFIX/dosdevices/${1,,}:"
 }

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # znpatch.exe under wine against the terminal program: every redirected
 # case of the shared table (tests/e2e/cases.sh) run by both, the output byte
-# for byte, the exit status and the game file after it the same; then, in
+# for byte, the exit status and the game file after it the same; the CD
+# found every way (--cd, a drive variable, the search beside the game), a
+# folder or an image in the forms that owners keep, all below a folder
+# whose name is beyond ASCII, compared the same way; the search's note of
+# what it left untried; the one line of a --cd that names no CD. Then, in
 # tmux, the screen run: the menu, an editing key, Ctrl+C, the farewell and
-# the console given back.
-#   program_test.sh znpatch.exe znpatch
+# the console given back; and Ctrl+C while the input comes slowly from a
+# pipe, by both programs.
+#   program_test.sh znpatch.exe znpatch [make_image]
+# (make_image: the tests' image maker; by default the one beside znpatch)
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/../e2e/cases.sh"
 exe=$(realpath "$1")
 posix=$(realpath "$2")
+make_image=$(realpath -m "${3:-$(dirname "$posix")/make_image}")
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'wine_cleanup; rm -rf "$work"' EXIT
@@ -40,6 +47,124 @@ for entry in "${e2e_cases[@]}"; do
     "$(cd "$b/game" && ls && cat ./* 2> /dev/null | md5sum)"
 done
 rm -f "$WINEPREFIX/dosdevices/d:"
+
+# Runs both programs at once, in DIR/posix/game and DIR/windows/game, with
+# the same input; each side's out.bin, err.txt and status beside its game.
+# In ARGS and VARIABLE (NAME=VALUE, or - for none), @CD@ stands for the
+# side's folder cd (DIR/SIDE/cd) and / for the separator, as each program
+# names them.
+run_both() {  # run_both DIR INPUT VARIABLE [ARG...]
+  local dir=$1 input=$2 variable=$3 side arg
+  shift 3
+  for side in posix windows; do
+    local program=("$posix") here=$dir/$side named=() args=()
+    local cd=$here/cd
+    if [ $side == windows ]; then
+      program=(wine "$exe")
+      cd=$(wine_path "$cd")
+      variable=${variable//\//\\}
+    fi
+    [ "$variable" != - ] && named=("${variable//@CD@/$cd}")
+    for arg in "$@"; do
+      [ $side == windows ] && arg=${arg//\//\\}
+      args+=("${arg//@CD@/$cd}")
+    done
+    (cd "$here/game" && printf "$input" |
+      env "${named[@]}" setsid -w timeout -k 5 60 "${program[@]}" "${args[@]}" \
+      > ../out.bin 2> ../err.txt; echo $? > ../status) &
+  done
+  wait
+}
+same_runs() {  # same_runs NAME DIR: the two sides of run_both compared
+  local a=$2/posix b=$2/windows
+  check "$1: the output, byte for byte" "$(od -c "$a/out.bin")" "$(od -c "$b/out.bin")"
+  check "$1: the exit status ($(cat "$a/status"))" "$(cat "$a/status")" "$(cat "$b/status")"
+  check "$1: the game folder afterwards" "$(cd "$a/game" && ls && cat ./* 2> /dev/null | md5sum)" \
+    "$(cd "$b/game" && ls && cat ./* 2> /dev/null | md5sum)"
+}
+
+# --- The CD found every way, a folder or an image, below a name beyond ASCII ---
+if command -v genisoimage > /dev/null && [ -x "$make_image" ]; then
+  top=$work/CDÄ
+  mkdir -p "$top/disc/install"
+  head -c 150001 /dev/urandom > "$top/disc/install/local.mix"
+  genisoimage -quiet -V ZN -J -R -o "$top/zn.iso" "$top/disc"
+  patched_copy "$top/disc/install/local.mix" "$top/patched.mix"
+  # A way: --cd, the drive variable of d, the image in the game folder, in its parent.
+  for form in folder iso cue-mode1-2352-pregap gog; do
+    for way in cd variable game parent; do
+      [ $form == folder ] && [[ $way == game || $way == parent ]] && continue
+      dir=$top/$form-$way name=
+      for side in posix windows; do
+        mkdir -p "$dir/$side/game" "$dir/$side/cd"
+        cp "$top/patched.mix" "$dir/$side/game/local.mix"
+        if [ $form == folder ]; then
+          cp -r "$top/disc/." "$dir/$side/cd/"
+        else
+          name=/$(basename "$("$make_image" $form "$top/zn.iso" "$dir/$side/cd/Zn Disc")")
+        fi
+        case $way in
+          game) mv "$dir/$side/cd/"* "$dir/$side/game/" ;;
+          parent) mv "$dir/$side/cd/"* "$dir/$side/" ;;
+        esac
+      done
+      case $way in
+        cd) run_both "$dir" '2\nd\n\n3\n' - --cd "@CD@$name" ;;
+        variable) run_both "$dir" '2\nd\n\n3\n' "ZNPATCH_DRIVE_D=@CD@$name" ;;
+        *) run_both "$dir" '2\nd\n\n3\n' - ;;
+      esac
+      check "$form, $way: restored" "0 restored" "$(cat "$dir/posix/status") $(cmp -s \
+        "$dir/posix/game/local.mix" "$top/disc/install/local.mix" && echo restored)"
+      same_runs "$form, $way" "$dir"
+    done
+  done
+else
+  echo "skipped: the CD images (no genisoimage, or no $make_image)"
+fi
+
+# The search's note: nine candidates that are no CD, the last left untried.
+dir=$work/search
+for side in posix windows; do
+  mkdir -p "$dir/$side/game"
+  game_file "$dir/$side/game/local.mix" 70000
+  for name in a b c d e f g h i; do head -c 40000 /dev/zero > "$dir/$side/game/$name.iso"; done
+done
+run_both "$dir" '2\nd\n\n3\n' -
+same_runs "nine images that are no CD" "$dir"
+note="znpatch: the search for the CD image stopped after 8 files; not tried:"
+check "the search's note after the end, in each system's names" \
+  "$note $dir/posix/game/i.iso|$note $(wine_path "$dir/windows/game/i.iso")" \
+  "$(cat "$dir/posix/err.txt")|$(tr -d '\r' < "$dir/windows/err.txt")"
+
+# A --cd that names no readable CD: one line in the same words (a missing
+# path in the system's own), status 2, before anything is drawn.
+dir=$work/refused
+for side in posix windows; do
+  mkdir -p "$dir/$side/game"
+  game_file "$dir/$side/game/local.mix" 70000
+  printf 'FILE "missing.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n' \
+    > "$dir/$side/game/zn.cue"
+done
+while IFS='|' read -r name path posix_why windows_why; do
+  args=(--cd "$path") expected="znpatch: --cd $path: "
+  [ "$path" == - ] && args=(--cd) expected=
+  run_both "$dir" '3\n' - "${args[@]}"
+  check "--cd $name: status 2, nothing on standard output" "2 0|2 0" \
+    "$(cat "$dir/posix/status") $(wc -c < "$dir/posix/out.bin")|$(cat "$dir/windows/status") $(wc -c < "$dir/windows/out.bin")"
+  check "--cd $name: the line" "$expected$posix_why|${expected//\//\\}$windows_why" \
+    "$(cat "$dir/posix/err.txt")|$(cat "$dir/windows/err.txt")"
+done <<'EOF'
+naming nothing|no/zn.iso|No such file or directory|File not found
+naming a file that is no CD|local.mix|no CD file system in this file|no CD file system in this file
+naming a sheet whose track is missing|zn.cue|cue sheet names a file that does not exist: missing.bin|cue sheet names a file that does not exist: missing.bin
+without its path|-|znpatch: --cd needs the path of the game CD, a folder or an image|znpatch: --cd needs the path of the game CD, a folder or an image
+EOF
+# The help tells what --cd takes as its message does, on both.
+run_both "$dir" '' - --help
+help_cd='^  --cd PATH .*a folder .* or an image file$'
+check "--help: --cd takes a folder or an image, on both" "0 1|0 1" \
+  "$(cat "$dir/posix/status") $(grep -c "$help_cd" "$dir/posix/out.bin")|$(cat \
+    "$dir/windows/status") $(grep -c "$help_cd" "$dir/windows/out.bin")"
 
 # --- in tmux: the terminal is the console, and the program has it alone ---
 if command -v tmux > /dev/null; then
@@ -83,6 +208,31 @@ if command -v tmux > /dev/null; then
   check "after the key prompt no second wait; status 0 below it" 13 "$(row_of EXIT=0)"
   check "nothing patched" same \
     "$(cmp -s "$work/screen/local.mix" <(game_file /dev/stdout 70000) && echo same)"
+
+  # Ctrl+C at the terminal while the input comes slowly from a pipe, in a
+  # shell with job control: each program ends at once with 130, and the
+  # terminal is given back.
+  for side in posix windows; do
+    program="'$posix'"
+    [ $side == windows ] && program="wine '$exe'"
+    start_shell_in_tmux 80 30 "$work/screen"
+    tmx send-keys -t t "(sleep 60; echo 3) | $program" Enter
+    wait_for 10 "Eingabe:"
+    sleep 0.5
+    tmx send-keys -t t C-c
+    # The shell's prompt below the screen, then its status.
+    for _ in $(seq 50); do pane_rows | tail -n +11 | grep -qx '\$' && break; sleep 0.1; done
+    tmx send-keys -t t 'echo "status=$?"' Enter
+    row=
+    for _ in $(seq 50); do
+      row=$(pane_rows | grep -nxE 'status=[0-9]+' | cut -d: -f1) && [ -n "$row" ] && break
+      sleep 0.1
+    done
+    tmx send-keys -t t "$modes_line" Enter
+    wait_for $((row + 2)) "isig icanon echo"
+    check "$side: Ctrl+C with slow input ends the run, the terminal given back" \
+      "status=130|isig icanon echo" "$(screen_row "$row")|$(screen_row $((row + 2)))"
+  done
 else
   echo "skipped: the screen runs (no tmux)"
 fi

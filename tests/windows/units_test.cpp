@@ -1,13 +1,15 @@
 // The Windows units against the system's own calls: files (sharing and lock
 // violations, the restore's replace, streamed in pieces, and its
-// guarantees), commands, the environment and the clock, and the error
-// tables against <winerror.h>. Runs in an empty current folder (under wine:
-// tests/windows/units_test.sh), with the user's temp folder in it; prints
-// each failure and a closing count, and exits 1 when anything failed.
+// guarantees), commands, the environment and its variables, the clock, and
+// the error tables against <winerror.h>. Runs in an empty current folder
+// (under wine: tests/windows/units_test.sh), with the user's temp folder in
+// it; prints each failure and a closing count, and exits 1 when anything
+// failed.
 #include <windows.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,28 @@ void TheEnvironmentIsReadOnceInUtf8() {
   CHECK(!environment.Entry(environment.size(), entry));
 }
 
+// A variable is read from the process's own block, in UTF-8 whatever the
+// ANSI code page holds; set but empty is not unset.
+void VariablesAreReadInUtf8() {
+  const std::wstring longValue(300, L'\u00C4');
+  std::string longUtf8;
+  for (int i = 0; i < 300; ++i) longUtf8 += "\xC3\x84";
+  const struct {
+    const wchar_t* value;  // null: unset
+    std::optional<std::string> read;
+  } cases[] = {
+      {L"C:\\CD\u00C4", std::string("C:\\CD\xC3\x84")},
+      {L"Z:\\\u6F22\\zn.iso", std::string("Z:\\\xE6\xBC\xA2\\zn.iso")},
+      {longValue.c_str(), longUtf8},
+      {L"", std::string()},
+      {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableW(L"ZNPATCH_DRIVE_Q", c.value);
+    CHECK(hosted::os::Environment("ZNPATCH_DRIVE_Q") == c.read);
+  }
+}
+
 void TheClockGoesForward() {
   long long before = MonotonicNs();
   Sleep(30);
@@ -387,6 +411,7 @@ int main() {
   NewContentComesInPieces();
   CommandsRunThroughTheInterpreter();
   TheEnvironmentIsReadOnceInUtf8();
+  VariablesAreReadInUtf8();
   TheClockGoesForward();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;

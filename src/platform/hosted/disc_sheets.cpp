@@ -58,18 +58,18 @@ bool ReadWhole(const ByteSource& sheet, const char* noun, std::string& text, std
   return true;
 }
 
-// Splits `text` at LF; each line without its CR. Calls `line(number, text)`
-// until it returns false; returns whether all lines were taken.
+// Splits `text` into lines at LF, CR LF or a CR alone (an old Mac's sheet).
+// Calls `line(number, text)` until it returns false; returns whether all
+// lines were taken.
 template <typename Each>
 bool EachLine(const std::string& text, Each line) {
   size_t at = 0, number = 1;
   while (at < text.size()) {
-    size_t end = text.find('\n', at);
+    size_t end = text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = text.size();
     std::string_view s(text.data() + at, end - at);
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     if (!line(number, s)) return false;
-    at = end + 1;
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     ++number;
   }
   return true;

@@ -1,7 +1,10 @@
 #include "platform/hosted/drive_sources.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <optional>
+
+#include "platform/hosted/cd_images.h"
+#include "platform/hosted/host_os.h"
 
 namespace zn::hosted {
 
@@ -10,12 +13,17 @@ const CdPath kGameCdFile{"install", "local.mix"};
 std::shared_ptr<const CdSource> DriveSources::Source(char letter) const {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (letter < 'A' || letter > 'Z') return nullptr;
-  if (letter == 'C') return system_->Open(".");
-  std::string variable = std::string("ZNPATCH_DRIVE_") + letter;
-  const char* named = std::getenv(variable.c_str());
-  if (named && *named) return system_->Open(named);
+  if (letter == 'C') return OpenCd(".");
+  std::optional<std::string> named = os::Environment(std::string("ZNPATCH_DRIVE_") + letter);
+  if (named && !named->empty()) return OpenCd(*named);
   if (cdOption_) return cdOption_;
-  return system_->SystemCd(letter, kGameCdFile);
+  for (const std::string& place : system_->Places(letter)) {
+    std::shared_ptr<const CdSource> cd = OpenCd(place);
+    if (cd && cd->Holds(kGameCdFile)) return cd;
+  }
+  ImageSearch search = FindImageHolding(".", kGameCdFile);
+  skipped_ = std::move(search.skipped);
+  return std::move(search.source);
 }
 
 std::shared_ptr<const CdSource> DriveSources::SourceOf(char letter, const std::string& rest) const {

@@ -9,14 +9,20 @@
 //      ZNPATCH_DRIVE_X (when it is set and not empty, it decides: a name
 //      that is no readable CD gives the drive no source at all);
 //   2. the CD given at the start;
-//   3. the CD that the system has for the letter (`CdSystem::SystemCd`:
-//      on POSIX the first mounted CD file system that holds the game CD's
-//      file, else an image beside the game; on Windows the drive's root).
-// The file services (any DOS path on the drive) and the restore's copy both
-// go through this one lookup, so the restore's check before its copy sees
-// the very file that the copy reads. A source is looked up afresh each time
-// (a CD may be put in or mounted while the program runs), except the one
-// given at the start, which stays open for the whole run.
+//   3. the first CD that the system itself has for the letter and that
+//      holds the game CD's file (`CdSystem::Places`: on POSIX the mounted
+//      CD file systems, on Windows the drive's root: a CD drive or a
+//      mounted ISO image);
+//   4. a CD image in the game folder or its parent folder that holds it
+//      (`FindImageHolding`, cd_images.h); what that search left untried at
+//      its limit is kept for a note at the end.
+// Every path, of a variable, of --cd or of the system, opens the same way:
+// a folder or an image file in any form (`OpenCd`). The file services (any
+// DOS path on the drive) and the restore's copy both go through this one
+// lookup, so the restore's check before its copy sees the very file that
+// the copy reads. A source is looked up afresh each time (a CD may be put
+// in or mounted while the program runs), except the one given at the
+// start, which stays open for the whole run.
 #pragma once
 
 #include <memory>
@@ -34,22 +40,9 @@ extern const CdPath kGameCdFile;
 class CdSystem {
  public:
   virtual ~CdSystem() = default;
-  // Opens `path` as a CD: a folder that may be searched, or an image file
-  // where this machine reads them; null when it is neither.
-  virtual std::unique_ptr<CdSource> Open(const std::string& path) const = 0;
-  // The CD that the system itself has for drive `letter` (upper case, not
-  // C), which should hold `file`; null when it has none.
-  virtual std::unique_ptr<CdSource> SystemCd(char letter, const CdPath& file) const = 0;
-
-  // The candidate files that the last search for images left untried at
-  // its limit, for a note at the end.
-  const std::vector<std::string>& skipped() const { return skipped_; }
-
- protected:
-  void NoteSkipped(std::vector<std::string> skipped) const { skipped_ = std::move(skipped); }
-
- private:
-  mutable std::vector<std::string> skipped_;
+  // The folders where the system itself has a CD for drive `letter` (upper
+  // case, not C), in the order they are tried; none when it has no such drive.
+  virtual std::vector<std::string> Places(char letter) const = 0;
 };
 
 class DriveSources {
@@ -64,12 +57,14 @@ class DriveSources {
   // The source that serves the path `rest` (behind "X:") of drive `letter`:
   // the drive's own, but for C:'s install folder as the header says.
   std::shared_ptr<const CdSource> SourceOf(char letter, const std::string& rest) const;
-  // What the system's last search for images left untried (CdSystem::skipped).
-  const std::vector<std::string>& SearchSkipped() const { return system_->skipped(); }
+  // The candidate files that the last search for images left untried at
+  // its limit.
+  const std::vector<std::string>& SearchSkipped() const { return skipped_; }
 
  private:
   std::shared_ptr<const CdSystem> system_;
   std::shared_ptr<const CdSource> cdOption_;
+  mutable std::vector<std::string> skipped_;
 };
 
 }  // namespace zn::hosted

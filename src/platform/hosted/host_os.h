@@ -1,9 +1,11 @@
 // The little of the host's file system that the shared layer asks for
-// itself: the kind of an entry, a folder's names, a file read at offsets.
+// itself: the kind of an entry, a folder's names, a file read at offsets;
+// and the environment's variables.
 //
 // One implementation per system (host_os_posix.cpp, host_os_windows.cpp),
-// chosen by the build. Paths are UTF-8 on every system; on Windows they go
-// to the system as UTF-16, so every name a folder holds can be reached.
+// chosen by the build. Paths and values are UTF-8 on every system; on
+// Windows they go to and come from the system as UTF-16, so every name a
+// folder holds can be reached, and a variable may name any of them.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +82,10 @@ std::string ParentFolder(const std::string& path);
 
 // The path of `name` in `folder`.
 std::string Join(const std::string& folder, const std::string& name);
+
+// The value of the environment variable `name` (in UTF-8), or nothing when
+// it is not set. Every variable the hosted programs read is read here.
+std::optional<std::string> Environment(const std::string& name);
 
 #ifdef _WIN32
 std::wstring WideOf(const std::string& utf8);

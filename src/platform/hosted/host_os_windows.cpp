@@ -1,4 +1,5 @@
-// The host's file system on Windows: UTF-16 names at the system.
+// The host's file system and environment on Windows: UTF-16 names and
+// values at the system.
 #include <windows.h>
 
 #include "platform/hosted/host_os.h"
@@ -154,6 +155,26 @@ std::string ParentFolder(const std::string& path) {
 std::string Join(const std::string& folder, const std::string& name) {
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
   return folder + "\\" + name;
+}
+
+std::optional<std::string> Environment(const std::string& name) {
+  // The process's own block, as the system keeps it (not the C runtime's
+  // copy in the ANSI code page, which cannot hold every name).
+  std::wstring wide = WideOf(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(wide.c_str(), &value[0], static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();  // set, and empty
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return Utf8Of(value);
+    }
+    value.resize(n);  // the size it needs, its terminator included
+  }
 }
 
 }  // namespace zn::hosted::os

@@ -9,32 +9,40 @@ const char kHead[] =
     "Converts the German release 1.07 of the game Z&N to English, or undoes that.\n"
     "Start it in the game's folder, which holds local.mix, and answer its menu:\n"
     "  1  patch local.mix (six texts are overwritten in place)\n"
-    "  2  copy the untouched local.mix back from the game CD\n"
+    "  2  copy the untouched local.mix back from the game CD: answer the letter of\n"
+    "     its drive (c, d, e or f, in lower case) and press a key; the copy's\n"
+    "     report stays two seconds (a key ends the pause), then the menu comes again\n"
     "  3  quit\n"
-    "\n";
+    "\n"
+    "Drive c is the game folder itself (with --cd, its install folder is the CD's\n"
+    "when the game folder has none). Drive d, likewise e and f, is the first of:\n"
+    "the folder or CD image that ZNPATCH_DRIVE_D names (ZNPATCH_DRIVE_E, _F), the\n"
+    "CD of --cd, ";
 
 const char kPosixDrives[] =
-    "The restore's drive c is the game folder itself (with --cd, its install\n"
-    "folder is the CD's when the game folder has none). Another drive, say d, is\n"
-    "the first of: the folder or CD image named by ZNPATCH_DRIVE_D (likewise\n"
-    "ZNPATCH_DRIVE_E and the other letters), the CD of --cd, the first mounted\n"
-    "CD that holds install/local.mix, and a CD image in the game folder or its\n"
-    "parent folder that holds it (ISO, BIN/CUE, NRG, cdrdao TOC, a raw track).\n"
+    "the first mounted CD that holds install/local.mix, and a CD\n"
+    "image in the game folder or its parent folder that holds it.\n"
     "\n"
     "  --cd PATH   the game CD: a folder (a mounted or copied CD) or an image file\n";
 
 const char kWindowsDrives[] =
-    "The restore's drive c is the game folder itself (with --cd, its install\n"
-    "folder is the CD's when the game folder has none). Another drive, say d, is\n"
-    "the first of: the folder named by ZNPATCH_DRIVE_D (likewise ZNPATCH_DRIVE_E\n"
-    "and the other letters), the CD of --cd, and Windows' own drive d (the CD\n"
-    "drive, or a mounted ISO image).\n"
+    "Windows' own drive D: when it holds install\\local.mix (a CD\n"
+    "drive, a mounted ISO image), and a CD image in the game folder or its parent\n"
+    "folder that holds it. A CD on G: or later, or an image elsewhere: use --cd.\n"
     "\n"
-    "  --cd PATH   the game CD: a folder (a CD drive's root or a copied CD)\n";
+    "  --cd PATH   the game CD: a folder (G:\\, a copied CD) or an image file\n";
 
 const char kTail[] =
     "  -h, --help  show this text\n"
-    "  --version   show the version\n";
+    "  --version   show the version\n"
+    "\n"
+    "Images: ISO, BIN/CUE, GOG's .ins with its .gog, cdrdao TOC, CloneCD, Alcohol,\n"
+    "Nero, or a raw data track.\n"
+    "\n"
+    "Exit status: 0 done; 1 the restore did not happen, or no screen could be\n"
+    "drawn; 2 a wrong option, or a --cd that names no readable CD; 62 redirected\n"
+    "input that ended inside an answer; 130 Ctrl+C while the input is redirected;\n"
+    "5 to 76 the run-time error of the report; 255 a report of the start.\n";
 
 ParsedOptions Answer(std::string out, std::string err, int status) {
   ParsedOptions p;

@@ -1,9 +1,8 @@
 // The POSIX machine's part of the source lookup (hosted/drive_sources.h):
-// a path opens as a folder or a CD image (hosted/cd_images.h), and the CD
-// the system has for any letter is the first mounted CD file system
-// (iso9660 or udf, from /proc/self/mounts) that holds the game CD's file,
-// else a CD image in the game folder or its parent folder that holds it
-// (`FindImageHolding`).
+// the CDs that the system has for any letter are its mounted CD file
+// systems (iso9660 or udf, from /proc/self/mounts), in the order they were
+// mounted. The rest of the lookup (the variables, --cd, the images beside
+// the game) is the hosted layer's.
 #pragma once
 
 #include <memory>
@@ -21,10 +20,7 @@ using hosted::kGameCdFile;
 
 class PosixCdSystem final : public hosted::CdSystem {
  public:
-  std::unique_ptr<CdSource> Open(const std::string& path) const override {
-    return hosted::OpenCd(path);
-  }
-  std::unique_ptr<CdSource> SystemCd(char letter, const CdPath& file) const override;
+  std::vector<std::string> Places(char letter) const override;
 };
 
 // The lookup with the POSIX system; `cdOption`: the CD of `--cd`, or null.

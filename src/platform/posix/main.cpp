@@ -17,6 +17,7 @@
 #include "patcher/znpatch.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/cd_images.h"
+#include "platform/hosted/host_os.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
@@ -47,12 +48,11 @@ void OpenClosedStandardHandles() {
 void AdoptLocale() {
   std::setlocale(LC_ALL, "");
   if (std::setlocale(LC_CTYPE, "")) return;
-  const char* name = nullptr;
+  std::string lower;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = std::getenv(variable);
-    if (name && *name) break;
+    lower = zn::hosted::os::Environment(variable).value_or("");
+    if (!lower.empty()) break;
   }
-  std::string lower = name ? name : "";
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos) {
     std::setlocale(LC_CTYPE, "C.UTF-8");

@@ -17,7 +17,9 @@ static_assert(vk::kCancel == VK_CANCEL && vk::kBack == VK_BACK && vk::kTab == VK
               vk::kRight == VK_RIGHT && vk::kDown == VK_DOWN && vk::kSnapshot == VK_SNAPSHOT &&
               vk::kInsert == VK_INSERT && vk::kDelete == VK_DELETE && vk::kLeftWin == VK_LWIN &&
               vk::kRightWin == VK_RWIN && vk::kApps == VK_APPS && vk::kNumpad0 == VK_NUMPAD0 &&
-              vk::kDivide == VK_DIVIDE && vk::kF1 == VK_F1 && vk::kF12 == VK_F12 &&
+              vk::kMultiply == VK_MULTIPLY && vk::kAdd == VK_ADD && vk::kSubtract == VK_SUBTRACT &&
+              vk::kDecimal == VK_DECIMAL && vk::kDivide == VK_DIVIDE && vk::kF1 == VK_F1 &&
+              vk::kF12 == VK_F12 &&
               vk::kNumLock == VK_NUMLOCK && vk::kScroll == VK_SCROLL &&
               vk::kLeftShift == VK_LSHIFT && vk::kRightMenu == VK_RMENU &&
               vk::kOemPlus == VK_OEM_PLUS && vk::kOemMinus == VK_OEM_MINUS);
@@ -29,6 +31,12 @@ static_assert(control::kRightAlt == RIGHT_ALT_PRESSED && control::kLeftAlt == LE
 
 ConsoleSession* volatile g_session = nullptr;
 void (*volatile g_closeAction)() = nullptr;
+
+// The bits of `breakState_`: the program waits; a break came that ends the run.
+constexpr LONG kWaiting = 1, kBreak = 2;
+
+// How long the end of a piped input waits for a break that may follow it.
+constexpr int kBreakAfterPipeEndMs = 300;
 
 HANDLE Handle(void* h) { return static_cast<HANDLE>(h); }
 
@@ -129,14 +137,46 @@ void ConsoleSession::Restore() {
   if (GetConsoleOutputCP() != outputCodePage_) SetConsoleOutputCP(outputCodePage_);
 }
 
+void ConsoleSession::Lend() {
+  InterlockedExchange(&lent_, 1);  // first: a break meanwhile is a key or the command's
+  GiveBack();
+}
+
+void ConsoleSession::Reclaim() { InterlockedExchange(&lent_, 0); }
+
+void ConsoleSession::BeginWait() {
+  if (InterlockedOr(&breakState_, kWaiting) & kBreak) EndByBreak();
+}
+
+void ConsoleSession::EndWait() {
+  // A break that came during the wait is ending the run on the handler's
+  // thread: nothing more is done here.
+  if (InterlockedAnd(&breakState_, ~kWaiting) & kBreak) Sleep(INFINITE);
+}
+
+void ConsoleSession::EndByBreak() {
+  if (void (*action)() = g_closeAction) action();
+  InterlockedExchange(&taken_, 0);
+  Restore();
+  if (hasConsole()) {
+    // The shell's prompt on a line of its own, as after a terminal's interrupt.
+    DWORD written;
+    WriteConsoleW(Handle(output_), L"\r\n", 2, &written, nullptr);
+  }
+  ExitProcess(kBreakStatus);
+}
+
 bool ConsoleSession::AnswerControlEvent(unsigned long type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       // A key in the console's input, read in its turn; while a command
       // has the console, the command answers it.
-      if (taken_ && input_)
+      if (taken_ && input_) {
         WriteKeyEvent(Handle(input_), type == CTRL_C_EVENT ? CtrlCEvent() : CtrlBreakEvent());
+      } else if (!lent_ && (InterlockedOr(&breakState_, kBreak) & kWaiting)) {
+        EndByBreak();
+      }
       return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -183,19 +223,40 @@ void ConsoleSession::ReadKeys(std::vector<pc::PcKey>& keys, bool& resized) {
 
 bool ConsoleSession::WaitForInput(int timeoutMs) {
   if (!hasConsole()) {
-    if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
+    Pause(timeoutMs);
     return false;
   }
-  return WaitForSingleObject(Handle(input_), static_cast<DWORD>(timeoutMs < 0 ? 0 : timeoutMs)) ==
-         WAIT_OBJECT_0;
+  DWORD wait = static_cast<DWORD>(timeoutMs < 0 ? 0 : timeoutMs);
+  BeginWait();
+  bool waiting = WaitForSingleObject(Handle(input_), wait) == WAIT_OBJECT_0;
+  EndWait();
+  return waiting;
+}
+
+void ConsoleSession::Pause(int timeoutMs) {
+  BeginWait();
+  if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
+  EndWait();
 }
 
 size_t ConsoleSession::ReadStandardInput(uint8_t* buffer, size_t count) {
   DWORD want = count > 0x10000 ? 0x10000 : static_cast<DWORD>(count);
   DWORD got = 0;
+  BeginWait();
   // A pipe whose writer closed reports ERROR_BROKEN_PIPE: its end.
-  if (!ReadFile(Handle(standard_[0]), buffer, want, &got, nullptr)) return 0;
-  return got;
+  BOOL read = ReadFile(Handle(standard_[0]), buffer, want, &got, nullptr);
+  EndWait();
+  if (read && got > 0) return got;
+  // The same Ctrl+C that breaks the run reaches the pipe's writer too, on
+  // the console or as the terminal's interrupt, and may end it first; the
+  // break comes a little later, on a thread of its own. The first end of a
+  // pipe waits that moment for it, so that the break ends the run.
+  if (hasConsole() && !taken_ && !lent_ && !pipeEndSeen_ &&
+      GetFileType(Handle(standard_[0])) == FILE_TYPE_PIPE) {
+    pipeEndSeen_ = true;
+    Pause(kBreakAfterPipeEndMs);
+  }
+  return 0;
 }
 
 bool ConsoleSession::WriteStandard(int handle, const uint8_t* bytes, size_t count) {

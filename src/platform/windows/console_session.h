@@ -14,10 +14,15 @@
 // (console_keys.h). A console that reports Ctrl+C or Ctrl+Break only as a
 // control event (wine's, and Ctrl+Break everywhere) gets it back as a key
 // event in its input, in its turn behind the keys typed before it; while
-// the console is given back (a command runs on it) the command has them.
-// Closing the window, logging off or shutting down runs the close action
-// and gives the console back before the process ends. Every end gives the
-// console back as it was found.
+// the console is lent to a command the command has them. When the console
+// is not the program's keyboard (standard input is redirected), the break
+// ends the run as a terminal's interrupt does on POSIX: the close action
+// runs, the console is given back as it was found, and the process ends
+// with status 130. It ends so only while the program waits (for input, or
+// in a pause): a break that comes while it works (writes a file) takes
+// effect at its next wait. Closing the window, logging off or shutting
+// down runs the close action and gives the console back before the process
+// ends. Every end gives the console back as it was found.
 //
 // One session at a time: the control handler is the process's.
 #pragma once
@@ -57,28 +62,43 @@ class ConsoleSession {
   void Take();
   void GiveBack();
   bool taken() const { return taken_ != 0; }
+  // A command runs on the console between the two: it has the console
+  // (given back first) and its breaks.
+  void Lend();
+  void Reclaim();
 
   // Decodes the input events that are waiting, without waiting; `resized`
   // is set when the window's buffer changed its size.
   void ReadKeys(std::vector<pc::PcKey>& keys, bool& resized);
   // Waits at most `timeoutMs` for console input; true when some is waiting.
   bool WaitForInput(int timeoutMs);
+  // Waits `timeoutMs` (a pause without a keyboard).
+  void Pause(int timeoutMs);
 
   // Bytes of standard input as they come; 0 at its end (or on a failure).
   size_t ReadStandardInput(uint8_t* buffer, size_t count);
   // Writes all bytes to standard output (1) or error (2); false on a failure.
   bool WriteStandard(int handle, const uint8_t* bytes, size_t count);
 
-  // What runs when the window closes or the system ends, before the
-  // console is given back (from the handler's thread).
+  // What runs when the window closes, the system ends or a break ends the
+  // run, before the console is given back (from the handler's thread).
   static void SetCloseAction(void (*action)());
 
   // The control handler's part (on the handler's thread): true when the
   // event was answered, false to let the system end the process.
   bool AnswerControlEvent(unsigned long type);
 
+  // The status of a run that a break ended: a POSIX shell's for a program
+  // that its terminal's interrupt ended (128 + SIGINT).
+  static constexpr unsigned kBreakStatus = 130;
+
  private:
   void Restore();
+  // Around each wait of the program; a break noted meanwhile ends the run.
+  void BeginWait();
+  void EndWait();
+  // The end by a break: close action, console back, a line end, status 130.
+  [[noreturn]] void EndByBreak();
 
   void* input_ = nullptr;   // CONIN$
   void* output_ = nullptr;  // CONOUT$
@@ -86,6 +106,9 @@ class ConsoleSession {
   bool redirected_[3] = {true, true, true};
   bool handlerInstalled_ = false;
   volatile long taken_ = 0;
+  volatile long lent_ = 0;
+  volatile long breakState_ = 0;  // kWaiting, kBreak (console_session.cpp)
+  bool pipeEndSeen_ = false;
   // What the user had.
   unsigned long inputMode_ = 0, outputMode_ = 0;
   unsigned long cursorSize_ = 25;

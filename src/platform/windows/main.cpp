@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "patcher/znpatch.h"
-#include "platform/hosted/cd_source.h"
+#include "platform/hosted/cd_images.h"
 #include "platform/hosted/options.h"
 #include "platform/windows/win_files.h"
 #include "platform/windows/windows_machine.h"
@@ -46,9 +46,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::shared_ptr<const zn::hosted::CdSource> cd;
   if (options.hasCd) {
-    cd = zn::windows::WindowsCdSystem().Open(options.cdPath);
+    std::string why;
+    cd = zn::hosted::OpenCd(options.cdPath, &why);
     if (!cd) {
-      WriteAll(STD_ERROR_HANDLE, "znpatch: --cd " + options.cdPath + ": no such folder\n");
+      WriteAll(STD_ERROR_HANDLE, "znpatch: --cd " + options.cdPath + ": " + why + "\n");
       return 2;
     }
   }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
+
+#include "platform/hosted/host_os.h"
 #include "platform/windows/win_files.h"
 
 namespace zn::windows {
@@ -33,10 +36,10 @@ CommandOutcome RunCommand(const std::string& interpreter, const std::string& tex
 }
 
 std::string SystemInterpreter() {
-  wchar_t buffer[32768];
-  DWORD n = GetEnvironmentVariableW(L"ComSpec", buffer, 32768);
-  if (n > 0 && n < 32768) return Utf8Of(std::wstring(buffer, n));
-  n = GetSystemDirectoryW(buffer, MAX_PATH);
+  std::optional<std::string> comspec = hosted::os::Environment("ComSpec");
+  if (comspec && !comspec->empty()) return *comspec;
+  wchar_t buffer[MAX_PATH];
+  DWORD n = GetSystemDirectoryW(buffer, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return "cmd.exe";
   return Utf8Of(std::wstring(buffer, n)) + "\\cmd.exe";
 }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/hosted/cd_source.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/win_files.h"
 
@@ -16,21 +15,12 @@ const char kKeyPrompt[] =
     "\r\nBeliebige Taste zum Fortsetzen dr\x81"
     "cken";
 
-bool IsFolder(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(WideOf(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
-std::unique_ptr<hosted::CdSource> WindowsCdSystem::Open(const std::string& path) const {
-  return IsFolder(path) ? hosted::FolderSource(path) : nullptr;
-}
-
-std::unique_ptr<hosted::CdSource> WindowsCdSystem::SystemCd(char letter,
-                                                            const hosted::CdPath&) const {
+std::vector<std::string> WindowsCdSystem::Places(char letter) const {
   std::string root = DriveRoot(letter);
-  return root.empty() ? nullptr : Open(root);
+  if (root.empty()) return {};
+  return {root};
 }
 
 WindowsMachine::WindowsMachine(const pc::PcConfig& config,
@@ -115,7 +105,7 @@ void WindowsMachine::Present() {
 
 void WindowsMachine::ReadKeys(int timeoutMs, std::vector<pc::PcKey>& keys) {
   if (!HasKeyboard()) {
-    if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
+    session_.Pause(timeoutMs);
     return;
   }
   session_.WaitForInput(timeoutMs);
@@ -161,14 +151,13 @@ DosError WindowsMachine::RunCommand(const char* path, const std::string& text,
 }
 
 void WindowsMachine::GiveConsoleBack() {
-  if (!hasScreen_) return;
-  Present();
-  session_.GiveBack();
+  if (hasScreen_) Present();
+  session_.Lend();
 }
 
 void WindowsMachine::TakeConsoleAgain() {
-  if (!hasScreen_) return;
-  if (!session_.Redirected(0)) session_.Take();
+  if (hasScreen_ && !session_.Redirected(0)) session_.Take();
+  session_.Reclaim();
   FollowWindow();  // the command may have written on the console
 }
 

@@ -4,17 +4,20 @@
 //
 // A `HostedMachine` (hosted_machine.h) with the Windows system's hooks. The
 // console is taken and given back by `ConsoleSession` (modes, cursor,
-// colours and code pages as they were; Ctrl+C a key, Ctrl+Break and a
-// closed window through the control handler); the model is presented in
-// the console's own screen buffer by `ConsoleScreen`, the part of it that
-// the window shows following the same rules as the terminal's
-// (screen_fit.h); key events are decoded by console_keys.h. Redirected
-// standard handles pass bytes with ReadFile and WriteFile. Files are
-// win_files.h under DOS's handle table (windows_files.cpp); drives are
-// looked up with the system's own drive roots, so a CD drive or a mounted
-// ISO image is the letter Windows gives it. Commands run through
-// "%COMSPEC% /C" with CreateProcessW (win_process.h). Started alone (by a
-// double click), the window stays open at the end until a key.
+// colours and code pages as they were; Ctrl+C a key, Ctrl+Break and a closed
+// window through the control handler; with standard input redirected a break
+// ends the run with 130, as on POSIX); the model is presented in the
+// console's own screen buffer by `ConsoleScreen`, the part of it that the
+// window shows following the same rules as the terminal's (screen_fit.h);
+// key events are decoded by console_keys.h. Redirected standard handles pass
+// bytes with ReadFile and WriteFile. Files are win_files.h under DOS's
+// handle table (windows_files.cpp); a drive is what the hosted lookup names
+// (drive_sources.h: a variable, --cd, then the system's own drive root, so
+// that a CD drive or a mounted ISO image is the letter Windows gives it,
+// then an image beside the game), a folder or an image file read by the
+// hosted layer's own reader. Commands run through "%COMSPEC% /C" with
+// CreateProcessW (win_process.h). Started alone (by a double click), the
+// window stays open at the end until a key.
 #pragma once
 
 #include <memory>
@@ -33,14 +36,11 @@ namespace zn::windows {
 // The Windows system's file calls (windows_files.cpp).
 std::unique_ptr<hosted::FilePrimitives> WindowsFiles();
 
-// The Windows system's part of the source lookup: a path opens as a folder
-// (no image is read here: Windows mounts them itself), and the CD of a
-// letter is that drive's root when the system has the drive.
+// The Windows system's part of the source lookup: the CD it has for a
+// letter is that drive's root, when the system has the drive.
 class WindowsCdSystem final : public hosted::CdSystem {
  public:
-  std::unique_ptr<hosted::CdSource> Open(const std::string& path) const override;
-  std::unique_ptr<hosted::CdSource> SystemCd(char letter,
-                                             const hosted::CdPath& file) const override;
+  std::vector<std::string> Places(char letter) const override;
 };
 
 class WindowsMachine final : public hosted::HostedMachine {
