@@ -91,7 +91,7 @@ void RestoreAgainstCp(benchmark::State& state, const char* source) {
     if (chdir(game.c_str()) != 0) return state.SkipWithError("chdir");
     auto start = std::chrono::steady_clock::now();
     std::shared_ptr<const CdSource> cd = hosted::OpenCd(folder + "/" + source);
-    auto machine = posix::PosixMachine::CreateWithoutTerminal(posix::DriveSources(cd));
+    auto machine = posix::PosixMachine::CreateWithoutTerminal(posix::PosixDriveSources(cd));
     opening += Seconds(start);
     start = std::chrono::steady_clock::now();
     DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);

@@ -862,7 +862,8 @@ TEST_F(ImageDrive, TheLookupTakesTheFirstSourceThereIs) {
     SCOPED_TRACE(c.what);
     if (c.variable) setenv("ZNPATCH_DRIVE_D", c.variable, 1);
     if (!c.inReach.empty()) fs::copy_file(iso, c.inReach);
-    posix::DriveSources drives(c.cdOption.empty() ? nullptr : Open(c.cdOption));
+    hosted::DriveSources drives =
+        posix::PosixDriveSources(c.cdOption.empty() ? nullptr : Open(c.cdOption));
     std::shared_ptr<const posix::CdSource> d = drives.Source('d');
     EXPECT_EQ(d ? d->path() : std::string(), c.source);
     // E: has no variable: --cd, else the search.
@@ -912,7 +913,7 @@ TEST_F(ImageDrive, FilesOfAnImageAreReadOnly) {
 TEST_F(ImageDrive, AnImageCutShortGivesNoCopy) {
   fs::copy_file(images_.File("zn.iso"), images_.File("cut.iso"));
   fs::resize_file(images_.File("cut.iso"), fs::file_size(images_.File("cut.iso")) - 3000);
-  posix::DriveSources drives(Open(images_.File("cut.iso")));
+  hosted::DriveSources drives = posix::PosixDriveSources(Open(images_.File("cut.iso")));
   std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal(drives);
   DosResult open = machine->OpenFile("D:\\INSTALL\\LOCAL.MIX", FileAccess::ReadOnly);
   EXPECT_FALSE(open.ok());
@@ -924,7 +925,7 @@ TEST_F(ImageDrive, AnImageCutShortGivesNoCopy) {
 
   // The whole image: the same machine's copy works.
   std::unique_ptr<PosixMachine> whole =
-      PosixMachine::CreateWithoutTerminal(posix::DriveSources(Open(images_.File("zn.iso"))));
+      PosixMachine::CreateWithoutTerminal(posix::PosixDriveSources(Open(images_.File("zn.iso"))));
   EXPECT_EQ(whole->CopyIntoCurrentFolder("e:\\install\\local.mix"), hosted::CopyFailure::None);
   EXPECT_EQ(top_.Read("game/local.mix"), CdFile());
 }

@@ -24,10 +24,8 @@ class PosixCdSystem final : public hosted::CdSystem {
 };
 
 // The lookup with the POSIX system; `cdOption`: the CD of `--cd`, or null.
-class DriveSources : public hosted::DriveSources {
- public:
-  explicit DriveSources(std::shared_ptr<const CdSource> cdOption = nullptr)
-      : hosted::DriveSources(std::make_shared<PosixCdSystem>(), std::move(cdOption)) {}
-};
+inline hosted::DriveSources PosixDriveSources(std::shared_ptr<const CdSource> cdOption = nullptr) {
+  return hosted::DriveSources(std::make_shared<PosixCdSystem>(), std::move(cdOption));
+}
 
 }  // namespace zn::posix

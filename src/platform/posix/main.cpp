@@ -126,7 +126,7 @@ int Run(int argc, char** argv) {
 
   std::string error;
   std::unique_ptr<zn::posix::PosixMachine> machine =
-      zn::posix::PosixMachine::Create(error, zn::posix::DriveSources(std::move(cd)));
+      zn::posix::PosixMachine::Create(error, zn::posix::PosixDriveSources(std::move(cd)));
   if (!machine) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -95,7 +95,8 @@ void RemoveTerminalSignalHandlers() {
 
 }  // namespace
 
-std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSources drives) {
+std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error,
+                                                   hosted::DriveSources drives) {
   Terminal probe;  // only to learn the size, before the model is made
   int rows = 25, columns = 80;
   bool hasTerminal = probe.Open();
@@ -148,12 +149,12 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error, DriveSour
   return machine;
 }
 
-PosixMachine::PosixMachine(const pc::PcConfig& config, DriveSources drives)
+PosixMachine::PosixMachine(const pc::PcConfig& config, hosted::DriveSources drives)
     : HostedMachine(config, std::move(drives), PosixFiles()) {
   for (int fd = 0; fd < 3; ++fd) tty_[fd] = isatty(fd) == 1;
 }
 
-std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal(DriveSources drives) {
+std::unique_ptr<PosixMachine> PosixMachine::CreateWithoutTerminal(hosted::DriveSources drives) {
   std::unique_ptr<PosixMachine> machine(new PosixMachine(pc::PcConfig(), std::move(drives)));
   machine->StartClock();
   return machine;

@@ -38,14 +38,15 @@ class PosixMachine final : public hosted::HostedMachine {
   // Builds the machine for the terminal there is (or none), its drives
   // looked up by `drives`.
   static std::unique_ptr<PosixMachine> Create(std::string& error,
-                                              DriveSources drives = DriveSources());
+                                              hosted::DriveSources drives = PosixDriveSources());
   // A machine with no terminal and no signal handlers (for tests).
-  static std::unique_ptr<PosixMachine> CreateWithoutTerminal(DriveSources drives = DriveSources());
+  static std::unique_ptr<PosixMachine> CreateWithoutTerminal(
+      hosted::DriveSources drives = PosixDriveSources());
 
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
 
  private:
-  PosixMachine(const pc::PcConfig& config, DriveSources drives);
+  PosixMachine(const pc::PcConfig& config, hosted::DriveSources drives);
 
   // --- the hooks ---
   void Present() override;
