@@ -2,7 +2,12 @@
 // bytes: no sanitizer report; bytes fed in chunks give the same keys as all
 // at once; no invalid byte takes a printable one with it; every glyph of
 // code page 437, sent as UTF-8, comes back as its byte; and every UTF-8
-// character that has a byte turns back into itself.
+// character that has a byte turns back into itself. The bytes are read as
+// TERM's terminal sends keys, and the chunks' keys and their number are
+// checked also for one more terminal, which the first byte picks with the
+// chunks: one whose key strings go on past the grammar's end (the Linux
+// console's) or end before it (rxvt's), one that gives SS3 forms other keys
+// (PuTTY's), or the VT220.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,9 +32,11 @@ bool Same(const std::vector<PcKey>& a, const std::vector<PcKey>& b) {
   return true;
 }
 
+const char* const kOtherTerminals[] = {"linux", "rxvt-unicode", "putty", "vt220"};
+
 // The bytes in chunks whose lengths (1 to 8) come from `pattern`.
-std::vector<PcKey> DecodeInChunks(const std::string& bytes, uint8_t pattern) {
-  KeyDecoder decoder;
+std::vector<PcKey> DecodeInChunks(const std::string& bytes, uint8_t pattern, const char* terminal) {
+  KeyDecoder decoder(terminal);
   std::vector<PcKey> keys;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t at = 0;
@@ -103,9 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t pattern = in.Byte();
   std::string bytes = in.Rest();
   std::vector<PcKey> whole = zn::posix::DecodeKeys(bytes);
-  FUZZ_CHECK(Same(DecodeInChunks(bytes, pattern), whole));
+  FUZZ_CHECK(Same(DecodeInChunks(bytes, pattern, nullptr), whole));
   FUZZ_CHECK(whole.size() <= bytes.size());
   CheckAsciiIsNeverTaken(bytes, whole);
+  const char* other = kOtherTerminals[pattern % (sizeof kOtherTerminals / sizeof(const char*))];
+  std::vector<PcKey> read = zn::posix::DecodeKeys(bytes, other);
+  FUZZ_CHECK(Same(DecodeInChunks(bytes, pattern, other), read));
+  FUZZ_CHECK(read.size() <= bytes.size());
   CheckGlyphsComeBack(bytes);
   CheckUtf8ComesBack(bytes);
   return 0;

@@ -2,18 +2,29 @@
 // terminfo lists for the editing keys, the F-keys and the keypad of seven
 // terminals, xterm's modifier forms, Esc as Alt, reports, mouse data,
 // strings, pastes and malformed UTF-8. Every case is fed whole and byte by
-// byte, and both must give the same keys.
+// byte, and both must give the same keys. And what the terminal is sent
+// besides the screen: the cursor's place, written whole through signals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/pc_model.h"
 #include "platform/posix/key_decoder.h"
+#include "platform/posix/terminal.h"
 #include "runtime/key_codes.h"
+// After the others: its capability names are macros.
+#include <curses.h>
+#include <term.h>
 
 namespace zn::test {
 namespace {
@@ -288,7 +299,7 @@ TEST(TerminalKeys, XtermModifierParametersTwoToEight) {
       {"\x1b[20;", "~", "F", 9},    {"\x1b[21;", "~", "F", 10},  {"\x1b[23;", "~", "F", 11},
       {"\x1b[24;", "~", "F", 12},
   };
-  // screen lists none of these: the library reads them without terminfo.
+  // screen lists none of these: the decoder reads their form without terminfo.
   for (const char* terminal : {"xterm-256color", "screen-256color"}) {
     for (const Form& f : forms) {
       for (int parameter = 2; parameter <= 8; ++parameter) {
@@ -457,10 +468,34 @@ TEST(TerminalKeys, TerminfoDecidesWhatASequenceIs) {
       {"xterm-256color", "\x1bOj", 0x372A},
       {"xterm-256color", "\x1bOp", 0x5230},
       {"xterm-256color", "\x1bOE", 0x4C00},
-      {"no-such-terminal", "\x1b[1;5D", 0x73E0},  // the library's own reading still
+      {"no-such-terminal", "\x1b[1;5D", 0x73E0},  // the form's reading still
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes, c.terminal, testing::PrintToString(c.bytes)), Expected(c.word))
+        << c.terminal << " " << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TerminalKeys, AKeyStringBrokenOffIsReadAsTheGrammarReadsIt) {
+  // The Linux console's F1 goes on after the grammar's end (ESC [ [ is a
+  // whole CSI sequence); rxvt's Shift+Home ends before it (at the $).
+  struct Case {
+    const char* terminal;
+    std::string bytes;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {"linux", "\x1b[[", {}},                  // the wait over: a sequence of no key
+      {"linux", "\x1b[[x", {0x2D78}},           // and a key after it
+      {"linux", "\x1b[[\x1b[A", {0x48E0}},      // cut short by Esc
+      {"linux", "\x1b[[\x7f", {0x0E08}},        // by Backspace
+      {"linux", "\x1b[[\xc3\xa4", {0x0084}},    // by a character
+      {"linux", "\x1b[[\x1a", {0x2C1A}},        // cancelled by SUB, which is Ctrl+Z
+      {"linux", "\x1b[[Ax", {0x3B00, 0x2D78}},  // F1 whole
+      {"rxvt-unicode", "\x1b[7$x", {0x47E0, 0x2D78}},
+      {"xterm-256color", "\x1b[7$~x", {0x2D78}},  // a CSI sequence with an intermediate byte
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, c.terminal, testing::PrintToString(c.bytes)), c.words)
         << c.terminal << " " << testing::PrintToString(c.bytes);
   }
 }
@@ -492,7 +527,7 @@ TEST(TerminalKeys, AnEscWaitsAndALongStringOverflowsNothing) {
   decoder.Feed(reinterpret_cast<const uint8_t*>("x"), 1, keys);
   EXPECT_EQ(WordsOf(keys), (std::vector<uint16_t>{0x2D00}));
   EXPECT_FALSE(decoder.pending());
-  // A string longer than the library's buffer gives nothing and ends.
+  // A string longer than any buffer gives nothing and ends.
   std::string osc = "\x1b]0;" + std::string(10000, 'a');
   keys.clear();
   decoder.Feed(reinterpret_cast<const uint8_t*>(osc.data()), osc.size(), keys);
@@ -500,6 +535,62 @@ TEST(TerminalKeys, AnEscWaitsAndALongStringOverflowsNothing) {
   EXPECT_FALSE(decoder.pending());
   decoder.Feed(reinterpret_cast<const uint8_t*>("1"), 1, keys);
   EXPECT_EQ(WordsOf(keys).back(), 0x0231);
+}
+
+// The job-control handlers are installed without SA_RESTART: a signal that
+// comes while a write waits for the terminal cuts the write short, and the
+// rest of the bytes must follow.
+TEST(Terminal, AWriteCutShortByASignalGoesOn) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  // A full pipe, so that the next write waits.
+  ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+  size_t filled = 0;
+  while (write(pipeFds[1], "f", 1) == 1) ++filled;
+  ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, 0), 0);
+  struct sigaction noted {
+  }, old{};
+  noted.sa_handler = [](int) {};
+  sigemptyset(&noted.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &noted, &old), 0);
+
+  pthread_t writer = pthread_self();
+  size_t received = 0;
+  std::thread terminal([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pthread_kill(writer, SIGUSR1);  // while the write waits
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+      received += static_cast<size_t>(n);
+  });
+  const char kScreen[] = "\033[5;1Hthe screen's last bytes";
+  bool written = posix::WriteAll(pipeFds[1], kScreen, sizeof kScreen - 1);
+  close(pipeFds[1]);
+  terminal.join();
+  close(pipeFds[0]);
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, filled + sizeof kScreen - 1);
+}
+
+TEST(Terminal, TheCursorIsPlacedAsTheDescriptionSays) {
+  struct Case {
+    const char* terminal;
+    int row, column;
+    std::string bytes;
+  } cases[] = {
+      {"xterm-256color", 4, 0, "\033[5;1H"},
+      {"vt100", 24, 79, "\033[25;80H"},  // without its padding ($<5>)
+      {"adm3a", 4, 2, "\033=$\""},       // row and column as characters, from the blank on
+  };
+  for (const Case& c : cases) {
+    TERMINAL* before = cur_term;
+    int error = 0;
+    ASSERT_EQ(setupterm(c.terminal, -1, &error), OK) << c.terminal << " (Debian: ncurses-term)";
+    EXPECT_EQ(posix::CursorAddress(c.row, c.column), c.bytes) << c.terminal;
+    del_curterm(set_curterm(before));
+  }
 }
 
 TEST(PcModel, TheStandardReadGivesTheKeypadsEnterAndSlashAsTheMainKeys) {

@@ -1,11 +1,14 @@
 // The pure parts of the Windows machine, on the host: the console's key
-// events as PC keys, Windows' error codes as DOS's classes, and what the
-// console screen sends.
+// events as PC keys (and the PC's one table of named keys, against the
+// console's keys and the terminal's), Windows' error codes as DOS's
+// classes, and what the console screen sends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/posix/key_decoder.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/win_errors.h"
@@ -79,6 +82,10 @@ TEST(ConsoleKeys, EventsBecomeThePcKeysOfTheEnhancedKeyboard) {
       {"Ctrl+grey Home", Event(0x24, 0x47, 0, kCtrl | kEnh), key::CtrlHome()},
       {"Ctrl+grey End", Event(0x23, 0x4F, 0, kCtrl | kEnh), key::CtrlEnd()},
       {"Ctrl+grey PgUp", Event(0x21, 0x49, 0, kCtrl | kEnh), key::CtrlPgUp()},
+      {"Ctrl+grey Up, as the enhanced keyboard stores it", Event(0x26, 0x48, 0, kCtrl | kEnh),
+       Expect(0xE0, 0x48, 0x8DE0, shift::kCtrl)},
+      {"Alt+grey Home, as the enhanced keyboard stores it", Event(0x24, 0x47, 0, kAlt | kEnh),
+       Expect(0xE0, 0x47, 0x9700, shift::kAlt)},
       {"keypad Home, NumLock off", Event(0x24, 0x47, 0), key::KeypadHome()},
       {"Up as wine sends it: the keypad's", Event(0x26, 0x48, 0),
        Expect(0, 0x48, KeyWord(scan::kUp, 0), 0)},
@@ -135,10 +142,6 @@ TEST(ConsoleKeys, EventsBecomeThePcKeysOfTheEnhancedKeyboard) {
        Expect(0, 0x2A, 0, shift::kLeftShift, PcKey::Bios::Nothing)},
       {"right Ctrl alone", Event(0x11, 0x1D, 0, control::kRightCtrl | kEnh),
        Expect(0xE0, 0x1D, 0, shift::kCtrl, PcKey::Bios::Nothing)},
-      {"Ctrl+grey Up (enhanced only)", Event(0x26, 0x48, 0, kCtrl | kEnh),
-       Expect(0xE0, 0x48, 0, shift::kCtrl, PcKey::Bios::Nothing)},
-      {"Alt+grey Home (enhanced only)", Event(0x24, 0x47, 0, kAlt | kEnh),
-       Expect(0xE0, 0x47, 0, shift::kAlt, PcKey::Bios::Nothing)},
   };
   for (const Case& c : cases) {
     PcKey k;
@@ -163,6 +166,120 @@ TEST(ConsoleKeys, EventsThatReachNoKey) {
   for (const Case& c : cases) {
     PcKey k;
     EXPECT_FALSE(windows::DecodeKeyEvent(c.event, k)) << c.what << ": " << Show(k);
+  }
+}
+
+// Every named key of the PC keyboard with every combination of Shift, Ctrl
+// and Alt: the word its BIOS stores, written out here, is what the PC's
+// table gives, and the console's key event for it and the bytes xterm sends
+// for it both give the table's press.
+TEST(PcKeyboard, OneTableForTheConsoleAndTheTerminal) {
+  using pc::Key;
+  struct Row {
+    Key key;
+    uint16_t words[4];  // plain, Shift, Ctrl, Alt; 0: the BIOS stores nothing
+    uint16_t virtualKey;
+    bool enhanced;         // the console reports it with ENHANCED_KEY
+    const char* bytes;     // what xterm sends for it alone (Esc before it: Alt), or none
+    const char* modified;  // xterm's form with the modifier parameter, or none
+  } rows[] = {
+      {Key::Up, {0x48E0, 0x48E0, 0x8DE0, 0x9800}, 0x26, true, "\x1bOA", "\x1b[1;%dA"},
+      {Key::Down, {0x50E0, 0x50E0, 0x91E0, 0xA000}, 0x28, true, "\x1bOB", "\x1b[1;%dB"},
+      {Key::Left, {0x4BE0, 0x4BE0, 0x73E0, 0x9B00}, 0x25, true, "\x1bOD", "\x1b[1;%dD"},
+      {Key::Right, {0x4DE0, 0x4DE0, 0x74E0, 0x9D00}, 0x27, true, "\x1bOC", "\x1b[1;%dC"},
+      {Key::Home, {0x47E0, 0x47E0, 0x77E0, 0x9700}, 0x24, true, "\x1bOH", "\x1b[1;%dH"},
+      {Key::End, {0x4FE0, 0x4FE0, 0x75E0, 0x9F00}, 0x23, true, "\x1bOF", "\x1b[1;%dF"},
+      {Key::Ins, {0x52E0, 0x52E0, 0x92E0, 0xA200}, 0x2D, true, "\x1b[2~", "\x1b[2;%d~"},
+      {Key::Del, {0x53E0, 0x53E0, 0x93E0, 0xA300}, 0x2E, true, "\x1b[3~", "\x1b[3;%d~"},
+      {Key::PgUp, {0x49E0, 0x49E0, 0x84E0, 0x9900}, 0x21, true, "\x1b[5~", "\x1b[5;%d~"},
+      {Key::PgDn, {0x51E0, 0x51E0, 0x76E0, 0xA100}, 0x22, true, "\x1b[6~", "\x1b[6;%d~"},
+      {Key::KeypadHome, {0x4700, 0x4700, 0x7700, 0}, 0x24, false, nullptr, nullptr},
+      {Key::KeypadUp, {0x4800, 0x4800, 0x8D00, 0}, 0x26, false, nullptr, nullptr},
+      {Key::KeypadPgUp, {0x4900, 0x4900, 0x8400, 0}, 0x21, false, nullptr, nullptr},
+      {Key::KeypadLeft, {0x4B00, 0x4B00, 0x7300, 0}, 0x25, false, nullptr, nullptr},
+      {Key::KeypadBegin, {0x4C00, 0x4C00, 0, 0}, 0x0C, false, "\x1bOE", "\x1b[1;%dE"},
+      {Key::KeypadRight, {0x4D00, 0x4D00, 0x7400, 0}, 0x27, false, nullptr, nullptr},
+      {Key::KeypadEnd, {0x4F00, 0x4F00, 0x7500, 0}, 0x23, false, nullptr, nullptr},
+      {Key::KeypadDown, {0x5000, 0x5000, 0x9100, 0}, 0x28, false, nullptr, nullptr},
+      {Key::KeypadPgDn, {0x5100, 0x5100, 0x7600, 0}, 0x22, false, nullptr, nullptr},
+      {Key::KeypadIns, {0x5200, 0x5200, 0x9200, 0}, 0x2D, false, nullptr, nullptr},
+      {Key::KeypadDel, {0x5300, 0x5300, 0x9300, 0}, 0x2E, false, nullptr, nullptr},
+      {Key::F1, {0x3B00, 0x5400, 0x5E00, 0x6800}, 0x70, false, "\x1bOP", "\x1b[1;%dP"},
+      {Key::F2, {0x3C00, 0x5500, 0x5F00, 0x6900}, 0x71, false, "\x1bOQ", "\x1b[1;%dQ"},
+      {Key::F3, {0x3D00, 0x5600, 0x6000, 0x6A00}, 0x72, false, "\x1bOR", "\x1b[1;%dR"},
+      {Key::F4, {0x3E00, 0x5700, 0x6100, 0x6B00}, 0x73, false, "\x1bOS", "\x1b[1;%dS"},
+      {Key::F5, {0x3F00, 0x5800, 0x6200, 0x6C00}, 0x74, false, "\x1b[15~", "\x1b[15;%d~"},
+      {Key::F6, {0x4000, 0x5900, 0x6300, 0x6D00}, 0x75, false, "\x1b[17~", "\x1b[17;%d~"},
+      {Key::F7, {0x4100, 0x5A00, 0x6400, 0x6E00}, 0x76, false, "\x1b[18~", "\x1b[18;%d~"},
+      {Key::F8, {0x4200, 0x5B00, 0x6500, 0x6F00}, 0x77, false, "\x1b[19~", "\x1b[19;%d~"},
+      {Key::F9, {0x4300, 0x5C00, 0x6600, 0x7000}, 0x78, false, "\x1b[20~", "\x1b[20;%d~"},
+      {Key::F10, {0x4400, 0x5D00, 0x6700, 0x7100}, 0x79, false, "\x1b[21~", "\x1b[21;%d~"},
+      {Key::F11, {0x8500, 0x8700, 0x8900, 0x8B00}, 0x7A, false, "\x1b[23~", "\x1b[23;%d~"},
+      {Key::F12, {0x8600, 0x8800, 0x8A00, 0x8C00}, 0x7B, false, "\x1b[24~", "\x1b[24;%d~"},
+      {Key::Keypad0, {0x5230, 0x5230, 0, 0}, 0x60, false, "\x1bOp", nullptr},
+      {Key::Keypad1, {0x4F31, 0x4F31, 0, 0}, 0x61, false, "\x1bOq", nullptr},
+      {Key::Keypad2, {0x5032, 0x5032, 0, 0}, 0x62, false, "\x1bOr", nullptr},
+      {Key::Keypad3, {0x5133, 0x5133, 0, 0}, 0x63, false, "\x1bOs", nullptr},
+      {Key::Keypad4, {0x4B34, 0x4B34, 0, 0}, 0x64, false, "\x1bOt", nullptr},
+      {Key::Keypad5, {0x4C35, 0x4C35, 0, 0}, 0x65, false, "\x1bOu", nullptr},
+      {Key::Keypad6, {0x4D36, 0x4D36, 0, 0}, 0x66, false, "\x1bOv", nullptr},
+      {Key::Keypad7, {0x4737, 0x4737, 0, 0}, 0x67, false, "\x1bOw", nullptr},
+      {Key::Keypad8, {0x4838, 0x4838, 0, 0}, 0x68, false, "\x1bOx", nullptr},
+      {Key::Keypad9, {0x4939, 0x4939, 0, 0}, 0x69, false, "\x1bOy", nullptr},
+      {Key::KeypadPoint, {0x532E, 0x532E, 0, 0}, 0x6E, false, "\x1bOn", nullptr},
+      {Key::KeypadStar, {0x372A, 0x372A, 0, 0}, 0x6A, false, "\x1bOj", nullptr},
+      {Key::KeypadMinus, {0x4A2D, 0x4A2D, 0, 0}, 0x6D, false, "\x1bOm", nullptr},
+      {Key::KeypadPlus, {0x4E2B, 0x4E2B, 0, 0}, 0x6B, false, "\x1bOk", nullptr},
+      {Key::KeypadSlash, {0xE02F, 0xE02F, 0, 0}, 0x6F, true, "\x1bOo", nullptr},
+      {Key::KeypadEnter, {0xE00D, 0xE00D, 0xE00A, 0}, 0x0D, true, "\x1bOM", nullptr},
+      {Key::Esc, {0x011B, 0x011B, 0x011B, 0x0100}, 0x1B, false, "\x1b", nullptr},
+      {Key::Backspace, {0x0E08, 0x0E08, 0x0E7F, 0x0E00}, 0x08, false, "\x7f", nullptr},
+      {Key::Tab, {0x0F09, 0x0F00, 0x9400, 0xA500}, 0x09, false, "\t", nullptr},
+      {Key::Enter, {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00}, 0x0D, false, "\r", nullptr},
+  };
+  for (const Row& r : rows) {
+    for (int bits = 0; bits < 8; ++bits) {  // xterm's: Shift 1, Alt 2, Ctrl 4
+      bool withShift = bits & 1, withAlt = bits & 2, withCtrl = bits & 4;
+      uint8_t state =
+          static_cast<uint8_t>((withShift ? shift::kLeftShift : 0) | (withCtrl ? shift::kCtrl : 0) |
+                               (withAlt ? shift::kAlt : 0));
+      uint16_t word = r.words[withAlt ? 3 : withCtrl ? 2 : withShift ? 1 : 0];
+      if (r.key == Key::Del && withAlt && withCtrl) word = 0;  // the PC restarts
+      SCOPED_TRACE(testing::Message()
+                   << "key " << static_cast<int>(r.key) << ", modifiers " << bits);
+      PcKey press = pc::PressOf(pc::NamedKey{r.key, state});
+      EXPECT_EQ(press.word, word);
+      EXPECT_EQ(press.bios, word ? PcKey::Bios::Store : PcKey::Bios::Nothing);
+      EXPECT_EQ(press.shiftState, state);
+
+      // The console reports Alt with a key of the keypad only as the
+      // character that Alt and the keypad compose.
+      uint32_t control = (withShift ? kShift : 0) | (withCtrl ? kCtrl : 0) | (withAlt ? kAlt : 0) |
+                         (r.enhanced ? kEnh : 0);
+      bool composes = withAlt && r.key >= Key::KeypadIns && r.key <= Key::KeypadPoint;
+      PcKey k;
+      bool decoded = windows::DecodeKeyEvent(Event(r.virtualKey, press.make, 0, control), k);
+      EXPECT_EQ(decoded, !composes) << "the console";
+      if (decoded && !composes) {
+        EXPECT_EQ(Show(k), Show(press)) << "the console";
+      }
+
+      // The terminal: a key the BIOS stores nothing for is no key there.
+      std::string bytes;
+      if (r.modified && bits != 0) {
+        char form[32];
+        std::snprintf(form, sizeof form, r.modified, bits + 1);
+        bytes = form;
+      } else if (r.bytes && (bits == 0 || bits == 2)) {
+        bytes = std::string(bits == 2 ? "\x1b" : "") + r.bytes;
+      } else {
+        continue;
+      }
+      std::vector<std::string> got, expected;
+      for (const PcKey& t : posix::DecodeKeys(bytes, "xterm-256color")) got.push_back(Show(t));
+      if (press.bios == PcKey::Bios::Store) expected.push_back(Show(press));
+      EXPECT_EQ(got, expected) << "xterm " << testing::PrintToString(bytes);
+    }
   }
 }
 

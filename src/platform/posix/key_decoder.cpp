@@ -1,441 +1,528 @@
+// The terminal's bytes read by one state machine of the ECMA-48 grammar.
+//
+// The states are those of the DEC parser diagram: ground, escape, escape
+// intermediate, CSI entry, CSI parameter, CSI intermediate, CSI ignore, SS3,
+// DCS entry, DCS parameter, DCS intermediate, DCS passthrough, DCS ignore,
+// OSC string and SOS/PM/APC string, with the diagram's transitions (Esc
+// from anywhere begins a sequence anew, CAN and SUB cancel one). Two states
+// lie outside it: the three bytes of an X10 mouse report that follow ESC [ M,
+// and the rest of a key string of the terminal that goes on after the
+// grammar ended its sequence (the Linux console's F1 is ESC [ [ A). Each
+// byte is read once, in the state it finds; `Progress` is all that is kept.
+//
+// - Ground: a printable character, in UTF-8, is its key; a control byte is
+//   its key (0x01 is Ctrl+A; the byte the terminal sends for Backspace, 0x7F
+//   or 0x08, is Backspace). A byte that is not UTF-8 is dropped alone; a
+//   character cut short is dropped, with the byte that cut it when that byte
+//   can be no character's start.
+// - Esc and a byte that begins no sequence, or a UTF-8 character, is Alt
+//   with its key; Esc Esc is Alt with the key that follows (ESC ESC [ A is
+//   Alt+Up), and a third Esc makes the first two Alt+Esc.
+// - A control byte inside a CSI sequence is its key, as the diagram executes
+//   it; DEL and bytes beyond ASCII are ignored there.
+// - A finished sequence whose bytes are one of the terminal's key strings is
+//   that key; a sequence that is the whole of one, and begins no longer one,
+//   is that key at once, finished or not (rxvt's Shift+Home, ESC [ 7 $, ends
+//   in an intermediate byte). Any other is the key of its form (key_table.h):
+//   CSI by its final byte and parameters, SS3 by its final byte. A CSI
+//   sequence with a private marker or an intermediate byte, or with more
+//   parameters than any key has, is no key, nor is a string.
+// - SS3 takes no parameters: Esc, O and any byte but a final byte are Alt+O
+//   and that byte's key.
 #include "platform/posix/key_decoder.h"
 
-#include <termkey.h>
-extern "C" {  // the header declares C functions without saying so
-#include <unibilium.h>
-}
+#include <curses.h>
+#include <term.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/posix/key_table.h"
+#include "runtime/bios_data.h"
 
 namespace zn::posix {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kBell = 0x07;
-constexpr size_t kBufferSize = 4096;  // the longest string or report it waits for
-// The longest number in a CSI sequence that the library is given: longer
-// than any key's or report's, and short of where its arithmetic overflows.
-constexpr size_t kMaxDigits = 9;
+constexpr uint8_t kEsc = 0x1B, kCan = 0x18, kSub = 0x1A, kBel = 0x07, kDel = 0x7F;
+// The longest key string of the terminal read (xterm's longest is 7 bytes).
+constexpr size_t kLongestKeyString = 16;
+// The CSI parameters kept: more than any key has (two) ...
+constexpr size_t kParameters = 4;
+// ... and each up to a value beyond any key's number, past which it stays.
+constexpr unsigned kLargestParameter = 9999;
 
-// The key library loads the terminal's function keys as F1, F2 ... up to the
-// first one the description lacks, and other key strings only under the
-// standard names. The key strings of the description's extensions (rxvt's
-// Ctrl+Left, xterm's Alt+Del, the keypad ...) therefore come in as function
-// keys from kFirstSlot on, each standing for the key its name gives.
-// Function keys the description lacks, and F13 to F20 (which the library's
-// own reading of CSI sequences reports by their VT220 numbers), are held by
-// a string that never reaches the library: 0xFF and the number (a byte that
-// cannot start a character is dropped before it, see
-// `CannotStartACharacter`).
-constexpr int kFirstSlot = 21;
-
-struct ExtraKey {
-  std::string bytes;
-  TermKeyKey key;
-};
-
-// The key an extended capability of the description names: the editing keys
-// with xterm's modifier parameter (kLFT5 is Ctrl+Left; kUP and kDN are
-// Shift), the keypad (kpADD ...).
-bool KeyOfCapability(const char* name, TermKeyKey& key) {
-  struct Name {
-    const char* name;
-    TermKeySym sym;
-  };
-  static const Name kEditing[] = {
-      {"kUP", TERMKEY_SYM_UP},        {"kDN", TERMKEY_SYM_DOWN},   {"kLFT", TERMKEY_SYM_LEFT},
-      {"kRIT", TERMKEY_SYM_RIGHT},    {"kHOM", TERMKEY_SYM_HOME},  {"kEND", TERMKEY_SYM_END},
-      {"kIC", TERMKEY_SYM_INSERT},    {"kDC", TERMKEY_SYM_DELETE}, {"kPRV", TERMKEY_SYM_PAGEUP},
-      {"kNXT", TERMKEY_SYM_PAGEDOWN}, {"kFND", TERMKEY_SYM_FIND},  {"kSLT", TERMKEY_SYM_SELECT},
-  };
-  static const Name kKeypad[] = {
-      {"kpADD", TERMKEY_SYM_KPPLUS},   {"kpSUB", TERMKEY_SYM_KPMINUS},
-      {"kpMUL", TERMKEY_SYM_KPMULT},   {"kpDIV", TERMKEY_SYM_KPDIV},
-      {"kpDOT", TERMKEY_SYM_KPPERIOD}, {"kpCMA", TERMKEY_SYM_KPCOMMA},
-      {"kpZRO", TERMKEY_SYM_KP0},      {"kpNUM", TERMKEY_SYM_UNKNOWN},
-  };
-  key = TermKeyKey{};
-  key.type = TERMKEY_TYPE_KEYSYM;
-  for (const Name& n : kKeypad) {
-    if (std::strcmp(name, n.name) == 0) {
-      key.code.sym = n.sym;
-      return true;
-    }
-  }
-  if (name[0] == 'k' && name[1] == 'p' && name[2] >= '1' && name[2] <= '9' && !name[3]) {
-    key.code.sym = static_cast<TermKeySym>(TERMKEY_SYM_KP0 + (name[2] - '0'));
-    return true;
-  }
-  for (const Name& n : kEditing) {
-    size_t length = std::strlen(n.name);
-    if (std::strncmp(name, n.name, length) != 0) continue;
-    const char* suffix = name + length;
-    if (!*suffix) {
-      key.modifiers = TERMKEY_KEYMOD_SHIFT;
-    } else if (suffix[0] >= '2' && suffix[0] <= '8' && !suffix[1]) {
-      key.modifiers = suffix[0] - '1';  // xterm's parameter: 1 and the modifier bits
-    } else {
-      return false;
-    }
-    key.code.sym = n.sym;
-    return true;
-  }
-  return false;
-}
-
-bool CannotStartACharacter(uint8_t b) { return (b >= 0x80 && b <= 0xC1) || b >= 0xF5; }
+bool IsIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool CanStartACharacter(uint8_t b) { return b < 0x80 || (b >= 0xC2 && b <= 0xF4); }
 
 }  // namespace
 
-struct KeyLibrary {
-  TermKey* tk = nullptr;
-  TermKey* plain = nullptr;  // no description: reads a sequence rewritten
-  std::vector<ExtraKey> extras;
-  size_t nextExtra = 0;
-  std::vector<TermKeyKey> slots;    // the keys of F-numbers from kFirstSlot on
-  std::vector<std::string> loaded;  // the key strings the library holds
-  bool starts[256] = {};            // the bytes they begin with
-  std::string held;                 // the bytes the library holds
-  std::string waiting;         // bytes that begin a key string of the description, not yet given
-  bool skipping = false;       // the rest of a sequence that the library misreads
-  bool csiUnfinished = false;  // what is pending ends in a CSI sequence without its final byte
+class KeyDecoder::Reader {
+ public:
+  using Keys = std::vector<pc::PcKey>;
 
-  ~KeyLibrary() {
-    if (tk) termkey_destroy(tk);
-    if (plain) termkey_destroy(plain);
-  }
+  explicit Reader(const char* terminal);
+  void Read(uint8_t b, Keys& keys);
+  void Timeout(Keys& keys);
+  bool pending() const { return at_.state != State::kGround || at_.needed > 0; }
 
-  // Whether the library takes a key string: one byte is always that byte's
-  // key (Ctrl+Z, not a Suspend key), except Backspace; and no string may
-  // begin with another or repeat it (the library cannot hold the one and
-  // loses the memory of the other).
-  bool Accept(const char* s, bool single) {
-    if (!s || s == reinterpret_cast<const char*>(-1) || !*s) return false;
-    size_t n = std::strlen(s);
-    if (n == 1 && !single) return false;
-    for (const std::string& t : loaded) {
-      if (std::memcmp(s, t.data(), n < t.size() ? n : t.size()) == 0) return false;
-    }
-    loaded.emplace_back(s);
-    starts[static_cast<uint8_t>(s[0])] = true;
-    return true;
-  }
-  const char* Never(int f) {
-    const char never[] = {'\xFF', static_cast<char>(f), 0};
-    return Accept(never, false) ? loaded.back().c_str() : nullptr;
-  }
+ private:
+  enum class State : uint8_t {
+    kGround,
+    kEscape,
+    kEscapeIntermediate,
+    kCsiEntry,
+    kCsiParam,
+    kCsiIntermediate,
+    kCsiIgnore,
+    kSs3,
+    kDcsEntry,
+    kDcsParam,
+    kDcsIntermediate,
+    kDcsPassthrough,
+    kDcsIgnore,
+    kOscString,
+    kSosPmApcString,
+    kMouseData,      // beyond the diagram: the X10 mouse report after ESC [ M
+    kKeyStringTail,  // beyond the diagram: a key string past the grammar's end
+  };
 
-  static const char* Terminfo(const char* name, const char* value, void* data) {
-    KeyLibrary& lib = *static_cast<KeyLibrary*>(data);
-    // Mouse reports of every kind are the library's own CSI reading; as
-    // the description's key_mouse it would take SGR reports for X10 ones.
-    if (std::strcmp(name, "key_mouse") == 0) return nullptr;
-    // The library's Enter is the main key; the description's is the keypad's.
-    if (std::strcmp(name, "key_enter") == 0) {
-      if (value && value != reinterpret_cast<const char*>(-1) && *value) {
-        TermKeyKey key{};
-        key.type = TERMKEY_TYPE_KEYSYM;
-        key.code.sym = TERMKEY_SYM_KPENTER;
-        lib.extras.push_back({value, key});
-      }
-      return nullptr;
-    }
-    int f = 0;
-    if (std::sscanf(name, "key_f%d", &f) != 1) {
-      return lib.Accept(value, std::strcmp(name, "key_backspace") == 0) ? value : nullptr;
-    }
-    if (f <= 12 && lib.Accept(value, false)) return value;
-    if (f < kFirstSlot) return lib.Never(f);
-    while (lib.nextExtra < lib.extras.size()) {
-      const ExtraKey& e = lib.extras[lib.nextExtra++];
-      if (lib.Accept(e.bytes.c_str(), false)) {
-        lib.slots.push_back(e.key);
-        return e.bytes.c_str();
-      }
-    }
-    return nullptr;
-  }
+  // Where the reading stands: in one sequence, or one UTF-8 character.
+  struct Progress {
+    State state = State::kGround;
+    bool alt = false;        // an Esc came before the sequence or character: Alt is held
+    bool stringEnd = false;  // kEscape: the Esc came in a string, and a \ after it is ST
+    uint8_t introducer = 0;  // the byte after the sequence's Esc ([ O P ] X ^ _ or another)
+    uint8_t final = 0;       // the final byte with which the grammar ended the sequence
+    uint8_t length = 0;      // the bytes of the sequence so far, its Esc included (to 255)
+    uint8_t bytes[kLongestKeyString] = {};  // the first of them, while they begin a key string
+    bool keyString = false;                 // `bytes` begin one of the terminal's key strings
+    int whole = -1;                         // the key string that `bytes` are, or -1
+    bool marked = false;                    // a private marker or an intermediate byte: no CSI form
+    uint8_t count = 0;                      // CSI parameters begun (to 255)
+    uint16_t parameters[kParameters] = {};  // the first of them
+    uint8_t mouseLeft = 0;                  // kMouseData: bytes of the report still to come
+    char32_t character = 0;                 // ground: the bits of the UTF-8 character under way
+    uint8_t needed = 0;                     // the continuation bytes it still needs
+    uint8_t low = 0, high = 0;  // the range of its next byte (no overlong form, no surrogate)
+  };
 
-  void LoadExtras(const char* terminal) {
-    unibi_term* ut = unibi_from_term(terminal);
-    if (!ut) return;
-    // The standard names of shifted keys the library looks for only beside
-    // others (kNXT and kPRV beside knxt and kprv) ...
-    for (int i = unibi_string_begin_ + 1; i < unibi_string_end_; ++i) {
-      enum unibi_string cap = static_cast<enum unibi_string>(i);
-      const char* value = unibi_get_str(ut, cap);
-      TermKeyKey key;
-      if (value && *value && KeyOfCapability(unibi_short_name_str(cap), key)) {
-        extras.push_back({value, key});
-      }
-    }
-    // ... and the extensions.
-    for (size_t i = 0; i < unibi_count_ext_str(ut); ++i) {
-      const char* name = unibi_get_ext_str_name(ut, i);
-      const char* value = unibi_get_ext_str(ut, i);
-      TermKeyKey key;
-      if (name && value && *value && KeyOfCapability(name, key)) extras.push_back({value, key});
-    }
-    unibi_destroy(ut);
-  }
+  struct KeyString {
+    std::string bytes;
+    pc::NamedKey key;
+  };
 
-  size_t Holding() const { return termkey_get_buffer_size(tk) - termkey_get_buffer_remaining(tk); }
-  void Account() {
-    size_t h = Holding();
-    if (h < held.size()) held.erase(0, held.size() - h);
-  }
-  std::string Pending() const { return held + waiting; }
-  bool OnlyEsc() const {
-    return Pending().find_first_not_of(static_cast<char>(kEsc)) == std::string::npos;
-  }
-  // The pending bytes are an escape sequence under way, with more than its
-  // Esc: a byte that cannot start a character is part of it there (a DCS
-  // string, a mouse report's coordinates), and dropped alone elsewhere.
-  bool InEscapeString() const {
-    std::string p = Pending();
-    return !p.empty() && p[0] == kEsc && !OnlyEsc();
-  }
-  // The pending bytes are the start of a UTF-8 character, waiting for the
-  // bytes that continue it (0x80 to 0xBF).
-  bool InUtf8Character() const {
-    std::string p = Pending();
-    uint8_t lead = p.empty() ? 0 : static_cast<uint8_t>(p[0]);
-    return lead >= 0xC2 && lead <= 0xF4;
-  }
-  // The pending bytes begin a CSI or SS3 sequence (Alt with one, too).
-  bool InSequence() const {
-    std::string p = Pending();
-    size_t at = p.find_first_not_of(static_cast<char>(kEsc));
-    return at != std::string::npos && at > 0 && (p[at] == '[' || p[at] == 'O');
-  }
-  bool InOsc() const {
-    std::string p = Pending();
-    return p.size() >= 2 && p[0] == kEsc && p[1] == ']';
-  }
-  // The bytes are the beginning of a longer key string of the description.
-  // The library's own reading of CSI sequences would take them for a whole
-  // sequence (the Linux console's F1, ESC [ [ A, cut after ESC [ [).
-  bool BeginsAKeyString(const std::string& p) const {
-    if (p.empty() || !starts[static_cast<uint8_t>(p[0])]) return false;
-    for (const std::string& t : loaded) {
-      if (t.size() > p.size() && t.compare(0, p.size(), p) == 0) return true;
-    }
-    return false;
-  }
+  void ReadKeyStrings(const char* terminal);
+  void AddKeyString(const char* bytes, const pc::NamedKey& key);
 
-  // A key as the table sees it: a slot's key, and rxvt's Ctrl (^) and
-  // Ctrl+Shift (@) forms of the CSI number keys, read as xterm's.
-  void Emit(TermKeyKey key, std::vector<pc::PcKey>& keys) {
-    if (key.type == TERMKEY_TYPE_FUNCTION && key.code.number >= kFirstSlot) {
-      size_t slot = static_cast<size_t>(key.code.number - kFirstSlot);
-      if (slot >= slots.size()) return;
-      int modifiers = key.modifiers;
-      key = slots[slot];
-      key.modifiers |= modifiers;
-    } else if (key.type == TERMKEY_TYPE_UNKNOWN_CSI && !Reread(key)) {
-      return;
-    }
-    pc::PcKey pc;
-    if (PcKeyOf(key, pc)) keys.push_back(pc);
-  }
+  void Ground(uint8_t b, Keys& keys);
+  void Escape(uint8_t b, Keys& keys);
+  void EscapeIntermediate(uint8_t b, Keys& keys);
+  void Csi(uint8_t b, Keys& keys);
+  void Ss3(uint8_t b, Keys& keys);
+  void String(uint8_t b);
+  void KeyStringTail(uint8_t b, Keys& keys);
 
-  bool Reread(TermKeyKey& key) {
-    long args[17];  // the library writes one more than the 16 it reads
-    size_t count = 16;
-    unsigned long command;
-    if (termkey_interpret_csi(tk, &key, args, &count, &command) != TERMKEY_RES_KEY) return false;
-    if ((command != '^' && command != '@') || count != 1 || args[0] < 1 || args[0] > 99)
-      return false;
-    char bytes[8];
-    int n = std::snprintf(bytes, sizeof bytes, "\x1b[%ld~", args[0]);
-    termkey_push_bytes(plain, bytes, static_cast<size_t>(n));
-    TermKeyKey read;
-    bool known = termkey_getkey_force(plain, &read) == TERMKEY_RES_KEY &&
-                 (read.type == TERMKEY_TYPE_KEYSYM || read.type == TERMKEY_TYPE_FUNCTION);
-    while (termkey_getkey_force(plain, &read) == TERMKEY_RES_KEY) {
-    }
-    if (!known) return false;
-    read.modifiers |= key.modifiers | TERMKEY_KEYMOD_CTRL;
-    if (command == '@') read.modifiers |= TERMKEY_KEYMOD_SHIFT;
-    key = read;
-    return true;
-  }
+  // Begins a sequence at an Esc.
+  void Begin(bool alt, bool stringEnd);
+  void Reset() { at_ = Progress{}; }
+  // Takes a byte into the sequence; true when that made it a whole key
+  // string that begins no longer one, whose key it then gave.
+  bool Collect(uint8_t b, Keys& keys);
+  void AddParameter(uint8_t b);
+  // The grammar ended the sequence with `final`.
+  void Dispatch(uint8_t final, Keys& keys);
+  // Gives the key string `whole`, or else the key of the sequence's form,
+  // and goes back to ground.
+  void Finish(int whole, Keys& keys);
+  pc::NamedKey FormKey() const;
+  pc::NamedKey KeyOfByte(uint8_t b) const;
+  // Adds the key's press to `keys`, with Alt; a key the BIOS stores nothing
+  // for is no key here.
+  static void Emit(pc::NamedKey key, bool alt, Keys& keys);
 
-  void Drain(std::vector<pc::PcKey>& keys) {
-    TermKeyKey key;
-    while (termkey_getkey(tk, &key) == TERMKEY_RES_KEY) Emit(key, keys);
-    Account();
-  }
-
-  // Drops what is pending: an unfinished sequence gives no key.
-  void Discard() {
-    TermKeyKey key;
-    while (termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) {
-    }
-    held.clear();
-    waiting.clear();
-  }
-
-  void Push(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
-    if (n == 0) return;
-    waiting.append(reinterpret_cast<const char*>(bytes), n);
-    if (skipping) {  // up to the sequence's final byte
-      size_t end = 0;
-      while (end < waiting.size() && !IsFinal(waiting[end])) ++end;
-      if (end == waiting.size()) {
-        waiting.clear();
-        return;
-      }
-      skipping = false;
-      waiting.erase(0, end + 1);
-      if (waiting.empty()) return;
-    }
-    csiUnfinished = false;
-    if (DropsAMisreadSequence(keys)) return;
-    // A CSI sequence reaches the library whole, once its final byte has
-    // come, so that it is read alike however the reads cut it.
-    if (csiUnfinished) return;
-    std::string p = Pending();
-    if (BeginsAKeyString(p) || (p[0] == kEsc && BeginsAKeyString(p.substr(1)))) return;
-    GiveWaiting(keys);
-  }
-
-  static bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
-
-  static bool IsIntermediate(char c) { return c >= 0x20 && c <= 0x2F; }
-  static bool IsPrivate(char c) { return c >= 0x3C && c <= 0x3F; }  // < = > ?
-  bool IsAKeyString(const std::string& p) const {
-    return std::find(loaded.begin(), loaded.end(), p) != loaded.end();
-  }
-
-  // A CSI sequence that the library misreads is dropped whole, before the
-  // library sees it: one with a number of more than kMaxDigits digits
-  // (its arithmetic wraps round), one with an intermediate byte before its
-  // final byte (it reads beyond its tables there: ESC [ , C crashed it),
-  // and one with a private parameter byte (ESC [ = 5 ~ came out as PgUp).
-  // No key has any of them: they are reports and mouse data, which mean
-  // nothing here. rxvt's keys that end in "$" are key strings of the
-  // description and are left to it.
-  bool DropsAMisreadSequence(std::vector<pc::PcKey>& keys) {
-    // The CSI sequence under way: the last ESC [ of what is pending. What
-    // stands before it is left unfinished by it and goes with it.
-    std::string p = Pending();
-    size_t csi = p.rfind("\x1b[");
-    if (csi == std::string::npos) return false;
-    size_t at = csi + 1;
-    size_t run = 0, end = at + 1;
-    bool misread = false;
-    for (; end < p.size() && !IsFinal(p[end]); ++end) {
-      run = p[end] >= '0' && p[end] <= '9' ? run + 1 : 0;
-      if (run > kMaxDigits) misread = true;
-      if (IsIntermediate(p[end]) || IsPrivate(p[end])) {
-        if (IsAKeyString(p.substr(at - 1, end - at + 2))) return false;
-        misread = true;
-      }
-    }
-    if (!misread) {
-      csiUnfinished = end == p.size();
-      return false;
-    }
-    std::string rest = end < p.size() ? p.substr(end + 1) : std::string();
-    Discard();
-    skipping = end == p.size();
-    Push(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), keys);
-    return true;
-  }
-
-  void GiveWaiting(std::vector<pc::PcKey>& keys) {
-    std::string w;
-    w.swap(waiting);
-    Give(reinterpret_cast<const uint8_t*>(w.data()), w.size(), keys);
-  }
-
-  void Give(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
-    while (n > 0) {
-      size_t took = termkey_push_bytes(tk, reinterpret_cast<const char*>(bytes), n);
-      if (took == static_cast<size_t>(-1)) took = 0;  // full
-      held.append(reinterpret_cast<const char*>(bytes), took);
-      bytes += took;
-      n -= took;
-      Drain(keys);
-      if (took == 0) Discard();  // one sequence as long as the whole buffer
-    }
-  }
-
-  // The bytes that need a look before the library sees them: Esc, which
-  // cuts short a sequence; BEL, which ends an OSC string as ST does; and
-  // the bytes that cannot start a character, dropped alone where they would.
-  void Feed(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
-    size_t from = 0;
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t b = bytes[i];
-      if (b != kEsc && b != kBell && !CannotStartACharacter(b)) continue;
-      Push(bytes + from, i - from, keys);
-      from = i + 1;
-      if (b == kEsc) {
-        skipping = false;
-        if (InSequence()) Discard();
-        Push(&b, 1, keys);
-      } else if (b == kBell && InOsc()) {
-        static const uint8_t kStringEnd[] = {kEsc, '\\'};
-        Push(kStringEnd, 2, keys);
-      } else if (b == kBell || InEscapeString() || (b <= 0xBF && InUtf8Character())) {
-        Push(&b, 1, keys);
-      } else if (InUtf8Character()) {
-        Discard();  // a character cut short: its lead goes with the byte that cut it
-      }
-    }
-    Push(bytes + from, n - from, keys);
-  }
-
-  void Timeout(std::vector<pc::PcKey>& keys) {
-    skipping = false;
-    GiveWaiting(keys);
-    TermKeyKey key;
-    bool first = true;
-    while (!held.empty() && termkey_getkey_force(tk, &key) == TERMKEY_RES_KEY) {
-      Account();
-      // Esc and [ O P or ] with more after them: a sequence left unfinished.
-      bool introducer = key.type == TERMKEY_TYPE_UNICODE && (key.modifiers & TERMKEY_KEYMOD_ALT) &&
-                        std::strchr("[OP]", static_cast<int>(key.code.codepoint)) != nullptr;
-      if (first && introducer && !held.empty()) break;
-      first = false;
-      Emit(key, keys);
-    }
-    Discard();
-  }
+  std::vector<KeyString> keyStrings_;  // sorted by their bytes, each beginning with Esc
+  uint8_t backspace_ = kDel;           // the byte the terminal sends for Backspace
+  Progress at_;
 };
 
-KeyDecoder::KeyDecoder(const char* terminal) : library_(new KeyLibrary) {
+KeyDecoder::Reader::Reader(const char* terminal) {
   const char* name = terminal ? terminal : std::getenv("TERM");
-  if (!name || !*name) name = "dumb";
-  KeyLibrary& lib = *library_;
-  lib.LoadExtras(name);
-  const int flags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_NOSTART;
-  lib.tk = termkey_new_abstract(name, flags);
-  lib.plain = termkey_new_abstract("dumb", flags & ~TERMKEY_FLAG_NOSTART);
-  if (!lib.tk || !lib.plain) std::abort();  // only when memory runs out
-  termkey_hook_terminfo_getstr(lib.tk, KeyLibrary::Terminfo, &lib);
-  termkey_set_buffer_size(lib.tk, kBufferSize);
-  termkey_start(lib.tk);
+  ReadKeyStrings(name && *name ? name : "dumb");
 }
+
+// The terminal's key strings from its terminfo description, read aside
+// from the description that curses may be using.
+void KeyDecoder::Reader::ReadKeyStrings(const char* terminal) {
+  TERMINAL* used = cur_term;
+  int error = 0;
+  if (setupterm(terminal, -1, &error) == OK) {
+    for (const KeyCapability& cap : KeyCapabilities()) {
+      AddKeyString(tigetstr(cap.name.c_str()), cap.key);
+    }
+  }
+  if (cur_term != used) del_curterm(set_curterm(used));
+  std::stable_sort(keyStrings_.begin(), keyStrings_.end(),
+                   [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });
+  // Of two capabilities with one string, the first named.
+  auto end = std::unique(keyStrings_.begin(), keyStrings_.end(),
+                         [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; });
+  keyStrings_.resize(static_cast<size_t>(end - keyStrings_.begin()));
+}
+
+// Takes a key string that the machine can read: Esc and bytes of a sequence,
+// or Esc and one control byte. A string of one byte is taken only for
+// Backspace; any other byte is that byte's key (0x1A Ctrl+Z, not Suspend).
+void KeyDecoder::Reader::AddKeyString(const char* s, const pc::NamedKey& key) {
+  if (!s || s == reinterpret_cast<const char*>(-1) || !*s) return;
+  size_t n = std::strlen(s);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+  if (n == 1) {
+    if (key.key == pc::Key::Backspace && (b[0] < 0x20 || b[0] == kDel) && b[0] != kEsc)
+      backspace_ = b[0];
+    return;
+  }
+  if (b[0] != kEsc || n > kLongestKeyString) return;
+  for (size_t i = 1; i < n; ++i) {
+    bool control = b[i] < 0x20 || b[i] == kDel;
+    if (b[i] >= 0x80 || b[i] == kEsc || (control && n != 2)) return;
+  }
+  keyStrings_.push_back({std::string(s, n), key});
+}
+
+void KeyDecoder::Reader::Read(uint8_t b, Keys& keys) {
+  switch (at_.state) {
+    case State::kGround: Ground(b, keys); return;
+    case State::kEscape: Escape(b, keys); return;
+    case State::kKeyStringTail: KeyStringTail(b, keys); return;
+    default: break;
+  }
+  // From anywhere else: Esc begins a sequence (in a string, perhaps ST);
+  // CAN and SUB cancel the sequence and are their keys.
+  bool inString = at_.state >= State::kDcsEntry && at_.state <= State::kSosPmApcString;
+  if (b == kEsc) {
+    Begin(false, inString);
+    return;
+  }
+  if (b == kCan || b == kSub) {
+    Reset();
+    Emit(KeyOfByte(b), false, keys);
+    return;
+  }
+  switch (at_.state) {
+    case State::kEscapeIntermediate: EscapeIntermediate(b, keys); return;
+    case State::kCsiEntry:
+    case State::kCsiParam:
+    case State::kCsiIntermediate:
+    case State::kCsiIgnore: Csi(b, keys); return;
+    case State::kSs3: Ss3(b, keys); return;
+    case State::kMouseData:
+      if (--at_.mouseLeft == 0) Reset();
+      return;
+    default: String(b); return;
+  }
+}
+
+void KeyDecoder::Reader::Ground(uint8_t b, Keys& keys) {
+  Progress& p = at_;
+  if (p.needed > 0) {
+    if (b >= p.low && b <= p.high) {
+      p.character = p.character << 6 | (b & 0x3F);
+      p.low = 0x80;
+      p.high = 0xBF;
+      if (--p.needed > 0) return;
+      char32_t c = p.character;
+      bool alt = p.alt;
+      Reset();
+      Emit(KeyOfCharacter(c), alt, keys);
+      return;
+    }
+    Reset();  // a character cut short, and with it a byte that starts none
+    if (!CanStartACharacter(b)) return;
+  }
+  if (b == kEsc) {
+    Begin(false, false);
+    return;
+  }
+  if (b < 0x80) {
+    Emit(KeyOfByte(b), false, keys);
+    return;
+  }
+  // The lead byte of a character: how many bytes follow, the bits it holds,
+  // and the range of the next byte.
+  uint8_t needed = 0, low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    needed = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    needed = 2;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    needed = 3;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    p.alt = false;  // a byte that starts no character: dropped alone
+    return;
+  }
+  p.needed = needed;
+  p.character = b & (0x3F >> needed);
+  p.low = low;
+  p.high = high;
+}
+
+void KeyDecoder::Reader::Escape(uint8_t b, Keys& keys) {
+  Progress& p = at_;
+  if (b == '\\' && p.stringEnd) {
+    Reset();  // ST: the string is over
+    return;
+  }
+  p.stringEnd = false;
+  if (b == kEsc) {
+    if (!p.alt) {
+      Begin(true, false);  // Esc Esc: Alt with the key that follows
+    } else {
+      Reset();
+      Emit(pc::NamedKey{pc::Key::Esc}, true, keys);
+      Begin(false, false);
+    }
+    return;
+  }
+  if (b >= 0x80) {
+    if (!CanStartACharacter(b)) return;  // dropped alone
+    Reset();
+    at_.alt = true;  // a character with Alt
+    Ground(b, keys);
+    return;
+  }
+  p.introducer = b;
+  if (Collect(b, keys)) return;
+  switch (b) {
+    case '[': p.state = State::kCsiEntry; return;
+    case 'O': p.state = State::kSs3; return;
+    case 'P': p.state = State::kDcsEntry; return;
+    case ']': p.state = State::kOscString; return;
+    case 'X':
+    case '^':
+    case '_': p.state = State::kSosPmApcString; return;
+    default: break;
+  }
+  if (IsIntermediate(b)) {
+    p.state = State::kEscapeIntermediate;
+    return;
+  }
+  Dispatch(b, keys);
+}
+
+void KeyDecoder::Reader::EscapeIntermediate(uint8_t b, Keys& keys) {
+  if (b < 0x20) {
+    Emit(KeyOfByte(b), false, keys);
+    return;
+  }
+  if (b >= kDel || Collect(b, keys) || IsIntermediate(b)) return;
+  Dispatch(b, keys);
+}
+
+void KeyDecoder::Reader::Csi(uint8_t b, Keys& keys) {
+  Progress& p = at_;
+  if (b < 0x20) {
+    Emit(KeyOfByte(b), false, keys);
+    return;
+  }
+  if (b >= kDel || Collect(b, keys)) return;
+  if (IsFinal(b)) {
+    if (p.state == State::kCsiIgnore) p.marked = true;
+    Dispatch(b, keys);
+  } else if (IsIntermediate(b)) {
+    p.marked = true;
+    if (p.state != State::kCsiIgnore) p.state = State::kCsiIntermediate;
+  } else if (p.state == State::kCsiIntermediate || p.state == State::kCsiIgnore || b == ':') {
+    p.state = State::kCsiIgnore;
+  } else if (b >= 0x3C) {  // a private marker, which only the first byte may be
+    p.marked = true;
+    p.state = p.state == State::kCsiEntry ? State::kCsiParam : State::kCsiIgnore;
+  } else {
+    p.state = State::kCsiParam;
+    AddParameter(b);
+  }
+}
+
+void KeyDecoder::Reader::AddParameter(uint8_t b) {
+  Progress& p = at_;
+  if (p.count == 0) p.count = 1;
+  if (b == ';') {
+    if (p.count < 255) ++p.count;
+  } else if (p.count <= kParameters) {
+    uint16_t& value = p.parameters[p.count - 1];
+    value = static_cast<uint16_t>(std::min(value * 10u + (b - '0'), kLargestParameter));
+  }
+}
+
+void KeyDecoder::Reader::Ss3(uint8_t b, Keys& keys) {
+  if (b == kDel) return;
+  if (IsFinal(b)) {
+    if (!Collect(b, keys)) Dispatch(b, keys);
+    return;
+  }
+  Reset();
+  Emit(KeyOfByte('O'), true, keys);
+  Ground(b, keys);
+}
+
+void KeyDecoder::Reader::String(uint8_t b) {
+  Progress& p = at_;
+  if (p.length < 255) ++p.length;
+  switch (p.state) {
+    case State::kDcsEntry:
+    case State::kDcsParam:
+    case State::kDcsIntermediate:
+      if (b < 0x20 || b >= kDel) return;
+      if (IsFinal(b)) {
+        p.state = State::kDcsPassthrough;
+      } else if (IsIntermediate(b)) {
+        p.state = State::kDcsIntermediate;
+      } else if (p.state == State::kDcsIntermediate || b == ':' ||
+                 (b >= 0x3C && p.state == State::kDcsParam)) {
+        p.state = State::kDcsIgnore;
+      } else {
+        p.state = State::kDcsParam;
+      }
+      return;
+    case State::kOscString:
+      if (b == kBel) Reset();  // BEL ends it as ST does
+      return;
+    default: return;  // DCS passthrough and ignore, SOS/PM/APC: dropped
+  }
+}
+
+void KeyDecoder::Reader::KeyStringTail(uint8_t b, Keys& keys) {
+  int before = at_.whole;
+  if (b != kEsc && b != kCan && b != kSub) {
+    if (Collect(b, keys) || at_.keyString) return;
+  }
+  // The key string broke off: the sequence as the grammar ended it, and the
+  // byte read anew.
+  Finish(before, keys);
+  Read(b, keys);
+}
+
+void KeyDecoder::Reader::Begin(bool alt, bool stringEnd) {
+  Reset();
+  at_.state = State::kEscape;
+  at_.alt = alt;
+  at_.stringEnd = stringEnd;
+  at_.length = 1;
+  at_.bytes[0] = kEsc;
+  at_.keyString = !keyStrings_.empty();
+}
+
+bool KeyDecoder::Reader::Collect(uint8_t b, Keys& keys) {
+  Progress& p = at_;
+  if (p.length < 255) ++p.length;
+  if (!p.keyString) return false;
+  p.whole = -1;
+  if (p.length > kLongestKeyString) {
+    p.keyString = false;
+    return false;
+  }
+  p.bytes[p.length - 1] = b;
+  std::string_view sequence(reinterpret_cast<const char*>(p.bytes), p.length);
+  auto first = std::lower_bound(
+      keyStrings_.begin(), keyStrings_.end(), sequence,
+      [](const KeyString& k, std::string_view s) { return std::string_view(k.bytes) < s; });
+  auto begins = [&](std::vector<KeyString>::const_iterator it) {
+    return it != keyStrings_.end() && it->bytes.compare(0, sequence.size(), sequence) == 0;
+  };
+  if (!begins(first)) {
+    p.keyString = false;
+    return false;
+  }
+  if (first->bytes.size() != sequence.size()) return false;
+  p.whole = static_cast<int>(first - keyStrings_.begin());
+  if (begins(first + 1)) return false;
+  Finish(p.whole, keys);
+  return true;
+}
+
+void KeyDecoder::Reader::Dispatch(uint8_t final, Keys& keys) {
+  Progress& p = at_;
+  p.final = final;
+  if (p.keyString && p.whole < 0) {
+    p.state = State::kKeyStringTail;
+  } else if (p.whole < 0 && p.introducer == '[' && final == 'M' && p.count == 0 && !p.marked) {
+    p.state = State::kMouseData;
+    p.mouseLeft = 3;
+  } else {
+    Finish(p.whole, keys);
+  }
+}
+
+void KeyDecoder::Reader::Finish(int whole, Keys& keys) {
+  pc::NamedKey key = whole >= 0 ? keyStrings_[static_cast<size_t>(whole)].key : FormKey();
+  bool alt = at_.alt;
+  Reset();
+  Emit(key, alt, keys);
+}
+
+pc::NamedKey KeyDecoder::Reader::FormKey() const {
+  const Progress& p = at_;
+  switch (p.introducer) {
+    case '[':
+      if (p.marked || p.count > kParameters) return pc::NamedKey{};
+      return KeyOfCsi(p.final, p.parameters, p.count);
+    case 'O': return KeyOfSs3(p.final);
+    default: {
+      if (IsIntermediate(p.introducer)) return pc::NamedKey{};
+      pc::NamedKey key = KeyOfByte(p.introducer);  // Esc and a key: Alt with it
+      key.shiftState |= shift::kAlt;
+      return key;
+    }
+  }
+}
+
+pc::NamedKey KeyDecoder::Reader::KeyOfByte(uint8_t b) const {
+  return b == backspace_ ? pc::NamedKey{pc::Key::Backspace} : KeyOfCharacter(b);
+}
+
+void KeyDecoder::Reader::Emit(pc::NamedKey key, bool alt, Keys& keys) {
+  if (alt) key.shiftState |= shift::kAlt;
+  pc::PcKey press = pc::PressOf(key);
+  if (press.bios != pc::PcKey::Bios::Nothing) keys.push_back(press);
+}
+
+void KeyDecoder::Reader::Timeout(Keys& keys) {
+  Progress& p = at_;
+  if (p.state == State::kKeyStringTail) {
+    Finish(p.whole, keys);
+    return;
+  }
+  pc::NamedKey key;
+  bool alt = p.alt;
+  if (p.whole >= 0) {
+    key = keyStrings_[static_cast<size_t>(p.whole)].key;
+  } else if (p.state == State::kEscape) {
+    if (!p.stringEnd) key = pc::NamedKey{pc::Key::Esc};
+  } else if (p.state != State::kGround && p.length == 2) {
+    key = KeyOfByte(p.introducer);  // Esc and a byte that began a sequence
+    alt = true;
+  }
+  Reset();
+  Emit(key, alt, keys);
+}
+
+KeyDecoder::KeyDecoder(const char* terminal) : reader_(new Reader(terminal)) {}
 
 KeyDecoder::~KeyDecoder() = default;
 
 void KeyDecoder::Feed(const uint8_t* bytes, size_t n, std::vector<pc::PcKey>& keys) {
-  library_->Feed(bytes, n, keys);
+  for (size_t i = 0; i < n; ++i) reader_->Read(bytes[i], keys);
 }
 
-void KeyDecoder::Timeout(std::vector<pc::PcKey>& keys) { library_->Timeout(keys); }
+void KeyDecoder::Timeout(std::vector<pc::PcKey>& keys) { reader_->Timeout(keys); }
 
-bool KeyDecoder::pending() const {
-  return !library_->held.empty() || !library_->waiting.empty() || library_->skipping;
-}
+bool KeyDecoder::pending() const { return reader_->pending(); }
 
 std::vector<pc::PcKey> DecodeKeys(const std::string& bytes, const char* terminal) {
   KeyDecoder decoder(terminal);

@@ -1,17 +1,22 @@
 // Terminal bytes decoded into PC keys.
 //
 // Every key a terminal can send arrives as bytes: a character, a control
-// byte, UTF-8, or an escape sequence. A key library reads them as the
-// terminal's own description (terminfo, for the terminal that TERM names)
-// says, and knows the common forms beyond it (xterm's modifier parameter,
-// rxvt's, mouse data and reports, DCS and OSC strings); key_table.cpp turns
-// the key it names into the key the PC keyboard would have sent: its make
-// code for the keyboard hook and the word the BIOS stores.
+// byte, UTF-8, or an escape sequence. One state machine of the ECMA-48
+// grammar, its states those of the DEC parser diagram, reads them in one
+// pass, a byte at a time; a finished sequence is looked up among the
+// terminal's own key strings (its terminfo description, for the terminal
+// that TERM names, read once when the decoder is made), then by its form
+// (xterm's CSI and SS3 sequences with the modifier parameter, the VT220's
+// key numbers, rxvt's forms). key_table.h names the key, pc/keys.h says what
+// the PC keyboard sends for it: its make code for the keyboard hook and the
+// word the BIOS stores. Reports, mouse data and strings (DCS, OSC, SOS, PM,
+// APC) give no key and are dropped whole.
 //
 // A lone Esc is told apart from the start of a sequence by time: the caller
 // calls `Timeout` when no further byte came within a short wait. Esc and a
-// key within the wait is that key with Alt; after it, a lone Esc is Esc and
-// a sequence left unfinished gives nothing. Bytes that form no key are
+// key within the wait is that key with Alt; after it, a lone Esc is Esc, Esc
+// and one byte that begins a sequence is Alt with that byte's key, and a
+// sequence left unfinished gives nothing. Bytes that form no key are
 // dropped, and never more than they: a byte that is not UTF-8 alone, a
 // sequence whole (also one with a number too long for any key), a sequence
 // cut short by Esc up to that Esc.
@@ -25,8 +30,6 @@
 #include "platform/pc/keys.h"
 
 namespace zn::posix {
-
-struct KeyLibrary;
 
 class KeyDecoder {
  public:
@@ -44,7 +47,8 @@ class KeyDecoder {
   bool pending() const;
 
  private:
-  std::unique_ptr<KeyLibrary> library_;
+  class Reader;  // key_decoder.cpp
+  std::unique_ptr<Reader> reader_;
 };
 
 // The keys decoded from a whole byte string, the wait over at its end (for

@@ -10,6 +10,7 @@
 #undef lines
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,15 +30,6 @@ struct termios g_signalTermios;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-void WriteAll(int fd, const char* s, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, s, n);
-    if (w <= 0) return;
-    s += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 // Curses enters the terminal's alternate screen on its first refresh (and
 // again after a suspension); leaving it at once keeps the program's screen
 // on the normal one, where it stays after the end.
@@ -48,6 +40,13 @@ void LeaveAlternateScreen(int fd) {
 
 int Clamp(int value, int length) { return value < 0 ? 0 : value >= length ? length - 1 : value; }
 
+// Where tputs puts the bytes of a capability, for the time of one call.
+std::string* g_tputsBytes = nullptr;
+int AppendByte(int c) {
+  g_tputsBytes->push_back(static_cast<char>(c));
+  return c;
+}
+
 // Whether the locale's character set has `c`, as one cell.
 bool InLocale(char32_t c) {
   char bytes[MB_LEN_MAX];
@@ -57,6 +56,30 @@ bool InLocale(char32_t c) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    bytes += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+std::string CursorAddress(int row, int column) {
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) return std::string();
+  const char* address =
+      tparm(cup, static_cast<long>(row), static_cast<long>(column), 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+  std::string bytes;
+  if (!address) return bytes;
+  g_tputsBytes = &bytes;
+  tputs(address, 1, AppendByte);  // which reads padding ($<5>) rather than sending it
+  g_tputsBytes = nullptr;
+  return bytes;
+}
 
 int CursorVisibility(uint8_t shapeStart, uint8_t shapeEnd) {
   if (shapeStart & 0x20) return 0;
@@ -303,10 +326,8 @@ void Terminal::Present(const pc::PcModel& pc) {
   presentedGeneration_ = pc.generation();
 }
 
-void Terminal::PlaceCursor(int row, bool newLine) const {
-  if (row >= rows_) row = rows_ - 1;
-  if (row < 0) row = 0;
-  std::string position = "\033[" + std::to_string(row + 1) + ";1H";
+void Terminal::PlaceCursor(int row, int column, bool newLine) const {
+  std::string position = CursorAddress(Clamp(row, rows_), Clamp(column, columns_));
   if (newLine) position += "\r\n";
   WriteAll(fd_, position.data(), position.size());
 }
@@ -318,11 +339,9 @@ void Terminal::Suspend(bool rowBelow) {
   suspended_ = true;
   // Curses leaves the cursor where the alternate screen found it.
   if (rowBelow) {
-    PlaceCursor(cursorRow_, true);
+    PlaceCursor(cursorRow_, 0, true);
   } else {
-    std::string position =
-        "\033[" + std::to_string(cursorRow_ + 1) + ";" + std::to_string(cursorColumn_ + 1) + "H";
-    WriteAll(fd_, position.data(), position.size());
+    PlaceCursor(cursorRow_, cursorColumn_, false);
   }
 }
 
@@ -341,7 +360,7 @@ void Terminal::End(int row, int column) {
   tcsetattr(fd_, TCSANOW, &saved_);
   started_ = false;
   g_signalFd = -1;
-  PlaceCursor(row - view_.top(), column != 0);
+  PlaceCursor(row - view_.top(), 0, column != 0);
 }
 
 void Terminal::RestoreFromSignal() {

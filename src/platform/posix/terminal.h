@@ -36,6 +36,15 @@ int CursorVisibility(uint8_t shapeStart, uint8_t shapeEnd);
 // line by its single twin), or 0.
 char LineDrawingOf(char32_t glyph);
 
+// Writes all `n` bytes, going on after a signal interrupts the write (the
+// job-control handlers are installed without SA_RESTART); false when the
+// descriptor takes no more. Async-signal-safe.
+bool WriteAll(int fd, const char* bytes, size_t n);
+
+// The bytes that put the terminal's cursor at `row` and `column` (0-based):
+// its terminfo description's cup, as curses has it loaded; empty without one.
+std::string CursorAddress(int row, int column);
+
 class Terminal {
  public:
   Terminal() = default;
@@ -85,7 +94,7 @@ class Terminal {
   short PairOf(uint8_t attribute) const;
   void ChooseGlyphs();
   // Writes a cursor position (0-based, on the terminal) and maybe a new line.
-  void PlaceCursor(int row, bool newLine) const;
+  void PlaceCursor(int row, int column, bool newLine) const;
 
   FILE* tty_ = nullptr;
   int fd_ = -1;

@@ -4,12 +4,13 @@
 // KEY_EVENT_RECORD) names the key by its virtual key code and its virtual
 // scan code (the PC keyboard's make code, with ENHANCED_KEY for the keys that
 // send the 0xE0 prefix), the character the layout gives, and the state of
-// the shift keys. `DecodeKeyEvent` turns it, once, into the key the PC
-// keyboard would have sent: the bytes the keyboard hook sees, the word the
-// enhanced keyboard BIOS stores (scan code, character, 0xE0 for the grey
-// cursor block) and the shift state. Characters come from the layout (an
-// umlaut of a German keyboard is its code page 437 byte); the keys without a
-// character come from one table of the enhanced keyboard.
+// the shift keys. `DecodeKeyEvent` names, once, the key of the PC keyboard
+// it stands for (pc/keys.h): a key of the typing block by its make code with
+// the character the layout gives it (an umlaut of a German keyboard is its
+// code page 437 byte), or a named key by its virtual key code, the grey one
+// where ENHANCED_KEY says so and its twin on the keypad where not; the PC's
+// one table says what the keyboard sends for it (the bytes the keyboard hook
+// sees, the word the enhanced keyboard BIOS stores, the shift state).
 //
 // The unit is pure: it needs no Windows header and its table test runs on
 // any host. The numbers of the Windows constants it reads are repeated here
@@ -44,7 +45,8 @@ constexpr uint16_t kCancel = 0x03, kBack = 0x08, kTab = 0x09, kClear = 0x0C, kRe
                    kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28,
                    kSnapshot = 0x2C, kInsert = 0x2D, kDelete = 0x2E, kDigit0 = 0x30,
                    kLetterA = 0x41, kLeftWin = 0x5B, kRightWin = 0x5C, kApps = 0x5D,
-                   kNumpad0 = 0x60, kDivide = 0x6F, kF1 = 0x70, kF12 = 0x7B, kNumLock = 0x90,
+                   kNumpad0 = 0x60, kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D,
+                   kDecimal = 0x6E, kDivide = 0x6F, kF1 = 0x70, kF12 = 0x7B, kNumLock = 0x90,
                    kScroll = 0x91, kLeftShift = 0xA0, kRightMenu = 0xA5, kOemPlus = 0xBB,
                    kOemMinus = 0xBD;
 }  // namespace vk
