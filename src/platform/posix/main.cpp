@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "patcher/znpatch.h"
-#include "platform/hosted/options.h"
 #include "platform/hosted/cd_images.h"
 #include "platform/hosted/host_os.h"
+#include "platform/hosted/options.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
@@ -59,16 +59,10 @@ void AdoptLocale() {
   }
 }
 
-// Writes all of `text` to the descriptor; false when it could not.
-bool WriteAll(int fd, const std::string& text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    ssize_t w = write(fd, text.data() + at, text.size() - at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    at += static_cast<size_t>(w);
-  }
-  return true;
+// Writes all of `text` to the descriptor (terminal.h's one writer); false
+// when it could not.
+bool WriteText(int fd, const std::string& text) {
+  return zn::posix::WriteAll(fd, text.data(), text.size());
 }
 
 // An exception that nothing caught, where no machine can answer it (in a
@@ -108,8 +102,8 @@ int Run(int argc, char** argv) {
       zn::hosted::ParseOptions(args, zn::hosted::HostSystem::Posix, ZNPATCH_VERSION);
   if (!options.run) {
     std::signal(SIGPIPE, SIG_IGN);  // a reader gone is a failed write
-    bool written = WriteAll(1, options.out);
-    WriteAll(2, zn::hosted::AnsweredErrors(options, written));
+    bool written = WriteText(1, options.out);
+    WriteText(2, zn::hosted::AnsweredErrors(options, written));
     return zn::hosted::AnsweredStatus(options, written);
   }
   const char* cdPath = options.hasCd ? options.cdPath.c_str() : nullptr;

@@ -248,13 +248,8 @@ size_t PosixMachine::ReadStandardInput(uint8_t* buffer, size_t count) {
 }
 
 void PosixMachine::WriteStandardOutput(const uint8_t* bytes, size_t count) {
-  size_t at = 0;
-  while (at < count) {
-    ssize_t w = write(1, bytes + at, count - at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;  // a failed write to standard output is ignored
-    at += static_cast<size_t>(w);
-  }
+  // A failed write to standard output is ignored.
+  WriteAll(1, reinterpret_cast<const char*>(bytes), count);
 }
 
 bool PosixMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) {
