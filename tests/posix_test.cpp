@@ -128,9 +128,9 @@ TEST(KeyDecoder, ParametersTooLongToMeanAKeyAreDroppedWhole) {
 }
 
 TEST(KeyDecoder, SequencesWithIntermediateBytesAreDroppedWhole) {
-  // Found by the key decoder's fuzz target: the key library read beyond its
-  // tables on a CSI sequence with an intermediate byte (ESC [ , C) and
-  // crashed. No key has one; reports that do (DECRPM's "$y") mean nothing.
+  // Found by the key decoder's fuzz target, when keys were read by a
+  // library: a CSI sequence with an intermediate byte (ESC [ , C) crashed it.
+  // No key has one; reports that do (DECRPM's "$y") mean nothing.
   struct Case {
     std::string bytes;
     std::vector<uint16_t> words;
