@@ -96,7 +96,7 @@ int EntriesIn(const std::string& folder) {
   return entries;
 }
 
-DosError ClassOf(const FileOutcome& o) { return o.answer.error; }
+DosError ClassOf(const FileOutcome& o) { return o.error; }
 
 void ErrorTableSpeaksWindowsNames() {
   using Kind = WindowsError::Kind;
@@ -193,7 +193,7 @@ void OtherProgramsRaiseSharingAndLockViolations() {
   CHECK(held != INVALID_HANDLE_VALUE);
   OpenedFile f;
   FileOutcome o = OpenExisting("held.mix", FileAccess::ReadWrite, f);
-  CHECK(o.code == ERROR_SHARING_VIOLATION && ClassOf(o) == DosError::SharingViolation);
+  CHECK(o.systemCode == ERROR_SHARING_VIOLATION && ClassOf(o) == DosError::SharingViolation);
   CHECK(ReplaceFileContent("held.mix", Bytes("new")) == CopyFailure::AccessDenied);
   CloseHandle(held);
   CHECK(Content("held.mix") == "0123456789");
@@ -210,7 +210,7 @@ void OtherProgramsRaiseSharingAndLockViolations() {
     // Wine's locks bind only other locks, not reads and writes.
     std::printf("skipped: a write into a locked range (the system lets it through)\n");
   } else {
-    CHECK(o.code == ERROR_LOCK_VIOLATION && ClassOf(o) == DosError::LockViolation);
+    CHECK(o.systemCode == ERROR_LOCK_VIOLATION && ClassOf(o) == DosError::LockViolation);
   }
   CHECK(WriteAt(f.handle, 6, reinterpret_cast<const uint8_t*>("Z"), 1, written).ok() &&
         written == 1);

@@ -21,11 +21,14 @@ struct FileOutcome {
   Kind kind = Kind::Done;
   DosError error = DosError::None;  // the class, when kind is Class
   uint8_t criticalCode = 0;         // a `critical::` driver code, when kind is Critical
+  uint32_t systemCode = 0;          // the system's own code of a failure (errno, GetLastError)
 
   static FileOutcome Done() { return FileOutcome{}; }
-  static FileOutcome Class(DosError error) { return FileOutcome{Kind::Class, error, 0}; }
-  static FileOutcome Critical(uint8_t code) {
-    return FileOutcome{Kind::Critical, DosError::GeneralFailure, code};
+  static FileOutcome Class(DosError error, uint32_t systemCode = 0) {
+    return FileOutcome{Kind::Class, error, 0, systemCode};
+  }
+  static FileOutcome Critical(uint8_t code, uint32_t systemCode = 0) {
+    return FileOutcome{Kind::Critical, DosError::GeneralFailure, code, systemCode};
   }
   bool ok() const { return kind == Kind::Done; }
 };

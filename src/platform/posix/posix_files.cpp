@@ -42,13 +42,14 @@ constexpr ErrnoClass kErrnoClasses[] = {
 };
 
 FileOutcome OutcomeOf(int error) {
-  if (error == EROFS) return FileOutcome::Critical(critical::kWriteProtected);
-  if (error == EIO) return FileOutcome::Critical(critical::kGeneralFailure);
-  if (error == ENXIO || error == ENODEV) return FileOutcome::Critical(critical::kNotReady);
+  const uint32_t code = static_cast<uint32_t>(error);
+  if (error == EROFS) return FileOutcome::Critical(critical::kWriteProtected, code);
+  if (error == EIO) return FileOutcome::Critical(critical::kGeneralFailure, code);
+  if (error == ENXIO || error == ENODEV) return FileOutcome::Critical(critical::kNotReady, code);
   for (const ErrnoClass& e : kErrnoClasses) {
-    if (e.error == error) return FileOutcome::Class(e.dos);
+    if (e.error == error) return FileOutcome::Class(e.dos, code);
   }
-  return FileOutcome::Class(DosError::GeneralFailure);
+  return FileOutcome::Class(DosError::GeneralFailure, code);
 }
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }

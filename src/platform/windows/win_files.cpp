@@ -20,7 +20,17 @@ volatile LONG g_temporaryNamed = 0;
 
 constexpr DWORD kShareAsDos = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-FileOutcome Fail(DWORD code) { return FileOutcome{MapWindowsError(code), code}; }
+FileOutcome Fail(DWORD code) {
+  WindowsError answer = MapWindowsError(code);
+  switch (answer.kind) {
+    case WindowsError::Kind::Critical: return FileOutcome::Critical(answer.criticalCode, code);
+    // A full disk is a short write where it is written; anywhere else it is
+    // a failure as any other.
+    case WindowsError::Kind::DiskFull: return FileOutcome::Class(DosError::GeneralFailure, code);
+    case WindowsError::Kind::Class: break;
+  }
+  return FileOutcome::Class(answer.error, code);
+}
 FileOutcome FailLast() { return Fail(GetLastError()); }
 
 bool OnDisk(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }

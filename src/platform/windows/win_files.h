@@ -47,12 +47,9 @@ using hosted::NewContent;
 using hosted::os::Utf8Of;
 using hosted::os::WideOf;
 
-// The outcome of a call: no error, or what the table made of Windows' code.
-struct FileOutcome {
-  WindowsError answer{WindowsError::Kind::Class, DosError::None, 0};
-  uint32_t code = 0;  // Windows' own, 0 when it went well
-  bool ok() const { return code == 0; }
-};
+// The outcome of a call (the hosted layer's one type): done, or what the
+// table made of Windows' code, with the code itself in `systemCode`.
+using hosted::FileOutcome;
 
 struct OpenedFile {
   NativeHandle handle = nullptr;

@@ -1,7 +1,6 @@
 // The Windows system's file calls under the hosted machine's DOS files
-// (hosted/file_primitives.h), over win_files.h: Windows' error codes become
-// DOS's error classes and critical errors through the one table of
-// win_errors.h.
+// (hosted/file_primitives.h), over win_files.h, whose outcomes already are
+// DOS's error classes and critical errors (the one table of win_errors.h).
 #include "platform/windows/win_files.h"
 #include "platform/windows/windows_machine.h"
 
@@ -10,16 +9,6 @@ namespace {
 
 using hosted::NativeFile;
 using Outcome = hosted::FileOutcome;
-
-Outcome OutcomeOf(const FileOutcome& outcome) {
-  if (outcome.ok()) return Outcome::Done();
-  switch (outcome.answer.kind) {
-    case WindowsError::Kind::Critical: return Outcome::Critical(outcome.answer.criticalCode);
-    case WindowsError::Kind::DiskFull: return Outcome::Done();  // a short write, no error
-    case WindowsError::Kind::Class: break;
-  }
-  return Outcome::Class(outcome.answer.error);
-}
 
 NativeHandle HandleOf(intptr_t handle) { return reinterpret_cast<NativeHandle>(handle); }
 
@@ -30,24 +19,24 @@ class Files final : public hosted::FilePrimitives {
     FileOutcome outcome = OpenExisting(host, access, opened);
     if (outcome.ok())
       file = NativeFile{reinterpret_cast<intptr_t>(opened.handle), opened.writeProtected};
-    return OutcomeOf(outcome);
+    return outcome;
   }
 
   Outcome Create(const std::string& host, NativeFile& file) override {
     OpenedFile opened;
     FileOutcome outcome = CreateOrTruncate(host, opened);
     if (outcome.ok()) file = NativeFile{reinterpret_cast<intptr_t>(opened.handle), false};
-    return OutcomeOf(outcome);
+    return outcome;
   }
 
-  Outcome Close(intptr_t handle) override { return OutcomeOf(CloseFile(HandleOf(handle))); }
+  Outcome Close(intptr_t handle) override { return CloseFile(HandleOf(handle)); }
 
   Outcome WriteAt(intptr_t handle, uint64_t offset, const uint8_t* bytes, uint16_t count,
                   uint16_t& written) override {
     uint32_t done = 0;
     FileOutcome outcome = windows::WriteAt(HandleOf(handle), offset, bytes, count, done);
     written = static_cast<uint16_t>(done);
-    return OutcomeOf(outcome);
+    return outcome;
   }
 
   Outcome ReadAt(intptr_t handle, uint64_t offset, uint8_t* bytes, uint16_t count,
@@ -55,11 +44,11 @@ class Files final : public hosted::FilePrimitives {
     uint32_t done = 0;
     FileOutcome outcome = windows::ReadAt(HandleOf(handle), offset, bytes, count, done);
     read = static_cast<uint16_t>(done);
-    return OutcomeOf(outcome);
+    return outcome;
   }
 
   Outcome Size(intptr_t handle, uint64_t& size) override {
-    return OutcomeOf(FileSize(HandleOf(handle), size));
+    return FileSize(HandleOf(handle), size);
   }
 
   std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target,
