@@ -33,17 +33,7 @@ const CdPath kLongName{"readme for the cd.txt"};
 
 // The CD's local.mix: 150,001 bytes (73 whole sectors and a part), no two
 // sectors alike.
-std::vector<uint8_t> GameFile() {
-  std::vector<uint8_t> bytes(150001);
-  uint32_t state = 2463534242u;
-  for (uint8_t& b : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    b = static_cast<uint8_t>(state);
-  }
-  return bytes;
-}
+std::vector<uint8_t> GameFile() { return Pattern(150001, 2463534242u); }
 
 // The whole file at `path` of `source`, read in pieces as the restore reads
 // it; nothing when it does not open or a piece fails to read.

@@ -45,19 +45,6 @@ namespace fs = std::filesystem;
 const DataTrack kIsoTrack{"", 0, 2048, 0, 0};
 constexpr uint64_t kNoFault = UINT64_MAX;
 
-// `size` bytes of a xorshift sequence from `seed`: no two blocks alike.
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = seed | 1;
-  for (uint8_t& b : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    b = static_cast<uint8_t>(state);
-  }
-  return bytes;
-}
-
 std::string AsText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 bool Shell(const std::string& command) {
@@ -1332,7 +1319,7 @@ class RandomTree {
       std::string bytes;
       if (size > 0) {
         bytes = "#" + std::to_string(files_.size()) + "\n";
-        std::vector<uint8_t> tail = Pattern(size, static_cast<uint32_t>(rng_()));
+        std::vector<uint8_t> tail = Pattern(size, static_cast<uint32_t>(rng_()) | 1);
         bytes += AsText(tail);
       }
       std::ofstream(path, std::ios::binary) << bytes;

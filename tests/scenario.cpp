@@ -187,6 +187,18 @@ std::string GameFile(size_t size) {
   return bytes;
 }
 
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = seed;
+  for (uint8_t& b : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    b = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
 std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
 const std::string kMenuRows[10] = {

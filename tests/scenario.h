@@ -2,9 +2,11 @@
 // simulated PC and read back what it left.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/sim/sim_machine.h"
 #include "runtime/runtime.h"
@@ -58,6 +60,10 @@ std::string RowsDiff(const std::string& expected, const std::string& actual);
 
 // A game file of `size` bytes, none of them equal to a byte of the patch.
 std::string GameFile(size_t size);
+
+// `size` bytes of a xorshift sequence from `seed` (not 0): no two sectors
+// alike, so that a block read from the wrong place shows.
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed);
 
 // The screen rows of the menu down to the prompt (trimmed), as code page
 // 437 bytes; the farewell's three rows.

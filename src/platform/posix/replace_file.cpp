@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "platform/hosted/host_os.h"
 #include "platform/hosted/replace_way.h"
 
 namespace zn::posix {
@@ -74,29 +76,30 @@ class HeldSignals {
   sigset_t before_;
 };
 
-// The user's state folder for the markers: $XDG_STATE_HOME/znpatch, else
-// ~/.local/state/znpatch; empty when there is no home.
-std::string MarkerFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::string(state) + "/znpatch";
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/.local/state/znpatch";
-  return std::string();
-}
+// Where the markers lie: $XDG_STATE_HOME/znpatch, else
+// ~/.local/state/znpatch (`folder`), below a folder that must be there
+// already for it to be made (`base`: a home that does not exist is never
+// made). Both empty when there is no home.
+struct MarkerPlace {
+  std::string base, folder;
+};
 
-// The folder that the marker folder lies in and that must be there already
-// for it to be made: $XDG_STATE_HOME, else the home folder.
-std::string MarkerBase() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return state;
-  const char* home = std::getenv("HOME");
-  return home && *home == '/' ? home : "";
+MarkerPlace Markers() {
+  auto absolute = [](const char* name) {
+    std::optional<std::string> value = hosted::os::Environment(name);
+    return value && value->compare(0, 1, "/") == 0 ? *value : std::string();
+  };
+  if (std::string state = absolute("XDG_STATE_HOME"); !state.empty())
+    return {state, state + "/znpatch"};
+  if (std::string home = absolute("HOME"); !home.empty())
+    return {home, home + "/.local/state/znpatch"};
+  return {};
 }
 
 // The marker's fixed name for the file `st` (its device and inode, which
-// stay when the file is written in place).
+// stay when the file is written in place), or empty.
 std::string MarkerPath(const struct stat& st) {
-  std::string folder = MarkerFolder();
+  std::string folder = Markers().folder;
   if (folder.empty()) return folder;
   char name[64];
   std::snprintf(name, sizeof name, "/incomplete-%llx-%llx",
@@ -105,11 +108,10 @@ std::string MarkerPath(const struct stat& st) {
   return folder + name;
 }
 
-// Makes the folders of the marker `path` below its base as far as they are
-// missing; false when the base is not there (a home that does not exist is
-// never made).
+// Makes the folders of the marker `path` below their base as far as they
+// are missing; false when the base is not there.
 bool MakeMarkerFolders(const std::string& path) {
-  std::string base = MarkerBase();
+  std::string base = Markers().base;
   struct stat st;
   if (base.empty() || stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   for (size_t slash = path.find('/', base.size() + 1); slash != std::string::npos;
@@ -275,8 +277,8 @@ class PosixNewContent final : public NewContent {
       failure = FailureOf(error);  // no file yet, and no room to make one
       return false;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    if (temporary_.CreateUnnamed(tmp && *tmp ? tmp : "/tmp") || temporary_.CreateUnnamed("/tmp"))
+    std::string tmp = hosted::os::Environment("TMPDIR").value_or("");
+    if (temporary_.CreateUnnamed(tmp.empty() ? "/tmp" : tmp) || temporary_.CreateUnnamed("/tmp"))
       return true;
     failure = FailureOf(errno);
     return false;
@@ -384,14 +386,6 @@ std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure&
   auto content = std::make_unique<PosixNewContent>(fd, old, real);
   if (!content->Prepare(failure)) return nullptr;
   return content;
-}
-
-CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes) {
-  CopyFailure failure = CopyFailure::None;
-  std::unique_ptr<NewContent> content = BeginReplace(target, failure);
-  if (!content) return failure;
-  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None) return failure;
-  return content->Commit();
 }
 
 bool IncompleteRestore(const std::string& file) {

@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/hosted/file_primitives.h"
 
@@ -42,9 +41,6 @@ extern const char kTemporaryName[];  // in the folder of the file replaced
 // the reason when it cannot be had. A `target` that is no regular file (a
 // folder, a FIFO, a device) is refused without waiting.
 std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure);
-
-// Makes `bytes` the whole content of `target`, through `BeginReplace`.
-CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes);
 
 // Whether an in-place write into `file` was cut off, so that the file holds
 // neither its old content nor its new one.
