@@ -51,20 +51,30 @@ check "after the end: the shell below the farewell" '$' "$(screen_row 15)"
 check "after the end: not on the alternate screen" 0 "$(tmx display -p -t t '#{alternate_on}')"
 
 # Slow redirected input: the screen comes first, and Ctrl+C ends the run.
+# The program's own wait status is read by a bash that catches SIGINT (the
+# program gets the default action), so that no check depends on when the
+# interactive shell goes on after a job that died of SIGINT.
 start_shell_in_tmux 80 25 "$work"
 tmx send-keys -t t clear Enter
 wait_for 1 '$'
-tmx send-keys -t t "(sleep 60; echo 3) | $znpatch" Enter
+rm -f "$work/status"
+tmx send-keys -t t "(sleep 60; echo 3) | bash -c 'trap : INT; \"\$0\"; echo \$? > status' $znpatch" Enter
 wait_for 10 "Eingabe:"
 check "slow input: the menu shown while the program waits" "Eingabe:" "$(screen_row 10)"
+pid=$(znpatch_pid || true)
 tmx send-keys -t t C-c
-tmx send-keys -t t 'echo "status=$?"' Enter
-wait_for_text "status=130"
-check "slow input: Ctrl+C ends the run" 1 "$([ -n "$(row_of "status=130")" ] && echo 1)"
+for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.1; done
+check "slow input: Ctrl+C ends the run" 130 "$(cat "$work/status" 2>/dev/null)"
+check "slow input: the program is gone" "" "$([ -n "$pid" ] && ps -o pid= -p "$pid")"
+# The shell's next prompt: a row that holds only "$".
+for _ in $(seq 50); do
+  row=$(pane_rows | grep -n -x '\$' | tail -1 | cut -d: -f1)
+  [ -n "$row" ] && break
+  sleep 0.1
+done
 tmx send-keys -t t "$modes_line" Enter
-row=$(row_of "status=130")
-wait_for $((row + 2)) "$modes"
-check "slow input: the terminal given back" "$modes" "$(screen_row $((row + 2)))"
+wait_for $((${row:-1} + 1)) "$modes"
+check "slow input: the terminal given back" "$modes" "$(screen_row $((${row:-1} + 1)))"
 
 # Output into a pipe that closes early: the run goes on to its end.
 start_in_tmux 80 25 "$work" "bash -c '$znpatch | head -1; exit \${PIPESTATUS[0]}'"

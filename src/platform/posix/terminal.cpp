@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -363,11 +364,24 @@ void Terminal::End(int row, int column) {
   PlaceCursor(row - view_.top(), 0, column != 0);
 }
 
+// Only while the program's process group holds the terminal: once the shell
+// has taken it back, its modes are the shell's, and a background process
+// that changed them would be stopped (SIGTTOU) on its way out, for good.
+// SIGTTOU is held meanwhile, so that a shell taking the terminal between the
+// check and the change cannot stop the run either.
 void Terminal::RestoreFromSignal() {
   if (g_signalFd < 0) return;
-  tcsetattr(g_signalFd, TCSANOW, &g_signalTermios);
-  static const char kReset[] = "\033[0m\033[?25h\r\n";
-  WriteAll(g_signalFd, kReset, sizeof kReset - 1);
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  bool foreground = tcgetpgrp(g_signalFd) == getpgrp();
+  if (foreground) {
+    tcsetattr(g_signalFd, TCSANOW, &g_signalTermios);
+    static const char kReset[] = "\033[0m\033[?25h\r\n";
+    WriteAll(g_signalFd, kReset, sizeof kReset - 1);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace zn::posix
