@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "platform/hosted/cp437.h"
+#include "platform/hosted/restore_marker.h"
 #include "platform/pc/key_queue.h"
 #include "platform/pc/pc_model.h"
 #include "platform/posix/key_decoder.h"
@@ -30,6 +33,14 @@ namespace {
 
 using posix::PosixMachine;
 namespace fs = std::filesystem;
+
+// Whether `folder` holds a temporary file of a restore.
+bool HasTemporaryFile(const std::string& folder) {
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().rfind(".znpatch-restore", 0) == 0) return true;
+  }
+  return false;
+}
 
 TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
   struct Case {
@@ -428,7 +439,7 @@ TEST_F(InFolder, AnInPlaceWriteIsWholeOrMarked) {
       int status = 0;
       waitpid(child, &status, 0);
       std::string now = folder_.Read("local.mix");
-      bool incomplete = posix::IncompleteRestore(folder_.File("local.mix"));
+      bool incomplete = hosted::IncompleteRestore(folder_.File("local.mix"));
       if (now != oldFile && now != cdFile) {
         EXPECT_EQ(sig, SIGKILL) << "a held signal cut the write";
         EXPECT_TRUE(incomplete) << "cut off, with no marker";
@@ -440,7 +451,7 @@ TEST_F(InFolder, AnInPlaceWriteIsWholeOrMarked) {
         EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"),
                   hosted::CopyFailure::None);
         EXPECT_EQ(folder_.Read("local.mix"), cdFile);
-        EXPECT_FALSE(posix::IncompleteRestore(folder_.File("local.mix")));
+        EXPECT_FALSE(hosted::IncompleteRestore(folder_.File("local.mix")));
       }
       ASSERT_EQ(unlink(folder_.File("backup.mix").c_str()), 0);
     }
@@ -609,7 +620,7 @@ TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
       EXPECT_TRUE(copied);
       c.check(game);
       EXPECT_EQ(game.Read("local.mix"), "the CD's file");
-      EXPECT_FALSE(game.Exists(posix::kTemporaryName));
+      EXPECT_FALSE(HasTemporaryFile(game.path()));
       ASSERT_EQ(chdir(folder_.path().c_str()), 0);
     }
   }
@@ -640,7 +651,7 @@ TEST_F(InFolder, ANameThatIsNoRegularFileIsRefusedWithoutWaiting) {
   EXPECT_NE(machine_->CopyIntoCurrentFolder("d:\\install\\fifo.mix"), hosted::CopyFailure::None);
   unsetenv("ZNPATCH_DRIVE_D");
   EXPECT_TRUE(S_ISFIFO(StatOf(folder_.File("fifo.mix")).st_mode));
-  EXPECT_FALSE(folder_.Exists(posix::kTemporaryName));
+  EXPECT_FALSE(HasTemporaryFile(folder_.path()));
 }
 
 TEST_F(InFolder, TwinNamesFollowOneRuleForThePatchAndTheRestore) {
@@ -710,8 +721,9 @@ TEST_F(InFolder, NoTemporaryFileOutlivesASignal) {
       std::string error;
       std::unique_ptr<PosixMachine> machine = PosixMachine::Create(error);
       posix::TemporaryFile temporary;
-      if (!machine || !temporary.Create(".") || !temporary.Name()) _exit(3);
-      if (access(posix::kTemporaryName, F_OK) != 0) _exit(4);
+      int here = open(".", O_RDONLY | O_DIRECTORY);
+      if (!machine || !temporary.Create(here) || !temporary.Name()) _exit(3);
+      if (!HasTemporaryFile(".")) _exit(4);
       raise(sig);
       _exit(5);
     }
@@ -723,15 +735,32 @@ TEST_F(InFolder, NoTemporaryFileOutlivesASignal) {
   }
 }
 
+// Leftovers of runs that were killed: the next restore removes those that
+// no run holds (its lock), and only the user's own.
 TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
-  folder_.Write(posix::kTemporaryName, "left by kill -9");
+  const std::string left = ".znpatch-restore-0123456789abcdef.tmp",
+                    held = ".znpatch-restore-fedcba9876543210.tmp",
+                    other = ".znpatch-restore-00000000000000ff.tmp";
+  folder_.Write(left, "left by kill -9");
+  folder_.Write(held, "held by a run under way");
+  int holder = open(folder_.File(held).c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  folder_.Write(other, "another user's");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(folder_.File(other).c_str(), 65534, 65534), 0);
+  }
   folder_.Write("local.mix", "the old file");
   folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
   EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   unsetenv("ZNPATCH_DRIVE_D");
-  EXPECT_FALSE(folder_.Exists(posix::kTemporaryName));
-  EXPECT_EQ(Entries(), 2);
+  EXPECT_EQ(folder_.Read("local.mix"), "the CD's file");
+  EXPECT_FALSE(folder_.Exists(left));
+  EXPECT_EQ(folder_.Read(held), "held by a run under way");
+  EXPECT_EQ(folder_.Exists(other), root);
+  close(holder);
 }
 
 // The last way out, for what no service answers (an exception that reached
@@ -921,7 +950,7 @@ TEST_F(ImageDrive, AnImageCutShortGivesNoCopy) {
             hosted::CopyFailure::ReadFault);
   EXPECT_NE(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
   EXPECT_EQ(top_.Read("game/local.mix"), "the old file");
-  EXPECT_FALSE(top_.Exists("game/" + std::string(posix::kTemporaryName)));
+  EXPECT_FALSE(HasTemporaryFile(top_.File("game")));
 
   // The whole image: the same machine's copy works.
   std::unique_ptr<PosixMachine> whole =

@@ -83,9 +83,61 @@ std::string ParentFolder(const std::string& path);
 // The path of `name` in `folder`.
 std::string Join(const std::string& folder, const std::string& name);
 
+// Whether `path` is absolute ("/x"; on Windows "C:\x" or "\\server\x").
+bool IsAbsolute(const std::string& path);
+
+// What identifies a file while it is written in place: its volume and its
+// number there (POSIX: device and inode; Windows: the volume's serial
+// number and the file index).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+};
+
+// The identity of the file at `path` (links followed), or nothing.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// Makes the folder `path` for this user alone; true when it is there.
+bool MakeFolder(const std::string& path);
+
+// Writes `content` as the new file `path` (for this user alone, never
+// through a link, on the disk before it returns); false when it could not.
+bool WriteNewFile(const std::string& path, const std::string& content);
+
+// Removes the file `path` (not a folder).
+void RemoveFile(const std::string& path);
+
 // The value of the environment variable `name` (in UTF-8), or nothing when
 // it is not set. Every variable the hosted programs read is read here.
 std::optional<std::string> Environment(const std::string& name);
+
+#ifndef _WIN32
+// A file opened by `OpenFollowingOwnLinks`.
+struct GuardedOpen {
+  int fd = -1;      // the file, or -1
+  int error = 0;    // errno when it was not opened (kNotRegular: no regular file)
+  int folder = -1;  // with `keepFolder`: the folder that holds it, links followed
+  std::string name;  // and its name there
+};
+
+// Opens `path` as open(2) does with `flags` (and `mode` for a file that
+// O_CREAT makes), walking it one component at a time without following
+// anything by itself (openat, O_NOFOLLOW). A symbolic link, on the way or
+// at the end, is followed only where its owner could have gone: when the
+// owner is the running user, root, or the owner of what it leads to (a
+// link to nothing: the running user or root). Another link is refused with
+// EACCES, the error of a file one may not open, and a line for after the
+// end (end_notes.h) names it and its owner. What was checked is what is
+// opened: each link is read from the entry whose owner was asked, and the
+// file opened is compared with the entry checked (else the walk is done
+// again). With `regularOnly` an entry that is no regular file is refused
+// before it is opened (EISDIR for a folder, kNotRegular else). With
+// `keepFolder` the caller gets, and closes, a descriptor of the folder that
+// holds the file, also when the file is missing (ENOENT), so that a file
+// made beside it and renamed over it lands where the file is.
+GuardedOpen OpenFollowingOwnLinks(const std::string& path, int flags, unsigned mode,
+                                  bool regularOnly, bool keepFolder = false);
+#endif
 
 #ifdef _WIN32
 std::wstring WideOf(const std::string& utf8);

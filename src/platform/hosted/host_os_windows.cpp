@@ -157,6 +157,44 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
+bool IsAbsolute(const std::string& path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return true;
+  return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  HANDLE h = OpenToAsk(path);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!known) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+bool MakeFolder(const std::string& path) {
+  // Below the user's own folder: it takes that folder's access rules.
+  if (CreateDirectoryW(WideOf(path).c_str(), nullptr)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS && KindOf(path) == EntryKind::Folder;
+}
+
+bool WriteNewFile(const std::string& path, const std::string& content) {
+  HANDLE h = CreateFileW(WideOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = content.empty() ||
+            (WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+             written == content.size());
+  ok = FlushFileBuffers(h) && ok;
+  CloseHandle(h);
+  return ok;
+}
+
+void RemoveFile(const std::string& path) { DeleteFileW(WideOf(path).c_str()); }
+
 std::optional<std::string> Environment(const std::string& name) {
   // The process's own block, as the system keeps it (not the C runtime's
   // copy in the ANSI code page, which cannot hold every name).

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "platform/hosted/cd_images.h"
+#include "platform/hosted/end_notes.h"
+#include "platform/hosted/restore_marker.h"
 
 namespace zn::hosted {
 namespace {
@@ -199,7 +201,8 @@ void HostedMachine::EndRun() {
   EndConsole();
   // After the screen: what the user should know of the files.
   std::vector<std::string> notes = imageFaults_;
-  for (std::string& note : EndNotes()) notes.push_back(std::move(note));
+  for (std::string& note : TakeNotesAfterEnd()) notes.push_back(std::move(note));
+  if (DataFileIncomplete()) notes.push_back(kIncompleteNote);
   const std::vector<std::string>& skipped = drives_.SearchSkipped();
   if (!skipped.empty()) {
     std::string note = "znpatch: the search for the CD image stopped after " +

@@ -128,8 +128,6 @@ class HostedMachine : public pc::ModelPlatform {
   // The end: the console given back as it was found, the last screen kept
   // (the model's cursor tells where the prompt goes). Then the process ends.
   virtual void EndConsole() = 0;
-  // Lines for standard error after the end (a restore left incomplete).
-  virtual std::vector<std::string> EndNotes() const { return {}; }
   // (EnvironmentEntry, a service of the door, is a hook as well.)
 
   DriveSources drives_;

@@ -16,8 +16,10 @@
 
 #include "patcher/znpatch.h"
 #include "platform/hosted/cd_images.h"
+#include "platform/hosted/end_notes.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/options.h"
+#include "platform/hosted/restore_marker.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
@@ -113,6 +115,8 @@ int Run(int argc, char** argv) {
     cd = zn::hosted::OpenCd(cdPath, &why);
     if (!cd) {
       std::fprintf(stderr, "znpatch: --cd %s: %s\n", cdPath, why.c_str());
+      for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
+        std::fprintf(stderr, "%s\n", note.c_str());
       return 2;
     }
   }
@@ -125,8 +129,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (zn::posix::PosixMachine::DataFileIncomplete())
-    std::fprintf(stderr, "%s\n", zn::posix::kIncompleteNote);
+  if (zn::hosted::DataFileIncomplete()) std::fprintf(stderr, "%s\n", zn::hosted::kIncompleteNote);
   // Whatever the run throws ends it here, with the terminal given back.
   try {
     zn::RunZnpatch(*machine);

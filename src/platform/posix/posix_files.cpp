@@ -3,7 +3,9 @@
 //
 // Only regular files are opened: a folder, a FIFO or a device named like a
 // file is refused without waiting (opened without blocking, and what was
-// opened is checked again, since the name may have changed hands). On a
+// opened is checked again, since the name may have changed hands). Every
+// open walks its path as host_os.h's `OpenFollowingOwnLinks` does: a
+// symbolic link is followed only where its owner could have gone. On a
 // read-only file system a file opens for reading as on a write-protected
 // disk: the open succeeds, a write is the critical error. The restore's
 // write is replace_file.h.
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 
+#include "platform/hosted/host_os.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
 
@@ -54,38 +57,45 @@ FileOutcome OutcomeOf(int error) {
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
+// A regular file opened through the links its owners could follow
+// (host_os.h), without waiting.
+hosted::os::GuardedOpen Guarded(const std::string& host, int flags) {
+  return hosted::os::OpenFollowingOwnLinks(host, flags, 0, true);
+}
+
+// An open refused: what is no regular file (a folder, a FIFO, a device) as
+// access denied, anything else by the table.
+FileOutcome NotOpened(int error) {
+  if (error == EISDIR || error == hosted::os::kNotRegular)
+    return FileOutcome::Class(DosError::AccessDenied);
+  return OutcomeOf(error);
+}
+
 class Files final : public hosted::FilePrimitives {
  public:
   FileOutcome Open(const std::string& host, FileAccess access, NativeFile& file) override {
-    struct stat st;
-    if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      return FileOutcome::Class(DosError::AccessDenied);
     int flags = access == FileAccess::ReadOnly    ? O_RDONLY
                 : access == FileAccess::WriteOnly ? O_WRONLY
                                                   : O_RDWR;
-    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool writeProtected = false;
-    int fd = open(host.c_str(), flags);
-    if (fd < 0 && errno == EROFS) {
+    hosted::os::GuardedOpen opened = Guarded(host, flags | O_NONBLOCK);
+    if (opened.fd < 0 && opened.error == EROFS) {
       // As on a write-protected disk: the open succeeds, the write is refused.
-      fd = open(host.c_str(), (flags & ~O_ACCMODE) | O_RDONLY);
-      writeProtected = fd >= 0;
+      opened = Guarded(host, O_RDONLY | O_NONBLOCK);
+      writeProtected = opened.fd >= 0;
     }
-    if (fd < 0) return OutcomeOf(errno);
-    // What was opened is checked again: the name may have changed hands.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return FileOutcome::Class(DosError::AccessDenied);
-    }
+    if (opened.fd < 0) return NotOpened(opened.error);
+    int fd = opened.fd;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file = NativeFile{fd, writeProtected};
     return FileOutcome::Done();
   }
 
   FileOutcome Create(const std::string& host, NativeFile& file) override {
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return OutcomeOf(errno);
-    file = NativeFile{fd, false};
+    hosted::os::GuardedOpen opened =
+        hosted::os::OpenFollowingOwnLinks(host, O_RDWR | O_CREAT | O_TRUNC, 0666, false);
+    if (opened.fd < 0) return OutcomeOf(opened.error);
+    file = NativeFile{opened.fd, false};
     return FileOutcome::Done();
   }
 

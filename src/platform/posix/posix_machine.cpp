@@ -291,20 +291,6 @@ DosError PosixMachine::RunCommand(const char* path, const std::string& text, uin
   return DosError::None;
 }
 
-const char kIncompleteNote[] =
-    "znpatch: local.mix is incomplete: a restore was cut off while it wrote the file; "
-    "restore it from the CD again (2 at the menu).";
-
-bool PosixMachine::DataFileIncomplete() {
-  std::string host;
-  return hosted::ResolveBelow(".", "local.mix", host) == DosError::None && IncompleteRestore(host);
-}
-
-std::vector<std::string> PosixMachine::EndNotes() const {
-  if (DataFileIncomplete()) return {kIncompleteNote};
-  return {};
-}
-
 void PosixMachine::EndConsole() {
   if (hasTerminal_) {
     terminal_.Present(pc_);

@@ -27,14 +27,8 @@ namespace zn::posix {
 // The POSIX system's file calls (posix_files.cpp).
 std::unique_ptr<hosted::FilePrimitives> PosixFiles();
 
-// What the user is told when a restore's write into local.mix was cut off.
-extern const char kIncompleteNote[];
-
 class PosixMachine final : public hosted::HostedMachine {
  public:
-  // Whether local.mix here was left half written by a restore cut off.
-  static bool DataFileIncomplete();
-
   // Builds the machine for the terminal there is (or none), its drives
   // looked up by `drives`.
   static std::unique_ptr<PosixMachine> Create(std::string& error,
@@ -62,7 +56,6 @@ class PosixMachine final : public hosted::HostedMachine {
   void GiveConsoleBack() override;
   void TakeConsoleAgain() override;
   void EndConsole() override;
-  std::vector<std::string> EndNotes() const override;
 
   // Does what the signals noted since the last call ask: a stop (the
   // terminal given back, then taken again), a continue, a new size.

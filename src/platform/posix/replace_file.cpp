@@ -1,9 +1,12 @@
 #include "platform/posix/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,18 +17,25 @@
 #include <optional>
 #include <vector>
 
+#include "platform/hosted/end_notes.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/replace_way.h"
+#include "platform/hosted/restore_marker.h"
 
 namespace zn::posix {
 
-const char kTemporaryName[] = ".znpatch-restore.tmp";
+const char kTemporaryPrefix[] = ".znpatch-restore-";
 
 namespace {
 
-// The folder of the temporary file while it has a name, for the signal
-// handler (which removes it by its fixed name there).
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kRandomDigits = 16;
+constexpr int kMaxLeftoversRemoved = 64;  // in one replace
+
+// The temporary file while it has a name, for the signal handler: its
+// folder and its name there (set before the handler may use them).
 volatile sig_atomic_t g_temporaryFolder = -1;
+char g_temporaryName[64];
 
 // Writes all `count` bytes at `offset`; the system's error when it could
 // not, else 0.
@@ -76,50 +86,6 @@ class HeldSignals {
   sigset_t before_;
 };
 
-// Where the markers lie: $XDG_STATE_HOME/znpatch, else
-// ~/.local/state/znpatch (`folder`), below a folder that must be there
-// already for it to be made (`base`: a home that does not exist is never
-// made). Both empty when there is no home.
-struct MarkerPlace {
-  std::string base, folder;
-};
-
-MarkerPlace Markers() {
-  auto absolute = [](const char* name) {
-    std::optional<std::string> value = hosted::os::Environment(name);
-    return value && value->compare(0, 1, "/") == 0 ? *value : std::string();
-  };
-  if (std::string state = absolute("XDG_STATE_HOME"); !state.empty())
-    return {state, state + "/znpatch"};
-  if (std::string home = absolute("HOME"); !home.empty())
-    return {home, home + "/.local/state/znpatch"};
-  return {};
-}
-
-// The marker's fixed name for the file `st` (its device and inode, which
-// stay when the file is written in place), or empty.
-std::string MarkerPath(const struct stat& st) {
-  std::string folder = Markers().folder;
-  if (folder.empty()) return folder;
-  char name[64];
-  std::snprintf(name, sizeof name, "/incomplete-%llx-%llx",
-                static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  return folder + name;
-}
-
-// Makes the folders of the marker `path` below their base as far as they
-// are missing; false when the base is not there.
-bool MakeMarkerFolders(const std::string& path) {
-  std::string base = Markers().base;
-  struct stat st;
-  if (base.empty() || stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  for (size_t slash = path.find('/', base.size() + 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0700);
-  return true;
-}
-
 // Copies the temporary file's first `size` bytes over the open old file.
 int CopyInto(int from, int to, uint64_t size) {
   std::vector<uint8_t> piece(1 << 20);
@@ -132,12 +98,6 @@ int CopyInto(int from, int to, uint64_t size) {
     at += static_cast<uint64_t>(r);
   }
   return 0;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 mode_t NewFileMode() {
@@ -157,80 +117,187 @@ bool TakeOverIdentity(int fd, const struct stat& old) {
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+// A name of its own for a temporary file: the prefix, random hex digits.
+std::string RandomName() {
+  uint8_t bytes[kRandomDigits / 2];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet (early at boot): the clock and the process, which
+    // O_EXCL makes unique all the same.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+                     static_cast<uint64_t>(now.tv_sec) << 20 ^ static_cast<uint64_t>(getpid());
+    std::memcpy(bytes, &mixed, sizeof bytes);
+  }
+  std::string name = kTemporaryPrefix;
+  for (uint8_t b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    name += hex;
+  }
+  return name + kTemporarySuffix;
+}
+
+void NoteNamed(int folder, const std::string& name) {
+  g_temporaryFolder = -1;
+  std::snprintf(g_temporaryName, sizeof g_temporaryName, "%s", name.c_str());
+  g_temporaryFolder = folder;
+}
+
+// Takes the lock that tells every other run the file is held; false only
+// when another run holds it already (a file system without locks lets every
+// file go unlocked, and then no run can take one to remove it).
+bool Hold(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+// Removes the temporary files in `folder` that a run left when it was
+// killed: the user's own, of the prefix's form, whose lock no run holds,
+// still under the name they were found by.
+void RemoveLeftovers(int folder) {
+  int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* dir = fdopendir(listed);
+  if (!dir) {
+    close(listed);
+    return;
+  }
+  int removed = 0;
+  while (dirent* e = readdir(dir)) {
+    if (!IsTemporaryName(e->d_name)) continue;
+    int fd = openat(folder, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st, now;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folder, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino) {
+      unlinkat(folder, e->d_name, 0);
+      ++removed;
+    }
+    close(fd);  // and its lock
+    if (removed >= kMaxLeftoversRemoved) break;
+  }
+  closedir(dir);
+}
+
 }  // namespace
+
+bool IsTemporaryName(const std::string& name) {
+  const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
+  if (name.size() != prefix + kRandomDigits + suffix || name.compare(0, prefix, kTemporaryPrefix) != 0 ||
+      name.compare(prefix + kRandomDigits, suffix, kTemporarySuffix) != 0)
+    return false;
+  return std::all_of(name.begin() + prefix, name.begin() + prefix + kRandomDigits,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 void RemoveTemporaryFile() {
   int folder = g_temporaryFolder;
   g_temporaryFolder = -1;
-  if (folder >= 0) unlinkat(folder, kTemporaryName, 0);
+  if (folder >= 0) unlinkat(folder, g_temporaryName, 0);
 }
 
-bool TemporaryFile::Create(const std::string& folder) {
+bool TemporaryFile::Create(int folder) {
   Discard();
-  folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_ = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) return false;
-  unlinkat(folder_, kTemporaryName, 0);  // left by a run that was killed
+  RemoveLeftovers(folder_);
 #ifdef O_TMPFILE
   fd_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ >= 0) return true;
-#endif
-  // Named from the start: the handler knows the name before the file exists.
-  g_temporaryFolder = folder_;
-  fd_ = openat(folder_, kTemporaryName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    int error = errno;
-    Discard();
-    errno = error;
-    return false;
+  if (fd_ >= 0) {
+    Hold(fd_);  // before it gets its name, so that no run takes it for a leftover
+    return true;
   }
-  named_ = true;
-  return true;
+#endif
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = RandomName();
+    int fd = openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      int error = errno;
+      Discard();
+      errno = error;
+      return false;
+    }
+    NoteNamed(folder_, name);
+    // Between the create and the lock another run may have taken it for a
+    // leftover: then it is that run's to remove, and another name is tried.
+    struct stat mine, named;
+    bool held = Hold(fd) && fstat(fd, &mine) == 0 &&
+                fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    if (!held) {
+      g_temporaryFolder = -1;
+      close(fd);
+      continue;
+    }
+    fd_ = fd;
+    name_ = name;
+    return true;
+  }
+  Discard();
+  errno = EEXIST;
+  return false;
 }
 
 bool TemporaryFile::Name() {
-  if (named_) return true;
+  if (!name_.empty()) return true;
   if (fd_ < 0 || folder_ < 0) return false;
-  g_temporaryFolder = folder_;
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-  bool ok = linkat(AT_FDCWD, self, folder_, kTemporaryName, AT_SYMLINK_FOLLOW) == 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = RandomName();
+    NoteNamed(folder_, name);
+    bool ok = linkat(AT_FDCWD, self, folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 #ifdef AT_EMPTY_PATH
-  if (!ok) ok = linkat(fd_, "", folder_, kTemporaryName, AT_EMPTY_PATH) == 0;
+    if (!ok && errno != EEXIST) ok = linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0;
 #endif
-  if (!ok) {
+    if (ok) {
+      name_ = name;
+      return true;
+    }
     g_temporaryFolder = -1;
-    return false;
+    if (errno != EEXIST) return false;
   }
-  named_ = true;
-  return true;
+  return false;
 }
 
-int TemporaryFile::RenameOver(const std::string& target) {
+int TemporaryFile::RenameOver(const std::string& name, bool& renamed) {
   // The target by its name in the same folder, as the folder's descriptor
   // sees it; then the folder synced, so that the rename is on the disk.
-  size_t slash = target.rfind('/');
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   int error = 0;
+  renamed = false;
   if (!Name()) {
     error = errno ? errno : EIO;
-  } else if (renameat(folder_, kTemporaryName, folder_, name.c_str()) != 0) {
+  } else if (renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) {
     error = errno;
   } else {
-    named_ = false;
+    renamed = true;
     g_temporaryFolder = -1;
-    fsync(folder_);
+    name_.clear();
+    // A file system that cannot sync a folder says so (EINVAL); any other
+    // failure leaves the rename perhaps off the disk, and is one.
+    if (fsync(folder_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOSYS &&
+        errno != ENOTSUP && errno != EOPNOTSUPP)
+      error = errno;
   }
   Discard();
   return error;
 }
 
-bool TemporaryFile::CreateUnnamed(const std::string& folder) {
+bool TemporaryFile::CreateUnnamed(const std::string& path) {
   Discard();
 #ifdef O_TMPFILE
-  fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  fd_ = open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) return true;
 #endif
-  std::string pattern = folder + "/znpatch-restore.XXXXXX";
+  std::string pattern = path + "/znpatch-restore.XXXXXX";
   fd_ = mkostemp(&pattern[0], O_CLOEXEC);
   if (fd_ < 0) return false;
   unlink(pattern.c_str());
@@ -238,10 +305,10 @@ bool TemporaryFile::CreateUnnamed(const std::string& folder) {
 }
 
 void TemporaryFile::Discard() {
-  if (named_) {
+  if (!name_.empty()) {
     g_temporaryFolder = -1;
-    unlinkat(folder_, kTemporaryName, 0);
-    named_ = false;
+    unlinkat(folder_, name_.c_str(), 0);  // its own: held by its lock until now
+    name_.clear();
   }
   if (fd_ >= 0) close(fd_);
   if (folder_ >= 0) close(folder_);
@@ -251,14 +318,19 @@ void TemporaryFile::Discard() {
 namespace {
 
 // New content for one file: the old file open for writing (when there is
-// one), and the temporary file the bytes go into as they come.
+// one), the folder that holds it (links followed) with its name there, and
+// the temporary file the bytes go into as they come.
 class PosixNewContent final : public NewContent {
  public:
-  PosixNewContent(int old, const struct stat& st, std::string real)
-      : old_(old), st_(st), real_(std::move(real)) {}
+  PosixNewContent(int old, const struct stat& st, int folder, std::string name,
+                  std::string shown)
+      : old_(old), st_(st), folder_(folder), name_(std::move(name)), shown_(std::move(shown)) {}
   ~PosixNewContent() override {
     if (old_ >= 0) close(old_);
+    if (folder_ >= 0) close(folder_);
   }
+  PosixNewContent(const PosixNewContent&) = delete;
+  PosixNewContent& operator=(const PosixNewContent&) = delete;
 
   // Where the bytes go: beside the file when a rename can keep it, else
   // in TMPDIR for the write in place.
@@ -267,7 +339,7 @@ class PosixNewContent final : public NewContent {
     int error = 0;
     if (hosted::FirstWay(exists, static_cast<uint32_t>(st_.st_nlink)) ==
         hosted::ReplaceWay::Rename) {
-      if (temporary_.Create(FolderOf(real_))) {
+      if (temporary_.Create(folder_)) {
         beside_ = true;
         return true;
       }
@@ -306,9 +378,7 @@ class PosixNewContent final : public NewContent {
       if (identity) {
         if (fsync(temporary_.fd()) != 0) return FailureOf(errno);
         // A file that cannot be given a name (no /proc) is written in place.
-        if (temporary_.Name()) {
-          return FailureOf(temporary_.RenameOver(real_));
-        }
+        if (temporary_.Name()) return Renamed();
       }
       if (!hosted::FallbackWay(old_ >= 0)) return CopyFailure::AccessDenied;
     }
@@ -316,6 +386,24 @@ class PosixNewContent final : public NewContent {
   }
 
  private:
+  CopyFailure Renamed() {
+    bool renamed = false;
+    int error = temporary_.RenameOver(name_, renamed);
+    if (renamed && old_ >= 0) hosted::ClearMarker(Identity());  // a file cut off before is whole
+    if (renamed && error) {
+      // The new content is there, but perhaps not yet on the disk.
+      hosted::NoteAfterEnd("znpatch: " + hosted::Quoted(shown_) +
+                           " has the CD's content, but its folder could not be synced (" +
+                           std::strerror(error) +
+                           "): a power cut may undo the restore; restore it again.");
+    }
+    return FailureOf(error);
+  }
+
+  hosted::os::FileIdentity Identity() const {
+    return {static_cast<uint64_t>(st_.st_dev), static_cast<uint64_t>(st_.st_ino)};
+  }
+
   // The bytes over the old file: its identity (inode, links, owner, mode)
   // stays. Signals wait, and a marker tells a later run if it is cut off.
   CopyFailure WriteInPlace() {
@@ -327,25 +415,20 @@ class PosixNewContent final : public NewContent {
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
       return CopyFailure::DiskFull;
 #endif
-    std::string marker = MarkerPath(st_);
-    if (!marker.empty() && MakeMarkerFolders(marker)) {
-      int m = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (m >= 0) {
-        WriteAllAt(m, reinterpret_cast<const uint8_t*>(real_.data()), real_.size(), 0);
-        fsync(m);
-        close(m);
-      }
-    }
+    std::string absolute = hosted::os::AbsolutePath(shown_);
+    hosted::InPlaceMarker marker(Identity(), absolute.empty() ? shown_ : absolute);
     int error = CopyInto(temporary_.fd(), old_, size_);
     if (!error && ftruncate(old_, size) != 0) error = errno;
     if (!error && fsync(old_) != 0) error = errno;
-    if (!error && !marker.empty()) unlink(marker.c_str());
+    if (!error) marker.Done();
     return FailureOf(error);
   }
 
   int old_;
   struct stat st_;
-  std::string real_;
+  int folder_;         // the folder that holds the file (links followed)
+  std::string name_;   // the file's name there
+  std::string shown_;  // the file as it was named
   static constexpr uint64_t kWriteBehind = 8u << 20;
 
   TemporaryFile temporary_;
@@ -357,42 +440,37 @@ class PosixNewContent final : public NewContent {
 }  // namespace
 
 std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure) {
-  // The old file, opened to write without waiting: a read-only file, a
-  // folder or a FIFO with no reader refuses here.
-  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // The old file, opened to write without waiting, through the links its
+  // owners could follow: a read-only file, a folder, a FIFO or another
+  // user's link refuses here.
+  hosted::os::GuardedOpen opened =
+      hosted::os::OpenFollowingOwnLinks(target, O_WRONLY | O_NONBLOCK, 0, true, true);
   struct stat old {};
-  if (fd < 0) {
+  if (opened.fd < 0) {
     // Missing, or a symbolic link to nothing (which would become a file).
-    if (errno != ENOENT || lstat(target.c_str(), &old) == 0) {
-      failure = errno == ENOENT ? CopyFailure::AccessDenied : FailureOf(errno);
+    bool missing = opened.error == ENOENT && opened.folder >= 0 &&
+                   lstat(target.c_str(), &old) != 0 && errno == ENOENT;
+    if (!missing) {
+      if (opened.folder >= 0) close(opened.folder);
+      failure = opened.error == ENOENT || opened.error == EISDIR ||
+                        opened.error == hosted::os::kNotRegular
+                    ? CopyFailure::AccessDenied
+                    : FailureOf(opened.error);
       return nullptr;
     }
-  } else if (fstat(fd, &old) != 0 || !S_ISREG(old.st_mode)) {
-    close(fd);
-    failure = CopyFailure::AccessDenied;
+    old = {};
+  } else if (fstat(opened.fd, &old) != 0) {
+    failure = FailureOf(errno);
+    close(opened.fd);
+    close(opened.folder);
     return nullptr;
+  } else {
+    fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
   }
-  std::string real = target;
-  if (fd >= 0) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    char resolved[PATH_MAX];
-    if (!realpath(target.c_str(), resolved)) {
-      failure = FailureOf(errno);
-      close(fd);
-      return nullptr;
-    }
-    real = resolved;  // a symbolic link: the file it points to
-  }
-  auto content = std::make_unique<PosixNewContent>(fd, old, real);
+  auto content =
+      std::make_unique<PosixNewContent>(opened.fd, old, opened.folder, opened.name, target);
   if (!content->Prepare(failure)) return nullptr;
   return content;
-}
-
-bool IncompleteRestore(const std::string& file) {
-  struct stat st;
-  if (stat(file.c_str(), &st) != 0) return false;
-  std::string marker = MarkerPath(st);
-  return !marker.empty() && access(marker.c_str(), F_OK) == 0;
 }
 
 }  // namespace zn::posix

@@ -1,0 +1,25 @@
+// Lines for standard error after the end of a run, noted where a refusal
+// happens deep in the system's file calls (a link that was not followed, a
+// folder that could not be synced), where no machine is at hand. Each line
+// is kept once, in the order it came; the end of the run takes them all.
+// Like errno, this is the process's record: taking the lines empties it,
+// so that each run (and each test) starts with none.
+//
+// Names from outside (files, links, what a sheet names) go into these
+// lines as text, never as terminal commands: `Quoted` shows a control byte,
+// and a byte that is no part of UTF-8, as \xNN, as `ls -b` does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zn::hosted {
+
+void NoteAfterEnd(const std::string& line);
+std::vector<std::string> TakeNotesAfterEnd();
+
+// `name` with every control byte (C0, DEL and the C1 controls) and every
+// byte that is no part of a valid UTF-8 sequence written as \xNN.
+std::string Quoted(const std::string& name);
+
+}  // namespace zn::hosted
