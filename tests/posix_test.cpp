@@ -12,13 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/hosted/cp437.h"
+#include "platform/hosted/end_notes.h"
+#include "platform/hosted/host_os.h"
 #include "platform/hosted/restore_marker.h"
 #include "platform/pc/key_queue.h"
 #include "platform/pc/pc_model.h"
@@ -706,6 +710,49 @@ TEST_F(InFolder, ADosPathReachesTheSameFileOnTheSimulatedPc) {
       EXPECT_TRUE(machine->CloseHandle(open.value).ok());
     }
   }
+}
+
+// No check-then-open race: the name local.mix changes hands, atomically
+// and as fast as it can, between the user's own file and another user's
+// link to a secret, while it is opened again and again, for reading and for
+// writing. What is opened is the user's file or nothing, never the secret.
+TEST_F(InFolder, ALinkSwappedInBetweenTheCheckAndTheOpenIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (a link of another user's)";
+  folder_.Write("secret", "root's secret");
+  ASSERT_EQ(chmod(folder_.File("secret").c_str(), 0600), 0);
+  folder_.Write("local.mix", "the user's file");
+  ASSERT_EQ(symlink(folder_.File("secret").c_str(), folder_.File("theirs").c_str()), 0);
+  ASSERT_EQ(lchown(folder_.File("theirs").c_str(), 65534, 65534), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      renameat2(AT_FDCWD, folder_.File("local.mix").c_str(), AT_FDCWD,
+                folder_.File("theirs").c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int mine = 0, refused = 0, secret = 0;
+  for (int i = 0; i < 20000; ++i) {
+    int flags = i % 2 ? O_RDWR : O_RDONLY;
+    hosted::os::GuardedOpen opened =
+        hosted::os::OpenFollowingOwnLinks(folder_.File("local.mix"), flags, 0, true);
+    if (opened.fd < 0) {
+      refused += opened.error == EACCES;
+      continue;
+    }
+    char bytes[32] = {};
+    ssize_t n = pread(opened.fd, bytes, sizeof bytes - 1, 0);
+    close(opened.fd);
+    std::string read(bytes, n > 0 ? static_cast<size_t>(n) : 0);
+    secret += read == "root's secret";
+    mine += read == "the user's file";
+  }
+  stop = true;
+  swapper.join();
+  hosted::TakeNotesAfterEnd();
+  EXPECT_EQ(secret, 0);
+  EXPECT_GT(mine, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(folder_.Read("secret"), "root's secret");
 }
 
 // A child process that holds a named temporary file, as the restore does
