@@ -72,6 +72,30 @@ bool Exists(const std::string& path) {
   return GetFileAttributesW(WideOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Whether the current folder holds a temporary file of a replace.
+bool TemporaryLeft() {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(L".znpatch-restore*", &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+// Sets the time a file was last written `seconds` back.
+void WrittenAgo(const std::string& path, int seconds) {
+  HANDLE h = CreateFileW(WideOf(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t;
+  t.LowPart = now.dwLowDateTime;
+  t.HighPart = now.dwHighDateTime;
+  t.QuadPart -= static_cast<ULONGLONG>(seconds) * 10000000ull;
+  FILETIME then{t.LowPart, t.HighPart};
+  SetFileTime(h, nullptr, nullptr, &then);
+  CloseHandle(h);
+}
+
 // The user's temp folder for this run: "temp" in the current folder (TMP),
 // so that what a replace leaves there can be counted.
 const char kTempFolder[] = "temp";
@@ -231,14 +255,29 @@ void TheReplaceKeepsTheFile() {
   CHECK(FileIndexOf(L"local.mix") != before);
   DWORD attributes = GetFileAttributesW(L"local.mix");
   CHECK(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
-  CHECK(!Exists(kTemporaryName));
+  CHECK(!TemporaryLeft());
   SetFileAttributesW(L"local.mix", FILE_ATTRIBUTE_NORMAL);
 
-  // A missing file is made; a leftover of a killed run goes.
-  Write(kTemporaryName, "left by a killed run");
+  // A missing file is made. Leftovers of killed runs: one that no run
+  // holds and none has written for a while goes; one written a moment
+  // ago, or held open by its run, stays.
+  const std::string left = ".znpatch-restore-0123456789abcdef.tmp",
+                    recent = ".znpatch-restore-00000000000000aa.tmp",
+                    held = ".znpatch-restore-fedcba9876543210.tmp";
+  CHECK(IsTemporaryName(left) && !IsTemporaryName(".znpatch-restore.tmp"));
+  for (const std::string& name : {left, recent, held}) Write(name, "left by a killed run");
+  WrittenAgo(left, 120);
+  WrittenAgo(held, 120);
+  HANDLE holder = CreateFileW(WideOf(held).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  CHECK(holder != INVALID_HANDLE_VALUE);
   CHECK(ReplaceFileContent("made.mix", Bytes("made")) == CopyFailure::None);
   CHECK(Content("made.mix") == "made");
-  CHECK(!Exists(kTemporaryName));
+  CHECK(!Exists(left) && Exists(recent) && Exists(held));
+  CloseHandle(holder);
+  DeleteFileW(WideOf(recent).c_str());
+  DeleteFileW(WideOf(held).c_str());
+  CHECK(!TemporaryLeft());
 
   // What refuses new content, and stays as it was: a read-only file (also
   // for an administrator), a folder, a device, a folder that is not there.
@@ -260,7 +299,7 @@ void TheReplaceKeepsTheFile() {
   }
   CHECK(Content("readonly.mix") == "keep me");
   CHECK(!Exists("nowhere"));
-  CHECK(!Exists(kTemporaryName) && EntriesIn(kTempFolder) == 0);
+  CHECK(!TemporaryLeft() && EntriesIn(kTempFolder) == 0);
   OpenedFile f;
   CHECK(ClassOf(OpenExisting("readonly.mix", FileAccess::ReadWrite, f)) == DosError::AccessDenied);
   CHECK(ClassOf(CreateOrTruncate("readonly.mix", f)) == DosError::AccessDenied);
@@ -317,10 +356,10 @@ void NewContentComesInPieces() {
     // Dropped without its commit: the old file as it was, nothing left.
     std::unique_ptr<NewContent> content = Streamed(c.target, pieces);
     bool beside = c.second == nullptr;
-    CHECK(Exists(kTemporaryName) == beside && EntriesIn(kTempFolder) == (beside ? 0 : 1));
+    CHECK(TemporaryLeft() == beside && EntriesIn(kTempFolder) == (beside ? 0 : 1));
     content.reset();
     CHECK(c.old ? Content(c.target) == c.old : !Exists(c.target));
-    CHECK(!Exists(kTemporaryName) && EntriesIn(kTempFolder) == 0);
+    CHECK(!TemporaryLeft() && EntriesIn(kTempFolder) == 0);
 
     // Committed: the whole content, under every name the file has.
     content = Streamed(c.target, pieces);
@@ -330,7 +369,7 @@ void NewContentComesInPieces() {
       CHECK(Content(c.second) == whole);
       CHECK(FileIndexOf(WideOf(c.target).c_str()) == before);
     }
-    CHECK(!Exists(kTemporaryName) && EntriesIn(kTempFolder) == 0);
+    CHECK(!TemporaryLeft() && EntriesIn(kTempFolder) == 0);
     // Spent: it takes no more.
     CHECK(content &&
           content->Append(reinterpret_cast<const uint8_t*>("x"), 1) != CopyFailure::None &&

@@ -140,6 +140,30 @@ GuardedOpen OpenFollowingOwnLinks(const std::string& path, int flags, unsigned m
 #endif
 
 #ifdef _WIN32
+// The folders and the file of the full path `full`, held while a file is
+// opened through them: each component that is there is opened, without
+// delete sharing, so that none of them can be renamed, removed or replaced
+// until `Release` (the file's own, with `final`). A reparse point among them
+// (a symbolic link, a junction) is followed only when it belongs to the
+// running user, the system or the administrators; another is refused with
+// ERROR_ACCESS_DENIED, and a line for after the end names it and its owner.
+class HeldPath {
+ public:
+  HeldPath() = default;
+  HeldPath(const HeldPath&) = delete;
+  HeldPath& operator=(const HeldPath&) = delete;
+  ~HeldPath() { Release(); }
+  // False with Windows' code when a component refuses.
+  bool Hold(const std::wstring& full, bool final, unsigned long& error);
+  void Release();
+
+ private:
+  std::vector<void*> handles_;
+};
+
+// The full path of `path` (GetFullPathNameW), or `path` when it has none.
+std::wstring FullPathOf(const std::wstring& path);
+
 std::wstring WideOf(const std::string& utf8);
 std::string Utf8Of(const std::wstring& wide);
 #endif

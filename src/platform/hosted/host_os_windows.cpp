@@ -1,7 +1,13 @@
 // The host's file system and environment on Windows: UTF-16 names and
-// values at the system.
+// values at the system. Every file is opened through a held path
+// (`HeldPath`): its components cannot change hands during the open, and
+// another user's reparse point among them is not followed.
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <sddl.h>
 
+#include "platform/hosted/end_notes.h"
 #include "platform/hosted/host_os.h"
 
 namespace zn::hosted::os {
@@ -34,6 +40,107 @@ HANDLE OpenToAsk(const std::string& path) {
 }
 
 }  // namespace
+
+std::wstring FullPathOf(const std::wstring& path) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+  full.resize(n);
+  return full;
+}
+
+namespace {
+
+// The owner of an open file's security descriptor, as text, and whether
+// it may lead this user anywhere: the user, the system, the administrators.
+bool TrustedOwner(HANDLE h, std::string& shown) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &sd) != ERROR_SUCCESS) {
+    shown = "an owner that cannot be read";
+    return false;
+  }
+  bool trusted = IsWellKnownSid(owner, WinLocalSystemSid) ||
+                 IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+  HANDLE token;
+  if (!trusted && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    BYTE buffer[512];
+    DWORD n = 0;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &n))
+      trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != FALSE;
+    CloseHandle(token);
+  }
+  if (!trusted) {
+    wchar_t name[256], domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use;
+    LPWSTR text = nullptr;
+    if (LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) {
+      shown = Quoted(Utf8Of(domainSize ? std::wstring(domain) + L"\\" + name : std::wstring(name)));
+    } else if (ConvertSidToStringSidW(owner, &text)) {
+      shown = Utf8Of(text);
+      LocalFree(text);
+    }
+  }
+  LocalFree(sd);
+  return trusted;
+}
+
+bool ReparsePoint(HANDLE h, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return true;
+  DWORD attributes = GetFileAttributesW(path.c_str());  // wine tells it only here
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+bool HeldPath::Hold(const std::wstring& full, bool final, unsigned long& error) {
+  Release();
+  // Behind the root: "C:\", "\\server\share\", "\\?\C:\".
+  size_t at = 0;
+  if (full.compare(0, 4, L"\\\\?\\") == 0) {
+    at = full.find(L'\\', 4);
+  } else if (full.compare(0, 2, L"\\\\") == 0) {
+    at = full.find(L'\\', 2);
+    if (at != std::wstring::npos) at = full.find(L'\\', at + 1);
+  } else {
+    at = full.find(L'\\');
+  }
+  while (at != std::wstring::npos && at + 1 < full.size()) {
+    size_t next = full.find(L'\\', at + 1);
+    bool last = next == std::wstring::npos || next + 1 == full.size();
+    if (last && !final) break;
+    std::wstring component = full.substr(0, next == std::wstring::npos ? full.size() : next);
+    // The component itself, not what it leads to; shared for reading and
+    // writing, never for deleting, while it is held.
+    HANDLE h = CreateFileW(component.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) break;  // missing from here on: the open says so
+    handles_.push_back(h);
+    std::string owner;
+    if (ReparsePoint(h, component) && !TrustedOwner(h, owner)) {
+      NoteAfterEnd("znpatch: the link " + Quoted(Utf8Of(component)) +
+                   " (a symbolic link or junction) of " + owner +
+                   " was not followed: it belongs neither to you nor to the system");
+      Release();
+      error = ERROR_ACCESS_DENIED;
+      return false;
+    }
+    at = next;
+  }
+  error = 0;
+  return true;
+}
+
+void HeldPath::Release() {
+  for (void* h : handles_) CloseHandle(static_cast<HANDLE>(h));
+  handles_.clear();
+}
 
 EntryKind KindOf(const std::string& path) {
   DWORD attributes = GetFileAttributesW(WideOf(path).c_str());
@@ -77,7 +184,14 @@ std::optional<uint64_t> RegularFileSize(const std::string& path) {
 }
 
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, int& error) {
-  HANDLE h = CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  std::wstring full = FullPathOf(WideOf(path));
+  HeldPath held;
+  unsigned long refused = 0;
+  if (!held.Hold(full, true, refused)) {
+    error = static_cast<int>(refused);
+    return nullptr;
+  }
+  HANDLE h = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(GetLastError());
@@ -136,12 +250,8 @@ std::string ErrorText(int error) {
 
 std::string AbsolutePath(const std::string& path) {
   std::wstring wide = WideOf(path);
-  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return std::string();
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
-  full.resize(n);
-  return Utf8Of(full);
+  if (GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr) == 0) return std::string();
+  return Utf8Of(FullPathOf(wide));
 }
 
 std::string ParentFolder(const std::string& path) {

@@ -1,22 +1,39 @@
+// (_CRT_RAND_S: rand_s, the system's random numbers, from stdlib.h.)
+#define _CRT_RAND_S
 #include "platform/windows/win_files.h"
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/hosted/replace_way.h"
+#include "platform/hosted/restore_marker.h"
 
 namespace zn::windows {
 
-const char kTemporaryName[] = ".znpatch-restore.tmp";
+const char kTemporaryPrefix[] = ".znpatch-restore-";
 
 namespace {
+
+constexpr wchar_t kTemporarySuffix[] = L".tmp";
+constexpr size_t kRandomDigits = 16;
+// A leftover is a temporary file that no run holds open and that no run
+// has written for this long (a run holds its file from its start until
+// just before the replace, which follows its last write at once).
+constexpr ULONGLONG kLeftoverAge100ns = 60ull * 10000000ull;
 
 // The temporary file's path while it has a name, for the close handler.
 wchar_t g_temporaryPath[32768];
 volatile LONG g_temporaryNamed = 0;
+
+// Set while no write in place is under way: the close handler waits for it.
+HANDLE WriteInPlaceDone() {
+  static HANDLE done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  return done;
+}
 
 constexpr DWORD kShareAsDos = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -64,7 +81,10 @@ bool SetEnd(HANDLE h, uint64_t size) {
 }  // namespace
 
 FileOutcome OpenExisting(const std::string& path, FileAccess access, OpenedFile& file) {
-  std::wstring wide = WideOf(path);
+  std::wstring wide = hosted::os::FullPathOf(WideOf(path));
+  hosted::os::HeldPath held;
+  unsigned long refused = 0;
+  if (!held.Hold(wide, true, refused)) return Fail(refused);
   DWORD wanted = access == FileAccess::ReadOnly    ? GENERIC_READ
                  : access == FileAccess::WriteOnly ? GENERIC_WRITE
                                                    : GENERIC_READ | GENERIC_WRITE;
@@ -89,7 +109,10 @@ FileOutcome OpenExisting(const std::string& path, FileAccess access, OpenedFile&
 }
 
 FileOutcome CreateOrTruncate(const std::string& path, OpenedFile& file) {
-  std::wstring wide = WideOf(path);
+  std::wstring wide = hosted::os::FullPathOf(WideOf(path));
+  hosted::os::HeldPath held;
+  unsigned long refused = 0;
+  if (!held.Hold(wide, true, refused)) return Fail(refused);
   file = OpenedFile{};
   // OPEN_ALWAYS, then the truncation: a hidden or system file is truncated
   // as DOS does, where CREATE_ALWAYS would refuse it.
@@ -172,26 +195,49 @@ CopyFailure CopyFailureOf(uint32_t code) {
 
 namespace {
 
-// The full path of a file (wine's ReplaceFileW wants full paths).
-std::wstring FullPathOf(const std::wstring& path) {
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
-  full.resize(n);
-  return full;
+// The folder of `path`, with its separator.
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) return path.substr(0, slash + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);  // "D:name"
+  return std::wstring();
 }
 
-// The temporary file's path: in the folder of `path`.
-std::wstring TemporaryBeside(const std::wstring& path) {
-  size_t slash = path.find_last_of(L"\\/");
-  std::wstring folder;
-  if (slash != std::wstring::npos) {
-    folder = path.substr(0, slash + 1);
-  } else if (path.size() >= 2 && path[1] == L':') {
-    folder = path.substr(0, 2);  // "D:name": the drive's current folder
+// A name of its own for a temporary file: the prefix, random hex digits.
+std::wstring RandomName() {
+  std::wstring name = WideOf(kTemporaryPrefix);
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  for (size_t i = 0; i < kRandomDigits; i += 8) {
+    unsigned int r = 0;
+    if (rand_s(&r) != 0) r = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ static_cast<unsigned>(i);
+    for (int d = 0; d < 8; ++d) name += kHex[(r >> (4 * d)) & 15];
   }
-  return folder + WideOf(kTemporaryName);
+  return name + kTemporarySuffix;
+}
+
+// Removes the temporary files in `folder` that runs left when they were
+// killed: those that no run holds (a held one refuses to be deleted) and
+// that no run has written for a while.
+void RemoveLeftovers(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  std::wstring pattern = folder + WideOf(kTemporaryPrefix) + L"*" + kTemporarySuffix;
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  auto value = [](const FILETIME& t) {
+    return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+  };
+  int removed = 0;
+  do {
+    if (!IsTemporaryName(Utf8Of(found.cFileName)) ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        value(now) < value(found.ftLastWriteTime) + kLeftoverAge100ns)
+      continue;
+    if (DeleteFileW((folder + found.cFileName).c_str())) ++removed;
+  } while (removed < 64 && FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 void NoteNamed(const std::wstring& path) {
@@ -327,14 +373,19 @@ class WindowsNewContent final : public NewContent {
   // Creates the temporary file beside the target, marked for deletion;
   // false when the folder refuses it, or when another replace has the name.
   bool CreateBeside(DWORD& error) {
-    std::wstring path = TemporaryBeside(target_);
-    DeleteFileW(path.c_str());  // left by a run that was killed in the midst of a replace
-    HANDLE t = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (t == INVALID_HANDLE_VALUE) {
-      error = GetLastError();
-      return false;
+    const std::wstring folder = FolderOf(target_);
+    RemoveLeftovers(folder);
+    std::wstring path;
+    HANDLE t = INVALID_HANDLE_VALUE;
+    // A name of its own, never another run's (CREATE_NEW), held unshared.
+    for (int attempt = 0; attempt < 16 && t == INVALID_HANDLE_VALUE; ++attempt) {
+      path = folder + RandomName();
+      t = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+      error = t == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+      if (error != 0 && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
+    if (t == INVALID_HANDLE_VALUE) return false;
     temporary_ = t;
     named_ = path;
     NoteNamed(path);
@@ -391,6 +442,7 @@ class WindowsNewContent final : public NewContent {
     if (error == 0) {
       named_.clear();
       ForgetNamed();
+      if (exists_) hosted::ClearMarker(Identity());  // a file cut off before is whole now
     }
     return CopyFailureOf(error);
   }
@@ -400,6 +452,30 @@ class WindowsNewContent final : public NewContent {
   // stays.
   CopyFailure WriteInPlace() {
     if (DWORD error = Reserve(old_, size_)) return CopyFailureOf(error);
+    // From here to its end the console's close waits for the write (a
+    // break waits anyway: it ends the run only where the program waits),
+    // and a marker tells the next runs if it is cut off all the same.
+    InPlaceWrite held;
+    hosted::InPlaceMarker marker(Identity(), Utf8Of(target_));
+    CopyFailure result = CopyInPlace();
+    if (result == CopyFailure::None) marker.Done();
+    return result;
+  }
+
+  // Holds the console's close until the write in place is done.
+  struct InPlaceWrite {
+    InPlaceWrite() { ResetEvent(WriteInPlaceDone()); }
+    ~InPlaceWrite() { SetEvent(WriteInPlaceDone()); }
+    InPlaceWrite(const InPlaceWrite&) = delete;
+    InPlaceWrite& operator=(const InPlaceWrite&) = delete;
+  };
+
+  hosted::os::FileIdentity Identity() const {
+    return {info_.dwVolumeSerialNumber,
+            static_cast<uint64_t>(info_.nFileIndexHigh) << 32 | info_.nFileIndexLow};
+  }
+
+  CopyFailure CopyInPlace() {
     std::vector<uint8_t> piece(kPiece);
     for (uint64_t at = 0; at < size_;) {
       DWORD want = size_ - at > kPiece ? kPiece : static_cast<DWORD>(size_ - at);
@@ -442,10 +518,17 @@ class WindowsNewContent final : public NewContent {
 }  // namespace
 
 std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure) {
-  std::wstring wide = FullPathOf(WideOf(target));
+  std::wstring wide = hosted::os::FullPathOf(WideOf(target));
   BY_HANDLE_FILE_INFORMATION info{};
   DWORD error = 0;
+  hosted::os::HeldPath held;
+  unsigned long refused = 0;
+  if (!held.Hold(wide, true, refused)) {
+    failure = CopyFailureOf(refused);
+    return nullptr;
+  }
   HANDLE old = OpenOld(wide, info, error);
+  held.Release();
   if (old == INVALID_HANDLE_VALUE && error != ERROR_FILE_NOT_FOUND) {
     failure = CopyFailureOf(error);
     return nullptr;
@@ -464,7 +547,22 @@ CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint
   return content->Commit();
 }
 
+bool IsTemporaryName(const std::string& name) {
+  const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = 4;
+  if (name.size() != prefix + kRandomDigits + suffix || name.compare(0, prefix, kTemporaryPrefix) != 0 ||
+      name.compare(prefix + kRandomDigits, suffix, ".tmp") != 0)
+    return false;
+  for (size_t i = prefix; i < prefix + kRandomDigits; ++i) {
+    char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 void RemoveTemporaryFile() {
+  // A write in place under way is let finish first (the system ends the
+  // process at its own limit all the same).
+  WaitForSingleObject(WriteInPlaceDone(), INFINITE);
   if (InterlockedExchange(&g_temporaryNamed, 0)) DeleteFileW(g_temporaryPath);
 }
 

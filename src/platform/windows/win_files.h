@@ -19,12 +19,18 @@
 // the folder refuses the temporary file, the temporary file lies in the
 // user's temp folder and its bytes are written over the old file in place,
 // once the room for them has been asked for. A failure before that last
-// step leaves the old file whole. Bytes move in pieces of at most 1 MiB,
-// whatever the file's size. The temporary file beside the file has a fixed
-// name; while that name stands without the mark (from the mark's end to the
-// replace) the console's close handler removes it (`RemoveTemporaryFile`),
-// and a leftover of the fixed name is removed by the next replace in that
-// folder.
+// step leaves the old file whole. The write in place holds the console's
+// close until it is done, and is marked as on POSIX
+// (hosted/restore_marker.h), so that a run cut off all the same is told
+// by the next. Bytes move in pieces of at most 1 MiB, whatever the file's
+// size. The temporary file beside the file has a name of its own
+// (`kTemporaryPrefix`, 16 random hex digits, ".tmp", made with CREATE_NEW)
+// and is held open without sharing; while that name stands without the
+// mark (from the mark's end to the replace) the console's close handler
+// removes it (`RemoveTemporaryFile`), and a leftover (held by no run and
+// written by none for a minute) is removed by a later replace in that
+// folder. Every path is held while it is opened (host_os.h's `HeldPath`):
+// another user's reparse point on it is not followed.
 #pragma once
 
 #include <stdint.h>
@@ -70,7 +76,10 @@ FileOutcome ReadAt(NativeHandle handle, uint64_t offset, uint8_t* bytes, uint32_
                    uint32_t& read);
 FileOutcome FileSize(NativeHandle handle, uint64_t& size);
 
-extern const char kTemporaryName[];  // in the folder of the file replaced
+extern const char kTemporaryPrefix[];  // of the temporary files beside a file
+
+// Whether `name` is the name of a temporary file beside a file.
+bool IsTemporaryName(const std::string& name);
 
 // Begins new content for `target` (created when it does not exist); null
 // with the reason when it cannot be had. The old file must open for
@@ -85,7 +94,7 @@ CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint
 CopyFailure CopyFailureOf(uint32_t code);
 
 // Removes the temporary file of a replace under way (from the console's
-// close handler).
+// close handler), once a write in place under way is done.
 void RemoveTemporaryFile();
 
 // "X:\" for a drive letter (either case) that the system has, else empty.
