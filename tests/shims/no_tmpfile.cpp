@@ -4,7 +4,10 @@
 // file systems. Two settings in the environment make it more:
 //   ZNPATCH_SHIM_FOLDER_FSYNC_FAILS  fsync of a folder fails with EIO;
 //   ZNPATCH_SHIM_PWRITE_DELAY_US     every pwrite waits that long first
-//                                    (a slow disk: runs overlap for sure).
+//                                    (a slow disk: runs overlap for sure);
+//   ZNPATCH_SHIM_PWRITE_DELAY_FROM   only those of at least that many bytes
+//                                    (the write in place's pieces, not the
+//                                    staging's).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,9 +36,11 @@ mode_t ModeOf(int flags, va_list args) {
   return (flags & O_CREAT) || Unnamed(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
-void Delay() {
+void Delay(size_t count) {
   static const char* delay = std::getenv("ZNPATCH_SHIM_PWRITE_DELAY_US");
-  if (delay) usleep(static_cast<useconds_t>(std::atoi(delay)));
+  static const char* from = std::getenv("ZNPATCH_SHIM_PWRITE_DELAY_FROM");
+  if (delay && (!from || count >= static_cast<size_t>(std::atol(from))))
+    usleep(static_cast<useconds_t>(std::atoi(delay)));
 }
 
 }  // namespace
@@ -87,13 +92,13 @@ int fsync(int fd) {
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
   static auto next = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  Delay();
+  Delay(count);
   return next(fd, bytes, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
   static auto next = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-  Delay();
+  Delay(count);
   return next(fd, bytes, count, offset);
 }
 

@@ -7,7 +7,9 @@
 
 #include "patcher/znpatch.h"
 #include "platform/hosted/cd_images.h"
+#include "platform/hosted/end_notes.h"
 #include "platform/hosted/options.h"
+#include "platform/hosted/restore_marker.h"
 #include "platform/windows/win_files.h"
 #include "platform/windows/windows_machine.h"
 
@@ -50,6 +52,8 @@ int wmain(int argc, wchar_t** argv) {
     cd = zn::hosted::OpenCd(options.cdPath, &why);
     if (!cd) {
       WriteAll(STD_ERROR_HANDLE, "znpatch: --cd " + options.cdPath + ": " + why + "\n");
+      for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
+        WriteAll(STD_ERROR_HANDLE, note + "\n");
       return 2;
     }
   }
@@ -60,5 +64,7 @@ int wmain(int argc, wchar_t** argv) {
     WriteAll(STD_ERROR_HANDLE, error + "\n");
     return 1;
   }
+  if (zn::hosted::DataFileIncomplete())
+    WriteAll(STD_ERROR_HANDLE, std::string(zn::hosted::kIncompleteNote) + "\n");
   zn::RunZnpatch(*machine);
 }
