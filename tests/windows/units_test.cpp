@@ -432,6 +432,48 @@ void VariablesAreReadInUtf8() {
   }
 }
 
+// The console's close (its handler runs the close action on a thread of
+// its own, and the process ends when it returns) waits for a write in
+// place under way: when the action returns, the file is whole.
+DWORD WINAPI CommitInPlace(void* content) {
+  return static_cast<NewContent*>(content)->Commit() == CopyFailure::None ? 0 : 1;
+}
+
+void TheConsolesCloseWaitsForTheWriteInPlace() {
+  const size_t kSize = 96u << 20;
+  std::string cd(kSize, 'n');
+  Write("closing.mix", std::string(kSize, 'o'));
+  if (!CreateHardLinkW(L"closing-second.mix", L"closing.mix", nullptr)) {
+    std::printf("skipped: the close during a write in place (no hard links)\n");
+    return;
+  }
+  std::unique_ptr<NewContent> content = Streamed("closing.mix", {cd});
+  if (!content) return;
+  HANDLE writer = CreateThread(nullptr, 0, CommitInPlace, content.get(), 0, nullptr);
+  // Once the first piece is over the old file, the window closes.
+  int error = 0;
+  for (int wait = 0; wait < 20000; ++wait) {
+    std::unique_ptr<hosted::os::ReadOnlyFile> file = hosted::os::ReadOnlyFile::Open("closing.mix", error);
+    uint8_t first = 0;
+    if (file && file->ReadAt(0, &first, 1) && first == 'n') break;
+    Sleep(0);
+  }
+  RemoveTemporaryFile();  // the close action
+  // Its last byte first: the write goes from the first to the last.
+  std::unique_ptr<hosted::os::ReadOnlyFile> file = hosted::os::ReadOnlyFile::Open("closing.mix", error);
+  uint8_t last = 0;
+  CHECK(file && file->ReadAt(kSize - 1, &last, 1) && last == 'n');
+  std::string now(kSize, '\0');
+  CHECK(file && file->ReadAt(0, reinterpret_cast<uint8_t*>(&now[0]), kSize) && now == cd);
+  WaitForSingleObject(writer, INFINITE);
+  DWORD code = 1;
+  GetExitCodeThread(writer, &code);
+  CloseHandle(writer);
+  CHECK(code == 0);
+  DeleteFileW(L"closing.mix");
+  DeleteFileW(L"closing-second.mix");
+}
+
 void TheClockGoesForward() {
   long long before = MonotonicNs();
   Sleep(30);
@@ -448,6 +490,7 @@ int main() {
   OtherProgramsRaiseSharingAndLockViolations();
   TheReplaceKeepsTheFile();
   NewContentComesInPieces();
+  TheConsolesCloseWaitsForTheWriteInPlace();
   CommandsRunThroughTheInterpreter();
   TheEnvironmentIsReadOnceInUtf8();
   VariablesAreReadInUtf8();
