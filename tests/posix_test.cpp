@@ -1,10 +1,10 @@
 // The POSIX machine's own parts: key decoding, code page 437, the screen
 // size, and files and commands in real folders.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

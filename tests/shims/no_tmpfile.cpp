@@ -47,31 +47,31 @@ void Delay(size_t count) {
 
 extern "C" {
 
-#define ZN_SHIM_OPEN(name)                                                  \
-  int name(const char* path, int flags, ...) {                             \
-    va_list args;                                                          \
-    va_start(args, flags);                                                 \
-    mode_t mode = ModeOf(flags, args);                                     \
-    va_end(args);                                                          \
-    if (Unnamed(flags)) {                                                  \
-      errno = EOPNOTSUPP;                                                  \
-      return -1;                                                           \
-    }                                                                      \
-    static auto next = Next<int (*)(const char*, int, ...)>(#name);        \
-    return next(path, flags, mode);                                        \
+#define ZN_SHIM_OPEN(name)                                          \
+  int name(const char* path, int flags, ...) {                      \
+    va_list args;                                                   \
+    va_start(args, flags);                                          \
+    mode_t mode = ModeOf(flags, args);                              \
+    va_end(args);                                                   \
+    if (Unnamed(flags)) {                                           \
+      errno = EOPNOTSUPP;                                           \
+      return -1;                                                    \
+    }                                                               \
+    static auto next = Next<int (*)(const char*, int, ...)>(#name); \
+    return next(path, flags, mode);                                 \
   }
-#define ZN_SHIM_OPENAT(name)                                                \
-  int name(int folder, const char* path, int flags, ...) {                 \
-    va_list args;                                                          \
-    va_start(args, flags);                                                 \
-    mode_t mode = ModeOf(flags, args);                                     \
-    va_end(args);                                                          \
-    if (Unnamed(flags)) {                                                  \
-      errno = EOPNOTSUPP;                                                  \
-      return -1;                                                           \
-    }                                                                      \
-    static auto next = Next<int (*)(int, const char*, int, ...)>(#name);   \
-    return next(folder, path, flags, mode);                                \
+#define ZN_SHIM_OPENAT(name)                                             \
+  int name(int folder, const char* path, int flags, ...) {               \
+    va_list args;                                                        \
+    va_start(args, flags);                                               \
+    mode_t mode = ModeOf(flags, args);                                   \
+    va_end(args);                                                        \
+    if (Unnamed(flags)) {                                                \
+      errno = EOPNOTSUPP;                                                \
+      return -1;                                                         \
+    }                                                                    \
+    static auto next = Next<int (*)(int, const char*, int, ...)>(#name); \
+    return next(folder, path, flags, mode);                              \
   }
 
 ZN_SHIM_OPEN(open)

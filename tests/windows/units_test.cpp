@@ -453,14 +453,16 @@ void TheConsolesCloseWaitsForTheWriteInPlace() {
   // Once the first piece is over the old file, the window closes.
   int error = 0;
   for (int wait = 0; wait < 20000; ++wait) {
-    std::unique_ptr<hosted::os::ReadOnlyFile> file = hosted::os::ReadOnlyFile::Open("closing.mix", error);
+    std::unique_ptr<hosted::os::ReadOnlyFile> file =
+        hosted::os::ReadOnlyFile::Open("closing.mix", error);
     uint8_t first = 0;
     if (file && file->ReadAt(0, &first, 1) && first == 'n') break;
     Sleep(0);
   }
   RemoveTemporaryFile();  // the close action
   // Its last byte first: the write goes from the first to the last.
-  std::unique_ptr<hosted::os::ReadOnlyFile> file = hosted::os::ReadOnlyFile::Open("closing.mix", error);
+  std::unique_ptr<hosted::os::ReadOnlyFile> file =
+      hosted::os::ReadOnlyFile::Open("closing.mix", error);
   uint8_t last = 0;
   CHECK(file && file->ReadAt(kSize - 1, &last, 1) && last == 'n');
   std::string now(kSize, '\0');

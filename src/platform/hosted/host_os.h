@@ -114,9 +114,9 @@ std::optional<std::string> Environment(const std::string& name);
 #ifndef _WIN32
 // A file opened by `OpenFollowingOwnLinks`.
 struct GuardedOpen {
-  int fd = -1;      // the file, or -1
-  int error = 0;    // errno when it was not opened (kNotRegular: no regular file)
-  int folder = -1;  // with `keepFolder`: the folder that holds it, links followed
+  int fd = -1;       // the file, or -1
+  int error = 0;     // errno when it was not opened (kNotRegular: no regular file)
+  int folder = -1;   // with `keepFolder`: the folder that holds it, links followed
   std::string name;  // and its name there
 };
 

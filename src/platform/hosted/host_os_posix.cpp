@@ -107,7 +107,7 @@ class Walker {
     for (size_t i = 0; i < parts.size(); ++i) {
       const std::string& name = parts[i];
       const bool last = i + 1 == parts.size();
-      named = named.empty() ? (absolute ? "/" + name : name)
+      named = named.empty()  ? (absolute ? "/" + name : name)
               : named == "/" ? "/" + name
                              : named + "/" + name;
       struct stat st;
@@ -143,7 +143,8 @@ class Walker {
       } else {
         if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
         // A link that took the name meanwhile is not followed here.
-        Descriptor next(openat(at.get(), name.c_str(), kLookup | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor next(
+            openat(at.get(), name.c_str(), kLookup | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) return Fail(errno == ELOOP ? EACCES : errno);
         at = std::move(next);
       }
@@ -224,8 +225,8 @@ GuardedOpen OpenFollowingOwnLinks(const std::string& path, int flags, unsigned m
     }
     int fd = -1;
     if (place.exists || (flags & O_CREAT)) {
-      fd = openat(place.folder.get(), place.name.c_str(),
-                  flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+      fd = openat(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  static_cast<mode_t>(mode));
     } else {
       errno = ENOENT;
     }
@@ -368,8 +369,8 @@ bool MakeFolder(const std::string& path) {
 }
 
 bool WriteNewFile(const std::string& path, const std::string& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                0600);
+  int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
   if (fd < 0) return false;
   bool ok = true;
   for (size_t at = 0; ok && at < content.size();) {

@@ -189,7 +189,8 @@ void RemoveLeftovers(int folder) {
 
 bool IsTemporaryName(const std::string& name) {
   const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
-  if (name.size() != prefix + kRandomDigits + suffix || name.compare(0, prefix, kTemporaryPrefix) != 0 ||
+  if (name.size() != prefix + kRandomDigits + suffix ||
+      name.compare(0, prefix, kTemporaryPrefix) != 0 ||
       name.compare(prefix + kRandomDigits, suffix, kTemporarySuffix) != 0)
     return false;
   return std::all_of(name.begin() + prefix, name.begin() + prefix + kRandomDigits,
@@ -216,8 +217,8 @@ bool TemporaryFile::Create(int folder) {
 #endif
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = RandomName();
-    int fd = openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+    int fd =
+        openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       int error = errno;
@@ -322,8 +323,7 @@ namespace {
 // the temporary file the bytes go into as they come.
 class PosixNewContent final : public NewContent {
  public:
-  PosixNewContent(int old, const struct stat& st, int folder, std::string name,
-                  std::string shown)
+  PosixNewContent(int old, const struct stat& st, int folder, std::string name, std::string shown)
       : old_(old), st_(st), folder_(folder), name_(std::move(name)), shown_(std::move(shown)) {}
   ~PosixNewContent() override {
     if (old_ >= 0) close(old_);

@@ -79,7 +79,7 @@ class TemporaryFile {
 
  private:
   int fd_ = -1;
-  int folder_ = -1;  // the folder it lies in (openat, linkat, renameat there)
+  int folder_ = -1;   // the folder it lies in (openat, linkat, renameat there)
   std::string name_;  // its name there while it has one
 };
 

@@ -209,7 +209,8 @@ std::wstring RandomName() {
   static const wchar_t kHex[] = L"0123456789abcdef";
   for (size_t i = 0; i < kRandomDigits; i += 8) {
     unsigned int r = 0;
-    if (rand_s(&r) != 0) r = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ static_cast<unsigned>(i);
+    if (rand_s(&r) != 0)
+      r = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ static_cast<unsigned>(i);
     for (int d = 0; d < 8; ++d) name += kHex[(r >> (4 * d)) & 15];
   }
   return name + kTemporarySuffix;
@@ -221,8 +222,8 @@ std::wstring RandomName() {
 void RemoveLeftovers(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   std::wstring pattern = folder + WideOf(kTemporaryPrefix) + L"*" + kTemporarySuffix;
-  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                   FindExSearchNameMatch, nullptr, 0);
+  HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -549,7 +550,8 @@ CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint
 
 bool IsTemporaryName(const std::string& name) {
   const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = 4;
-  if (name.size() != prefix + kRandomDigits + suffix || name.compare(0, prefix, kTemporaryPrefix) != 0 ||
+  if (name.size() != prefix + kRandomDigits + suffix ||
+      name.compare(0, prefix, kTemporaryPrefix) != 0 ||
       name.compare(prefix + kRandomDigits, suffix, ".tmp") != 0)
     return false;
   for (size_t i = prefix; i < prefix + kRandomDigits; ++i) {
