@@ -74,7 +74,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, int& e
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   error = 0;
-  return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(fd, static_cast<uint64_t>(st.st_size)));
+  std::unique_ptr<ReadOnlyFile> file(new ReadOnlyFile(fd, static_cast<uint64_t>(st.st_size)));
+  file->owner_ = static_cast<uint64_t>(st.st_uid);
+  return file;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { close(static_cast<int>(handle_)); }

@@ -7,6 +7,7 @@
 
 #include "patcher/znpatch.h"
 #include "platform/hosted/cd_images.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/options.h"
 #include "platform/windows/win_files.h"
 #include "platform/windows/windows_machine.h"
@@ -49,7 +50,8 @@ int wmain(int argc, wchar_t** argv) {
     std::string why;
     cd = zn::hosted::OpenCd(options.cdPath, &why);
     if (!cd) {
-      WriteAll(STD_ERROR_HANDLE, "znpatch: --cd " + options.cdPath + ": " + why + "\n");
+      WriteAll(STD_ERROR_HANDLE,
+               zn::hosted::EscapedText("znpatch: --cd " + options.cdPath + ": " + why) + "\n");
       return 2;
     }
   }
