@@ -988,9 +988,9 @@ TEST(IsoOpen, VolumeDescriptors) {
     uint8_t value;
     const char* why;
   };
-  for (const Damage& d : {Damage{200, 1, "its EDC does not match"},
-                          Damage{5, 0, "it has no sync pattern"},
-                          Damage{15, 2, "its mode byte is not 1"}}) {
+  for (const Damage& d :
+       {Damage{200, 1, "its EDC does not match"}, Damage{5, 0, "it has no sync pattern"},
+        Damage{15, 2, "its mode byte is not 1"}}) {
     SCOPED_TRACE(d.why);
     std::vector<uint8_t> sectors = RawMode1(Fixture().Build());
     sectors[16 * 2352 + d.at] ^= d.value ? d.value : sectors[16 * 2352 + d.at];

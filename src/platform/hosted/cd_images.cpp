@@ -12,8 +12,8 @@
 
 #include "platform/hosted/data_track.h"
 #include "platform/hosted/disc_sheets.h"
-#include "platform/hosted/host_folder.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/host_owners.h"
 #include "platform/hosted/iso9660.h"
@@ -172,7 +172,7 @@ std::unique_ptr<os::ReadOnlyFile> OpenNamedTrack(const std::string& folder,
   if (!file) {
     why = word + " names a file that cannot be read: " + named + ": " + reason;
   } else if (admit && !admit(host, *file, reason)) {
-    why = word + "'s track " + named + " is passed over: " + reason;
+    why = word + "'s track " + named + " is not trusted: " + reason;
     file.reset();
   }
   return file;
@@ -191,16 +191,15 @@ struct UnreadKind {
 constexpr UnreadKind kUnread[] = {
     {"MComprHD", 8, "CHD", "a CHD image",
      "\"chdman extractcd\" makes a cue sheet and its tracks of it; name the sheet"},
-    {"ECM\0", 4, "ECM", "an ECM file",
-     "\"unecm\" gives back the image it was made of; name that"},
+    {"ECM\0", 4, "ECM", "an ECM file", "\"unecm\" gives back the image it was made of; name that"},
     {"PK\x03\x04", 4, "ZIP", "a zip archive", "unpack it and name the image it holds"},
     {"7z\xBC\xAF\x27\x1C", 6, "7Z", "a 7z archive", "unpack it and name the image it holds"},
     {"Rar!\x1A\x07", 6, "RAR", "a RAR archive", "unpack it and name the image it holds"},
 };
 
 std::string UnreadText(const UnreadKind& kind, bool byName) {
-  return std::string(kind.what) + (byName ? " by its name" : "") + ", a form that is not read: " +
-         kind.todo;
+  return std::string(kind.what) + (byName ? " by its name" : "") +
+         ", a form that is not read: " + kind.todo;
 }
 
 // What a file holds that is a CD in a form that is not read, told by its
@@ -346,7 +345,8 @@ class SearchTrust {
     SplitPath(path, folder, name);
     bool shared = false;
     // The folder it is named in, and the one it lies in behind any link.
-    for (const std::string& f : {os::AbsolutePath(folder), os::ParentFolder(os::AbsolutePath(path))}) {
+    for (const std::string& f :
+         {os::AbsolutePath(folder), os::ParentFolder(os::AbsolutePath(path))}) {
       std::optional<os::Ownership> o = f.empty() ? std::nullopt : os::OwnershipOf(f);
       if (!o) {
         why = "its folder cannot be looked at";
@@ -536,15 +536,15 @@ std::vector<std::string> SearchNotes(const ImageSearch& search, char drive) {
   }
   if (!search.skipped.empty()) {
     notes.push_back("znpatch: the search for the CD image stopped after " +
-                    std::to_string(kMaxImageOpens) + " files; not tried:" +
-                    NamesOf(search.skipped));
+                    std::to_string(kMaxImageOpens) +
+                    " files; not tried:" + NamesOf(search.skipped));
   }
   if (notes.empty()) {
     std::string where;
     for (const std::string& folder : search.folders)
       where += (where.empty() ? " " : " or ") + folder;
-    notes.push_back(std::string("znpatch: no CD for drive ") + drive +
-                    ": no CD image lies in" + (where.empty() ? " the game folder" : where));
+    notes.push_back(std::string("znpatch: no CD for drive ") + drive + ": no CD image lies in" +
+                    (where.empty() ? " the game folder" : where));
   }
   return notes;
 }

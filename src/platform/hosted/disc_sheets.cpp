@@ -862,7 +862,6 @@ class Fields {
   const std::string& b_;
 };
 
-
 // The NUL-terminated name at `at`: bytes, or UTF-16LE code units when
 // `wide`; false when it runs past the descriptor.
 bool MdsName(const Fields& f, uint64_t at, bool wide, std::string& name) {

@@ -82,8 +82,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem syst
     return Answer("",
                   std::string("znpatch: ") +
                       (arg[0] == '-' ? "unknown option" : "unexpected argument") + " '" +
-                      EscapedText(arg) +
-                      "'\n" + UsageText(system),
+                      EscapedText(arg) + "'\n" + UsageText(system),
                   2);
   }
   parsed.run = true;

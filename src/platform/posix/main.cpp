@@ -113,8 +113,8 @@ int Run(int argc, char** argv) {
     std::string why;
     cd = zn::hosted::OpenCd(cdPath, &why);
     if (!cd) {
-      WriteText(2, zn::hosted::EscapedText(std::string("znpatch: --cd ") + cdPath + ": " + why) +
-                       "\n");
+      WriteText(
+          2, zn::hosted::EscapedText(std::string("znpatch: --cd ") + cdPath + ": " + why) + "\n");
       return 2;
     }
   }
