@@ -531,8 +531,9 @@ std::vector<std::string> SearchNotes(const ImageSearch& search, char drive) {
                     ": " + search.passed[i].why);
   }
   if (search.passed.size() > shown) {
-    notes.push_back("znpatch: the search for the CD image passed over " +
-                    std::to_string(search.passed.size() - shown) + " more files");
+    const size_t more = search.passed.size() - shown;
+    notes.push_back("znpatch: the search for the CD image passed over " + std::to_string(more) +
+                    (more == 1 ? " more file" : " more files"));
   }
   if (!search.skipped.empty()) {
     notes.push_back("znpatch: the search for the CD image stopped after " +
