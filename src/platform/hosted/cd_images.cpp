@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "platform/hosted/data_track.h"
 #include "platform/hosted/disc_sheets.h"
@@ -345,15 +346,14 @@ class SearchTrust {
     SplitPath(path, folder, name);
     bool shared = false;
     // The folder it is named in, and the one it lies in behind any link.
-    for (const std::string& f :
-         {os::AbsolutePath(folder), os::ParentFolder(os::AbsolutePath(path))}) {
-      std::optional<os::Ownership> o = f.empty() ? std::nullopt : os::OwnershipOf(f);
+    for (const std::string& f : {Absolute(folder), os::ParentFolder(os::AbsolutePath(path))}) {
+      std::optional<os::Ownership> o = FolderOwnership(f);
       if (!o) {
         why = "its folder cannot be looked at";
         return false;
       }
       if (!Trusted(o->owner)) {
-        why = "it lies in a folder of " + os::OwnerName(o->owner);
+        why = "it lies in a folder of " + NameOf(o->owner);
         return false;
       }
       if (o->othersMayWrite && !o->sticky) {
@@ -371,11 +371,11 @@ class SearchTrust {
       owner = o->owner;
     }
     if (shared && *owner != user_) {
-      why = "a file of " + os::OwnerName(*owner) + " in a folder that others may write";
+      why = "a file of " + NameOf(*owner) + " in a folder that others may write";
       return false;
     }
     if (!Trusted(*owner)) {
-      why = "a file of " + os::OwnerName(*owner) +
+      why = "a file of " + NameOf(*owner) +
             ", who is neither this user nor root nor the game folder's owner";
       return false;
     }
@@ -392,9 +392,31 @@ class SearchTrust {
  private:
   bool Trusted(uint64_t owner) const { return owner == user_ || owner == 0 || owner == gameOwner_; }
 
+  // A folder's absolute path and ownership and a user's name, each asked
+  // once a search: a folder of many candidates is one folder.
+  const std::string& Absolute(const std::string& folder) const {
+    auto it = absolute_.find(folder);
+    if (it == absolute_.end()) it = absolute_.emplace(folder, os::AbsolutePath(folder)).first;
+    return it->second;
+  }
+  std::optional<os::Ownership> FolderOwnership(const std::string& folder) const {
+    if (folder.empty()) return std::nullopt;
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) it = folders_.emplace(folder, os::OwnershipOf(folder)).first;
+    return it->second;
+  }
+  const std::string& NameOf(uint64_t owner) const {
+    auto it = names_.find(owner);
+    if (it == names_.end()) it = names_.emplace(owner, os::OwnerName(owner)).first;
+    return it->second;
+  }
+
   bool active_ = false;
   uint64_t user_ = 0;
   uint64_t gameOwner_ = 0;
+  mutable std::map<std::string, std::string> absolute_;
+  mutable std::map<std::string, std::optional<os::Ownership>> folders_;
+  mutable std::map<uint64_t, std::string> names_;
 };
 
 struct Candidate {
