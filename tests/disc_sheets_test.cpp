@@ -184,6 +184,47 @@ TEST(TrackBlocks, ChecksEachRawSector) {
   }
 }
 
+// A damaged read names its sector (counted from the track's first, also
+// in a later batch of a long read) and what of it failed.
+TEST(TrackBlocks, NamesTheDamagedSectorAndWhatFailed) {
+  const struct Case {
+    uint32_t size, offset;
+    size_t at;  // the byte of sector 70 changed
+    uint8_t flip;
+    const char* what;
+  } cases[] = {
+      {2352, 24, 20, 1, "its subheader's two copies differ"},
+      {2352, 24, 18, 0x20, "its subheader's two copies differ"},
+      {2352, 24, 15, 3, "its mode byte is not 2"},
+      {2336, 8, 1000, 4, "its EDC does not match"},
+      {2448, 16, 0, 1, "it has no sync pattern"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file(100, 0);  // the track starts 100 bytes in
+    Bytes track = MakeTrack(c.size, c.offset, 80);
+    file.insert(file.end(), track.begin(), track.end());
+    file[100 + 70 * c.size + c.at] ^= c.flip;
+    MemoryBytes bytes(file);
+    TrackBlocks blocks(Track(c.size, c.offset, 100), bytes);
+    EXPECT_EQ(blocks.FaultText(), "");
+    Bytes out(80 * kBlockSize);
+    ASSERT_EQ(blocks.ReadBlocks(0, 80, out.data()), TrackBlocks::Read::Damaged);
+    EXPECT_EQ(blocks.FaultText(), "sector 70 of the track, at byte " +
+                                      std::to_string(100 + 70 * c.size) +
+                                      " of its file: " + c.what);
+  }
+  // Both copies of a Mode 2 subheader marking Form 2.
+  Bytes file = MakeTrack(2352, 24, 3);
+  file[2352 + 18] |= 0x20, file[2352 + 22] |= 0x20;
+  MemoryBytes bytes(file);
+  TrackBlocks blocks(Track(2352, 24), bytes);
+  Bytes out(3 * kBlockSize);
+  ASSERT_EQ(blocks.ReadBlocks(0, 3, out.data()), TrackBlocks::Read::Damaged);
+  EXPECT_EQ(blocks.FaultText(),
+            "sector 1 of the track, at byte 2352 of its file: it is a Form 2 sector");
+}
+
 // The blocks a track has, from its numbers and its file's size.
 TEST(TrackBlocks, CountsWholeSectorsOfTheTrack) {
   const struct {
@@ -353,6 +394,18 @@ TEST(ConfinedName, KeepsNamesInTheSheetsFolder) {
   EXPECT_FALSE(ConfinedName(std::string("x\0.bin", 6), parts)) << "a NUL";
 }
 
+// A name of a sheet written on a western Windows, in UTF-8.
+TEST(Windows1252Name, ReadsTheCodePage) {
+  EXPECT_EQ(zn::hosted::Windows1252Name("Zn S\xFC"
+                                        "d (Track 1).bin"),
+            "Zn S\xC3\xBC"
+            "d (Track 1).bin");
+  EXPECT_EQ(zn::hosted::Windows1252Name("\x80 \x8A\x9F \xA0\xFF"),
+            "\xE2\x82\xAC \xC5\xA0\xC5\xB8 \xC2\xA0\xC3\xBF");  // euro, S and Y with marks
+  EXPECT_EQ(zn::hosted::Windows1252Name("\x81"), "\xC2\x81");   // a byte it leaves open
+  EXPECT_EQ(zn::hosted::Windows1252Name("bin/zn.bin"), "bin/zn.bin");
+}
+
 // ------------------------------------------------------------ text sheets
 
 struct SheetCase {
@@ -432,8 +485,9 @@ TEST(CueSheet, ReadsTheFirstDataTrack) {
        "file \"bin\\x y.bin\" binary\r\n\ttrack 01 mode1/2352\r\n\t\tindex 01 "
        "00:00:00\r\n",
        true, Named("bin/x y.bin", 2352, 16)},
-      {"CR alone at the line ends", "FILE \"a.bin\" BINARY\rTRACK 01 MODE1/2352\rINDEX 01 00:00:00\r",
-       true, Named("a.bin", 2352, 16)},
+      {"CR alone at the line ends",
+       "FILE \"a.bin\" BINARY\rTRACK 01 MODE1/2352\rINDEX 01 00:00:00\r", true,
+       Named("a.bin", 2352, 16)},
       {"an unquoted name with spaces",
        "FILE my disc.bin BINARY\nTRACK 1 MODE1/2352\nINDEX 1 0:0:0\n", true,
        Named("my disc.bin", 2352, 16)},

@@ -1,6 +1,6 @@
 // The parts every hosted machine shares that need no machine: code page
 // 437, the conversion of redirected streams, the screen's fit and the
-// changed cells, the key queue.
+// changed cells, the key queue, names from outside shown as text.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "platform/hosted/cp437.h"
 #include "platform/hosted/dos_copy.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/screen_fit.h"
 #include "platform/hosted/shown_cells.h"
 #include "platform/hosted/streams.h"
@@ -242,6 +243,45 @@ TEST(CopyCommand, TheReportCountsTheFileAndNamesTheReason) {
             "Datei nicht gefunden - d:\\install\\local.mix\r\n        0 Datei(en) kopiert\r\n");
   EXPECT_EQ(hosted::CopyReport(hosted::CopyFailure::DiskFull, source),
             "Zu wenig Speicherplatz - local.mix\r\n        0 Datei(en) kopiert\r\n");
+}
+
+TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"zn.cue", "zn.cue"},
+      {"C:\\Spiele\\Zn S\xC3\xBC"
+       "d.cue",
+       "C:\\Spiele\\Zn S\xC3\xBC"
+       "d.cue"},  // UTF-8 stands
+      {"zn\x1B]0;PWNED\x07\x1B[2J.bin", "zn\\x1b]0;PWNED\\x07\\x1b[2J.bin"},
+      {std::string("a\0b\nc\x7F", 6), "a\\x00b\\x0ac\\x7f"},
+      {"\xC2\x9B"
+       "2J \xC2\xA0",
+       "\\xc2\\x9b"
+       "2J \xC2\xA0"},  // a C1 control; NBSP stands
+      {"S\xFC"
+       "d",
+       "S\\xfc"
+       "d"},                                                    // Windows-1252
+      {"\xC0\xAF \xE0\x80\xAF", "\\xc0\\xaf \\xe0\\x80\\xaf"},  // overlong forms
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
+      {"\xF4\x90\x80\x80 \xF0\x9F\x98\x80", "\\xf4\\x90\\x80\\x80 \xF0\x9F\x98\x80"},
+      {"\xE2\x82", "\\xe2\\x82"},  // cut short
+      {"\x80", "\\x80"},           // a lone continuation byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(hosted::EscapedText(c.text), c.shown);
+    EXPECT_EQ(hosted::EscapedText(c.shown), c.shown);  // escaped text stays as it is
+  }
+  EXPECT_TRUE(
+      hosted::IsUtf8("Zn S\xC3\xBC"
+                     "d"));
+  EXPECT_FALSE(
+      hosted::IsUtf8("Zn S\xFC"
+                     "d"));
 }
 
 }  // namespace

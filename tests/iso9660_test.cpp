@@ -981,13 +981,24 @@ TEST(IsoOpen, VolumeDescriptors) {
       EXPECT_EQ(v.why(), c.why);
     }
   }
-  {
-    SCOPED_TRACE("a primary descriptor whose sector is damaged");
+  // A descriptor whose sector fails its check: which sector, where in the
+  // file, and what of it failed (the track starting 2352 bytes in).
+  struct Damage {
+    size_t at;  // in sector 16
+    uint8_t value;
+    const char* why;
+  };
+  for (const Damage& d :
+       {Damage{200, 1, "its EDC does not match"}, Damage{5, 0, "it has no sync pattern"},
+        Damage{15, 2, "its mode byte is not 1"}}) {
+    SCOPED_TRACE(d.why);
     std::vector<uint8_t> sectors = RawMode1(Fixture().Build());
-    sectors[16 * 2352 + 200] ^= 1;
-    Volume v(sectors, DataTrack{"", 0, 2352, 16, 0});
+    sectors[16 * 2352 + d.at] ^= d.value ? d.value : sectors[16 * 2352 + d.at];
+    sectors.insert(sectors.begin(), 2352, 0);
+    Volume v(sectors, DataTrack{"", 2352, 2352, 16, 0});
     EXPECT_EQ(v.iso(), nullptr);
-    EXPECT_EQ(v.why(), "damaged volume descriptors");
+    EXPECT_EQ(v.why(), std::string("damaged volume descriptors: sector 16 of the track, at byte ") +
+                           std::to_string(17 * 2352) + " of its file: " + d.why);
   }
   {
     SCOPED_TRACE("a Joliet tree past the track: the primary tree still");

@@ -7,14 +7,14 @@
 #
 # Usage: tools/run-fuzzers.sh [SECONDS-PER-TARGET [TARGET...]]
 #   SECONDS defaults to 30; the targets are key_decoder, line_editor, znpatch, iso9660,
-#   disc_sheets.
+#   disc_sheets, open_cd.
 # Replay a saved input: build/fuzz/fuzz/TARGET_fuzzer FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift $(($# > 0 ? 1 : 0))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(key_decoder line_editor znpatch iso9660 disc_sheets)
+[ ${#targets[@]} -gt 0 ] || targets=(key_decoder line_editor znpatch iso9660 disc_sheets open_cd)
 crashes=${ZNPATCH_FUZZ_CRASHES:-$PWD/build/fuzz/crashes}
 
 cmake --preset fuzz >/dev/null

@@ -267,6 +267,9 @@ else
       $runner env "${settings[@]}" timeout -k 2 30 "$user_znpatch" "$@" > "$dir/out.txt" 2> "$dir/err.txt")
     status=$?
   }
+  # The search takes only images that nobody else may have put there: a
+  # game folder and its parent that only their owner may write.
+  own_folders() { chmod 755 "$dir" "$dir/game"; }
   runner=
   restored() {  # restored WHAT
     check "$1: status 0" 0 "$status"
@@ -298,13 +301,13 @@ else
     restored "ZNPATCH_DRIVE_D=$kind"
   done
   # Digital releases: the image beside the game or one folder up.
-  new_game found-iso && cp "$images/zn.iso" "$dir/game/ZN.ISO"
+  new_game found-iso && cp "$images/zn.iso" "$dir/game/ZN.ISO" && own_folders
   run_restore e
   restored "an ISO in the game folder, nothing set"
-  new_game found-bincue && cp "$images/zn.cue" "$images/zn.bin" "$dir"
+  new_game found-bincue && cp "$images/zn.cue" "$images/zn.bin" "$dir" && own_folders
   run_restore d
   restored "a BIN/CUE pair in the parent folder, nothing set"
-  new_game found-gog && cp "$images/zn.gog" "$images/zn.ins" "$dir/game"
+  new_game found-gog && cp "$images/zn.gog" "$images/zn.ins" "$dir/game" && own_folders
   run_restore d
   restored "a .gog/.ins pair with Rock Ridge names in the game folder, nothing set"
   new_game variable-first && cp "$images/zn.cue" "$images/zn.bin" "$dir"
@@ -314,7 +317,7 @@ else
   new_game bare
   run_restore d -- --cd "$images/bare.iso"
   untouched "--cd: an image without the file"
-  new_game nothing-found && cp "$images/bare.iso" "$dir/game/zn.iso"
+  new_game nothing-found && cp "$images/bare.iso" "$dir/game/zn.iso" && own_folders
   run_restore d
   untouched "no image in reach holds the file"
   check "no image in reach: the menu came" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
@@ -333,7 +336,7 @@ else
   new_game cut-option
   run_restore e -- --cd "$images/cut/zn.cue"
   untouched "--cd: zn.cue with its track cut short inside the file"
-  new_game cut-found && cp "$images/cut/zn.iso" "$dir/game/zn.iso"
+  new_game cut-found && cp "$images/cut/zn.iso" "$dir/game/zn.iso" && own_folders
   run_restore d
   untouched "an image in the game folder cut short inside the file"
 
@@ -354,7 +357,7 @@ else
 
   # A game folder with large files that are no images (sparse) is searched
   # as fast as any; the image is one folder up.
-  new_game large && cp "$images/zn.cue" "$images/zn.bin" "$dir"
+  new_game large && cp "$images/zn.cue" "$images/zn.bin" "$dir" && own_folders
   for name in movie.mkv music.bin intro.iso backup.img; do truncate -s 4G "$dir/game/$name"; done
   run_restore d
   restored "large files that are no images beside the game"
@@ -371,6 +374,7 @@ else
     check "--cd of an unreadable image, as a user: status 2" 2 "$status"
     check "--cd of an unreadable image: the reason" "znpatch: --cd $images/private/zn.iso: Permission denied" "$(cat "$dir/err.txt")"
     new_game private-found && cp "$images/zn.iso" "$dir/game/zn.iso" && chmod 600 "$dir/game/zn.iso"
+    own_folders && chown nobody "$dir/game"  # nobody's game, root's image that he may not read
     run_restore d
     untouched "an unreadable image in the game folder, as a user"
     new_game user-iso

@@ -165,7 +165,7 @@ for i in 1 2 3 4 5 6 7 8 9 10; do head -c 40000 /dev/zero > "$work/many/game/jun
 err=$(cd "$work/many/game" && printf '2\nd\n\n3\n' | timeout -k 5 20 "$znpatch" 2>&1 >/dev/null)
 check "a search that stopped at its limit: the note after the end" \
   "znpatch: the search for the CD image stopped after 8 files; not tried: $work/many/game/junk8.iso $work/many/game/junk9.iso" \
-  "$err"
+  "$(grep 'stopped after' <<<"$err")"
 
 if need_root "a track file the user may not read"; then
   new_game denied

@@ -132,7 +132,7 @@ $(refusal ../zn.iso nobody)" "$err"
   game=$game/game
   run -- '3\n' --cd ../zn.cue
   check "a sheet's track that is nobody's link: status 2" 2 "$status"
-  check "a sheet's track that is nobody's link: its name quoted in the line" 1 "$(grep -c -F -x "$(refusal '../zn\x1B[2J.bin' nobody)" <<<"$err")"
+  check "a sheet's track that is nobody's link: its name quoted in the line" 1 "$(grep -c -F -x "$(refusal '../zn\x1b[2J.bin' nobody)" <<<"$err")"
 else
   echo "skipped: links to images (no genisoimage)"
 fi

@@ -134,7 +134,7 @@ same_runs "nine images that are no CD" "$dir"
 note="znpatch: the search for the CD image stopped after 8 files; not tried:"
 check "the search's note after the end, in each system's names" \
   "$note $dir/posix/game/i.iso|$note $(wine_path "$dir/windows/game/i.iso")" \
-  "$(cat "$dir/posix/err.txt")|$(tr -d '\r' < "$dir/windows/err.txt")"
+  "$(grep 'stopped after' "$dir/posix/err.txt")|$(tr -d '\r' < "$dir/windows/err.txt" | grep 'stopped after')"
 
 # A --cd that names no readable CD: one line in the same words (a missing
 # path in the system's own), status 2, before anything is drawn.

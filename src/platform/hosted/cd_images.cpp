@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
 
 #include "platform/hosted/data_track.h"
 #include "platform/hosted/disc_sheets.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
+#include "platform/hosted/host_owners.h"
 #include "platform/hosted/iso9660.h"
 
 namespace zn::hosted {
@@ -111,12 +116,34 @@ const char* SheetWord(Form form) {
   return "image";
 }
 
+// Whether a file that an image is read from may be used: `path` as it was
+// opened, `file` what that gave; `why` when not. No admission takes all.
+using Admission =
+    std::function<bool(const std::string& path, const os::ReadOnlyFile& file, std::string& why)>;
+
 // Opens `path` as a regular file for reading, or says why not.
-std::unique_ptr<os::ReadOnlyFile> OpenRegular(const std::string& path, std::string& why) {
+std::unique_ptr<os::ReadOnlyFile> OpenRegular(const std::string& path, std::string& why,
+                                              const Admission& admit) {
   int error = 0;
   std::unique_ptr<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, error);
-  if (!file) why = os::ErrorText(error);
+  if (!file) {
+    why = os::ErrorText(error);
+  } else if (admit && !admit(path, *file, why)) {
+    file.reset();
+  }
   return file;
+}
+
+// Resolves a name a sheet gives below `folder`; a name that is no UTF-8
+// (a sheet written on Windows, in its code page) is looked for as written
+// and then read as Windows-1252.
+bool ResolveNamed(const std::string& folder, const std::string& named,
+                  const std::vector<std::string>& parts, std::string& host) {
+  if (ResolveComponents(folder, parts, host) == DosError::None) return true;
+  if (IsUtf8(named)) return false;
+  std::vector<std::string> western;
+  return ConfinedName(Windows1252Name(named), western) &&
+         ResolveComponents(folder, western, host) == DosError::None;
 }
 
 // Opens the track file that a sheet in `folder` names, confined to that
@@ -124,7 +151,8 @@ std::unique_ptr<os::ReadOnlyFile> OpenRegular(const std::string& path, std::stri
 // reaches zn.bin on a file system that tells case apart).
 std::unique_ptr<os::ReadOnlyFile> OpenNamedTrack(const std::string& folder,
                                                  const std::string& sheetName, Form form,
-                                                 const std::string& named, std::string& why) {
+                                                 const std::string& named, std::string& why,
+                                                 const Admission& admit) {
   const std::string word = SheetWord(form);
   std::vector<std::string> parts;
   if (!ConfinedName(named, parts)) {
@@ -132,7 +160,7 @@ std::unique_ptr<os::ReadOnlyFile> OpenNamedTrack(const std::string& folder,
     return nullptr;
   }
   std::string host;
-  if (ResolveComponents(folder, parts, host) != DosError::None) {
+  if (!ResolveNamed(folder, named, parts, host)) {
     why = word + " names a file that does not exist: " + named;
     return nullptr;
   }
@@ -141,9 +169,58 @@ std::unique_ptr<os::ReadOnlyFile> OpenNamedTrack(const std::string& folder,
     return nullptr;
   }
   std::string reason;
-  std::unique_ptr<os::ReadOnlyFile> file = OpenRegular(host, reason);
-  if (!file) why = word + " names a file that cannot be read: " + named + ": " + reason;
+  std::unique_ptr<os::ReadOnlyFile> file = OpenRegular(host, reason, nullptr);
+  if (!file) {
+    why = word + " names a file that cannot be read: " + named + ": " + reason;
+  } else if (admit && !admit(host, *file, reason)) {
+    why = word + "'s track " + named + " is not trusted: " + reason;
+    file.reset();
+  }
   return file;
+}
+
+// --- Forms that are not read -----------------------------------------------
+
+struct UnreadKind {
+  const char* magic;
+  size_t magicSize;
+  const char* extension;  // in upper case
+  const char* what;
+  const char* todo;
+};
+
+constexpr UnreadKind kUnread[] = {
+    {"MComprHD", 8, "CHD", "a CHD image",
+     "\"chdman extractcd\" makes a cue sheet and its tracks of it; name the sheet"},
+    {"ECM\0", 4, "ECM", "an ECM file", "\"unecm\" gives back the image it was made of; name that"},
+    {"PK\x03\x04", 4, "ZIP", "a zip archive", "unpack it and name the image it holds"},
+    {"7z\xBC\xAF\x27\x1C", 6, "7Z", "a 7z archive", "unpack it and name the image it holds"},
+    {"Rar!\x1A\x07", 6, "RAR", "a RAR archive", "unpack it and name the image it holds"},
+};
+
+std::string UnreadText(const UnreadKind& kind, bool byName) {
+  return std::string(kind.what) + (byName ? " by its name" : "") +
+         ", a form that is not read: " + kind.todo;
+}
+
+// What a file holds that is a CD in a form that is not read, told by its
+// first bytes; empty when it is none of them.
+std::string UnreadFormOf(const ByteSource& file) {
+  uint8_t head[8];
+  if (!file.ReadAt(0, head, sizeof head)) return std::string();
+  for (const UnreadKind& kind : kUnread) {
+    if (std::memcmp(head, kind.magic, kind.magicSize) == 0) return UnreadText(kind, false);
+  }
+  return std::string();
+}
+
+// Likewise by a file's name, for the search, which opens no such file.
+std::string UnreadFormByName(const std::string& name) {
+  const std::string extension = Extension(name);
+  for (const UnreadKind& kind : kUnread) {
+    if (extension == kind.extension) return UnreadText(kind, true);
+  }
+  return std::string();
 }
 
 // The form of the file `name` in `folder`: by its extension, a sheet's
@@ -178,7 +255,8 @@ bool ReadSheet(Form form, const os::ReadOnlyFile& sheet, const std::string& shee
 
 // The data track of the file at `path`: its descriptor read and its track
 // file opened, or the file itself as a bare track.
-std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& why) {
+std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& why,
+                                         const Admission& admit) {
   std::string folder, name;
   SplitPath(path, folder, name);
   std::string sheetPath = path;
@@ -187,20 +265,21 @@ std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& w
   SplitPath(sheetPath, sheetFolder, sheetName);
 
   auto track = std::make_shared<OpenTrack>();
-  std::unique_ptr<os::ReadOnlyFile> opened = OpenRegular(path, why);
+  std::unique_ptr<os::ReadOnlyFile> opened = OpenRegular(path, why, admit);
   if (!opened) return nullptr;
   if (form == Form::Bare && LooksLikeNrg(*opened)) form = Form::Nero;
 
   DataTrack layout;
   if (form == Form::Bare) {
     if (!DetectBareTrack(*opened, layout)) {
-      why = "no CD file system in this file";
+      why = UnreadFormOf(*opened);
+      if (why.empty()) why = "no CD file system in this file";
       return nullptr;
     }
     track->file = std::move(opened);
   } else {
     std::unique_ptr<os::ReadOnlyFile> sheet =
-        sheetPath == path ? std::move(opened) : OpenRegular(sheetPath, why);
+        sheetPath == path ? std::move(opened) : OpenRegular(sheetPath, why, admit);
     if (!sheet) {
       why = sheetName + ": " + why;
       return nullptr;
@@ -211,12 +290,12 @@ std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& w
     } else {
       // Relative to the sheet's folder as it was named, else to the folder
       // of the file it links to.
-      track->file = OpenNamedTrack(sheetFolder, sheetName, form, layout.file, why);
+      track->file = OpenNamedTrack(sheetFolder, sheetName, form, layout.file, why, admit);
       std::string real = os::AbsolutePath(sheetPath), realFolder, realName;
       SplitPath(real, realFolder, realName);
       if (!track->file && !real.empty() && realFolder != os::AbsolutePath(sheetFolder)) {
         std::string again;
-        track->file = OpenNamedTrack(realFolder, realName, form, layout.file, again);
+        track->file = OpenNamedTrack(realFolder, realName, form, layout.file, again, admit);
       }
       if (!track->file) return nullptr;
     }
@@ -247,6 +326,99 @@ std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& w
 
 // --- The search ------------------------------------------------------------
 
+// Who the search trusts: the user, root and the game folder's owner, for
+// files in folders that nobody else may write (see cd_images.h).
+class SearchTrust {
+ public:
+  explicit SearchTrust(const std::string& gameFolder) {
+    std::optional<uint64_t> user = os::RunningUser();
+    std::optional<os::Ownership> game = os::OwnershipOf(gameFolder);
+    active_ = user.has_value();
+    user_ = user.value_or(0);
+    gameOwner_ = game ? game->owner : user_;
+  }
+
+  // Whether the file at `path` may be used; `owner`: its owner as the
+  // opened file tells it, else it is asked by the path.
+  bool Admits(const std::string& path, std::optional<uint64_t> owner, std::string& why) const {
+    if (!active_) return true;
+    std::string folder, name;
+    SplitPath(path, folder, name);
+    bool shared = false;
+    // The folder it is named in, and the one it lies in behind any link.
+    for (const std::string& f : {Absolute(folder), os::ParentFolder(os::AbsolutePath(path))}) {
+      std::optional<os::Ownership> o = FolderOwnership(f);
+      if (!o) {
+        why = "its folder cannot be looked at";
+        return false;
+      }
+      if (!Trusted(o->owner)) {
+        why = "it lies in a folder of " + NameOf(o->owner);
+        return false;
+      }
+      if (o->othersMayWrite && !o->sticky) {
+        why = "it lies in a folder that others may write";
+        return false;
+      }
+      shared = shared || o->othersMayWrite;
+    }
+    if (!owner) {
+      std::optional<os::Ownership> o = os::OwnershipOf(path);
+      if (!o) {
+        why = "it cannot be looked at";
+        return false;
+      }
+      owner = o->owner;
+    }
+    if (shared && *owner != user_) {
+      why = "a file of " + NameOf(*owner) + " in a folder that others may write";
+      return false;
+    }
+    if (!Trusted(*owner)) {
+      why = "a file of " + NameOf(*owner) +
+            ", who is neither this user nor root nor the game folder's owner";
+      return false;
+    }
+    return true;
+  }
+
+  // The same rule for every file an image found by the search is read from.
+  Admission ForFiles() const {
+    return [this](const std::string& path, const os::ReadOnlyFile& file, std::string& why) {
+      return Admits(path, file.owner(), why);
+    };
+  }
+
+ private:
+  bool Trusted(uint64_t owner) const { return owner == user_ || owner == 0 || owner == gameOwner_; }
+
+  // A folder's absolute path and ownership and a user's name, each asked
+  // once a search: a folder of many candidates is one folder.
+  const std::string& Absolute(const std::string& folder) const {
+    auto it = absolute_.find(folder);
+    if (it == absolute_.end()) it = absolute_.emplace(folder, os::AbsolutePath(folder)).first;
+    return it->second;
+  }
+  std::optional<os::Ownership> FolderOwnership(const std::string& folder) const {
+    if (folder.empty()) return std::nullopt;
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) it = folders_.emplace(folder, os::OwnershipOf(folder)).first;
+    return it->second;
+  }
+  const std::string& NameOf(uint64_t owner) const {
+    auto it = names_.find(owner);
+    if (it == names_.end()) it = names_.emplace(owner, os::OwnerName(owner)).first;
+    return it->second;
+  }
+
+  bool active_ = false;
+  uint64_t user_ = 0;
+  uint64_t gameOwner_ = 0;
+  mutable std::map<std::string, std::string> absolute_;
+  mutable std::map<std::string, std::optional<os::Ownership>> folders_;
+  mutable std::map<uint64_t, std::string> names_;
+};
+
 struct Candidate {
   int rank;  // 0: a descriptor sheet, 1: an image, 2: a raw track
   std::string name;
@@ -274,24 +446,45 @@ int ExtensionRank(const std::string& name) {
   return -1;
 }
 
-// The candidates of one folder, in the order they are tried.
-std::vector<Candidate> CandidatesIn(const std::string& folder) {
+// The candidates of one folder, in the order they are tried; the files of
+// an image's or an unread form's name that are passed over go to `passed`.
+std::vector<Candidate> CandidatesIn(const std::string& folder, const SearchTrust& trust,
+                                    std::vector<PassedOver>& passed) {
   std::vector<Candidate> candidates;
   std::vector<std::string> names;
   if (!os::ListFolder(folder, names)) return candidates;
+  std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     int rank = ExtensionRank(name);
-    if (rank < 0) continue;
+    std::string unread = rank < 0 ? UnreadFormByName(name) : std::string();
+    if (rank < 0 && unread.empty()) continue;
     std::string path = os::Join(folder, name);
     std::optional<uint64_t> size = os::RegularFileSize(path);
     if (!size) continue;
+    std::string why;
+    if (!trust.Admits(path, std::nullopt, why)) {
+      passed.push_back(PassedOver{path, why});
+      continue;
+    }
+    if (!unread.empty()) {
+      passed.push_back(PassedOver{path, unread});
+      continue;
+    }
     bool fits = rank == 0 ? *size > 0 && *size <= kMaxSheet : *size >= kMinImage;
     if (fits && os::Readable(path)) candidates.push_back(Candidate{rank, name, path});
   }
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
   return candidates;
+}
+
+// "a b c", of at most kMaxImageOpens names, and "and N more".
+std::string NamesOf(const std::vector<std::string>& names) {
+  std::string text;
+  size_t shown = std::min<size_t>(names.size(), kMaxImageOpens);
+  for (size_t i = 0; i < shown; ++i) text += " " + names[i];
+  if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+  return text;
 }
 
 }  // namespace
@@ -307,7 +500,7 @@ std::unique_ptr<CdSource> OpenCd(const std::string& path, std::string* why) {
       source = FolderSource(path);
       break;
     case os::EntryKind::File:
-      if (std::shared_ptr<OpenTrack> track = OpenDataTrack(path, reason))
+      if (std::shared_ptr<OpenTrack> track = OpenDataTrack(path, reason, nullptr))
         source = std::make_unique<ImageSource>(path, std::move(track));
       break;
     case os::EntryKind::Missing: reason = os::ErrorText(ENOENT); break;
@@ -321,25 +514,62 @@ ImageSearch FindImageHolding(const std::string& gameFolder, const CdPath& relati
   ImageSearch search;
   std::string game = os::AbsolutePath(gameFolder);
   if (game.empty()) return search;
-  std::vector<std::string> folders{game};
+  search.folders.push_back(game);
   std::string parent = os::ParentFolder(game);
-  if (parent != game) folders.push_back(parent);
-  for (const std::string& folder : folders) {
-    for (Candidate& c : CandidatesIn(folder)) {
+  if (parent != game) search.folders.push_back(parent);
+  const SearchTrust trust(game);
+  const Admission admit = trust.ForFiles();
+  for (const std::string& folder : search.folders) {
+    for (Candidate& c : CandidatesIn(folder, trust, search.passed)) {
       if (static_cast<int>(search.opened.size()) >= kMaxImageOpens) {
         search.skipped.push_back(c.path);
         continue;
       }
       search.opened.push_back(c.path);
-      std::unique_ptr<CdSource> source = OpenCd(c.path);
-      if (source && source->kind() == CdSource::Kind::Image && source->Holds(relative)) {
-        search.source = std::move(source);
-        search.skipped.clear();
-        return search;
+      std::string why;
+      std::shared_ptr<OpenTrack> track = OpenDataTrack(c.path, why, admit);
+      if (track) {
+        auto source = std::make_unique<ImageSource>(c.path, std::move(track));
+        why = WhyNotHeld(*source, relative);
+        if (why.empty()) {
+          search.source = std::move(source);
+          search.skipped.clear();
+          search.passed.clear();
+          return search;
+        }
       }
+      search.passed.push_back(PassedOver{c.path, why});
     }
   }
   return search;
+}
+
+std::vector<std::string> SearchNotes(const ImageSearch& search, char drive) {
+  std::vector<std::string> notes;
+  if (search.source) return notes;
+  const size_t shown = std::min<size_t>(search.passed.size(), kMaxImageOpens);
+  for (size_t i = 0; i < shown; ++i) {
+    notes.push_back("znpatch: the search for the CD image passed over " + search.passed[i].path +
+                    ": " + search.passed[i].why);
+  }
+  if (search.passed.size() > shown) {
+    const size_t more = search.passed.size() - shown;
+    notes.push_back("znpatch: the search for the CD image passed over " + std::to_string(more) +
+                    (more == 1 ? " more file" : " more files"));
+  }
+  if (!search.skipped.empty()) {
+    notes.push_back("znpatch: the search for the CD image stopped after " +
+                    std::to_string(kMaxImageOpens) +
+                    " files; not tried:" + NamesOf(search.skipped));
+  }
+  if (notes.empty()) {
+    std::string where;
+    for (const std::string& folder : search.folders)
+      where += (where.empty() ? " " : " or ") + folder;
+    notes.push_back(std::string("znpatch: no CD for drive ") + drive + ": no CD image lies in" +
+                    (where.empty() ? " the game folder" : where));
+  }
+  return notes;
 }
 
 }  // namespace zn::hosted

@@ -28,16 +28,29 @@ namespace zn::hosted {
 // Opens `path` as a CD: a folder that may be searched, or an image file
 // in one of the forms above. Null when it is neither; `why` then says why
 // in one phrase: the system's reason, or the precise one ("cue sheet names
-// a file that does not exist: zn.bin", "no CD file system in this file").
+// a file that does not exist: zn.bin", "no CD file system in this file";
+// for a CD in a form that is not read, a CHD image, an ECM file, a zip, 7z
+// or RAR archive, that form and what to do).
 std::unique_ptr<CdSource> OpenCd(const std::string& path, std::string* why = nullptr);
 
 // The most image files one search opens.
 constexpr int kMaxImageOpens = 8;
 
+// A file that the search looked at and did not take, and why not.
+struct PassedOver {
+  std::string path;
+  std::string why;
+};
+
 struct ImageSearch {
   std::unique_ptr<CdSource> source;  // the first image that holds the file, or null
+  std::vector<std::string> folders;  // the folders searched, in order
   std::vector<std::string> opened;   // every file the search opened, in order
   std::vector<std::string> skipped;  // candidates left unopened at the limit
+  // Without a source: the files passed over, in the order they were met
+  // (another user's, a CD in a form that is not read, one that opened but
+  // holds no CD with the file).
+  std::vector<PassedOver> passed;
 };
 
 // Looks for a CD image that holds `relative` in `gameFolder`, then in its
@@ -49,6 +62,19 @@ struct ImageSearch {
 // tried folder by folder, sheets first, then images, then raw tracks, each
 // group in byte order of the name, and at most kMaxImageOpens of them are
 // opened.
+//
+// Only what the user could have put there is trusted (where the system
+// tells owners): a file, and every file an image is read from, must belong
+// to the user, to root or to the game folder's owner, and lie in a folder
+// of one of them that nobody else may write (no group or world write bit),
+// or else in a shared folder (one with the sticky bit) and belong to the
+// user. Another's file is passed over unopened.
 ImageSearch FindImageHolding(const std::string& gameFolder, const CdPath& relative);
+
+// The lines for after the end of a search that found nothing: the files
+// passed over (at most kMaxImageOpens of them named, the rest counted), the
+// candidates left untried at the limit (likewise), or, when there was none
+// of these, that the folders hold no CD image. `drive`: the letter asked.
+std::vector<std::string> SearchNotes(const ImageSearch& search, char drive);
 
 }  // namespace zn::hosted

@@ -55,6 +55,19 @@ class Folder final : public CdSource {
 
 }  // namespace
 
+std::string WhyNotHeld(const CdSource& source, const CdPath& relative) {
+  std::unique_ptr<CdFile> file;
+  std::string named;
+  for (const std::string& part : relative) named += (named.empty() ? "" : "/") + part;
+  switch (source.Open(relative, file)) {
+    case CdOpen::Opened: return std::string();
+    case CdOpen::NotFound: return "the CD holds no " + named;
+    case CdOpen::Denied: return named + " on the CD cannot be opened";
+    case CdOpen::Damaged: break;
+  }
+  return "its folders are damaged";
+}
+
 std::unique_ptr<CdSource> FolderSource(const std::string& path) {
   return std::make_unique<Folder>(path);
 }

@@ -71,6 +71,11 @@ class CdSource {
   std::string path_;
 };
 
+// Why `source` gives no regular file at `relative` that opens ("the CD
+// holds no install/local.mix", "its folders are damaged"); empty when it
+// gives one.
+std::string WhyNotHeld(const CdSource& source, const CdPath& relative);
+
 // The folder `path` as a CD (the caller has checked that it may be searched).
 std::unique_ptr<CdSource> FolderSource(const std::string& path);
 

@@ -56,19 +56,26 @@ bool EdcMatches(const uint8_t* sector, size_t from, size_t edcAt, bool zeroMeans
   return SectorEdc(sector + from, edcAt - from) == stored;
 }
 
-// Whether one sector of the track's form is sound (see the opening).
-bool SectorSound(const DataTrack& track, const uint8_t* s) {
+// What is wrong with one sector of the track's form (see the opening), or
+// null when it is sound.
+const char* SectorFault(const DataTrack& track, const uint8_t* s) {
   switch (track.sectorSize) {
     case 2336:  // Mode 2 without sync and header: subheader 0-7, data 8-2055
-      if ((s[2] & 0x20) || std::memcmp(s, s + 4, 4) != 0) return false;
-      return EdcMatches(s, 0, 2056, true);
+      if (std::memcmp(s, s + 4, 4) != 0) return "its subheader's two copies differ";
+      if (s[2] & 0x20) return "it is a Form 2 sector";
+      return EdcMatches(s, 0, 2056, true) ? nullptr : "its EDC does not match";
     case 2352:
     case 2448:
-      if (std::memcmp(s, kSync, sizeof kSync) != 0) return false;
-      if (track.dataOffset == 16) return s[15] == 1 && EdcMatches(s, 0, 2064, false);
-      if (s[15] != 2 || (s[18] & 0x20) || std::memcmp(s + 16, s + 20, 4) != 0) return false;
-      return EdcMatches(s, 16, 2072, true);
-    default: return true;
+      if (std::memcmp(s, kSync, sizeof kSync) != 0) return "it has no sync pattern";
+      if (track.dataOffset == 16) {
+        if (s[15] != 1) return "its mode byte is not 1";
+        return EdcMatches(s, 0, 2064, false) ? nullptr : "its EDC does not match";
+      }
+      if (s[15] != 2) return "its mode byte is not 2";
+      if (std::memcmp(s + 16, s + 20, 4) != 0) return "its subheader's two copies differ";
+      if (s[18] & 0x20) return "it is a Form 2 sector";
+      return EdcMatches(s, 16, 2072, true) ? nullptr : "its EDC does not match";
+    default: return nullptr;
   }
 }
 
@@ -123,14 +130,25 @@ TrackBlocks::Read TrackBlocks::ReadBlocks(uint64_t first, uint32_t count, uint8_
     if (!file_.ReadAt(at, batch.data(), size_t{n} * size)) return Read::Missing;
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t* sector = batch.data() + size_t{i} * size;
-      if (!SectorSound(track_, sector)) return Read::Damaged;
+      if (const char* what = SectorFault(track_, sector)) {
+        fault_ = Fault{first + i, what};
+        return Read::Damaged;
+      }
       std::memcpy(out, sector + track_.dataOffset, kBlockSize);
       out += kBlockSize;
     }
     at += uint64_t{n} * size;
+    first += n;
     count -= n;
   }
   return Read::Done;
+}
+
+std::string TrackBlocks::FaultText() const {
+  if (!fault_.what) return std::string();
+  return "sector " + std::to_string(fault_.sector) + " of the track, at byte " +
+         std::to_string(track_.firstByte + fault_.sector * track_.sectorSize) +
+         " of its file: " + fault_.what;
 }
 
 uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,

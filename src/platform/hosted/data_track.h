@@ -57,11 +57,20 @@ class TrackBlocks {
   };
   // Blocks `first` to `first + count - 1` into `out` (count * 2048 bytes).
   Read ReadBlocks(uint64_t first, uint32_t count, uint8_t* out) const;
+  // Which sector the last Damaged read found damaged and why ("sector 16
+  // of the track, at byte 37632 of its file: its EDC does not match");
+  // empty before any.
+  std::string FaultText() const;
 
  private:
+  struct Fault {
+    uint64_t sector = 0;  // counted from the track's sector 0
+    const char* what = nullptr;
+  };
   DataTrack track_;
   const ByteSource& file_;
   uint64_t blocks_;
+  mutable Fault fault_;
 };
 
 // The EDC of ECMA-130: CRC-32 with the polynomial x^32 + x^31 + x^16 +

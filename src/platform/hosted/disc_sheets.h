@@ -37,6 +37,11 @@ constexpr size_t kMaxSheetFiles = 100;
 // On success `parts` holds the components.
 bool ConfinedName(const std::string& name, std::vector<std::string>& parts);
 
+// A name of a sheet's file read as Windows-1252 (the code page of a sheet
+// written on a western Windows), in UTF-8: what a sheet's name that is no
+// UTF-8 may stand for in a folder whose names are.
+std::string Windows1252Name(const std::string& name);
+
 // A cue sheet (also .ins): keywords in any case, a UTF-8 byte-order mark,
 // CR LF or LF, tabs; FILE "name" BINARY (quoted or not), TRACK nn MODE1/2048,
 // MODE1/2352, MODE2/2336, MODE2/2352 (AUDIO and others skipped), INDEX 00

@@ -14,16 +14,52 @@ std::shared_ptr<const CdSource> DriveSources::Source(char letter) const {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (letter < 'A' || letter > 'Z') return nullptr;
   if (letter == 'C') return OpenCd(".");
-  std::optional<std::string> named = os::Environment(std::string("ZNPATCH_DRIVE_") + letter);
-  if (named && !named->empty()) return OpenCd(*named);
-  if (cdOption_) return cdOption_;
+  std::vector<std::string> notes;
+  std::shared_ptr<const CdSource> source = Lookup(letter, notes);
+  if (notes.empty()) {
+    notes_.erase(letter);
+  } else {
+    notes_[letter] = std::move(notes);
+  }
+  return source;
+}
+
+std::shared_ptr<const CdSource> DriveSources::Lookup(char letter,
+                                                     std::vector<std::string>& notes) const {
+  const std::string variable = std::string("ZNPATCH_DRIVE_") + letter;
+  std::optional<std::string> named = os::Environment(variable);
+  // A CD named by the user that lacks the file is still the drive's.
+  auto lacking = [&](const std::string& what, const CdSource& cd) {
+    std::string why = WhyNotHeld(cd, kGameCdFile);
+    if (!why.empty()) notes.push_back("znpatch: " + what + ": " + why);
+  };
+  if (named && !named->empty()) {
+    std::string why;
+    std::shared_ptr<const CdSource> cd = OpenCd(*named, &why);
+    if (!cd) {
+      notes.push_back("znpatch: " + variable + "=" + *named + ": " + why);
+    } else {
+      lacking(variable + "=" + *named, *cd);
+    }
+    return cd;
+  }
+  if (cdOption_) {
+    lacking("--cd " + cdOption_->path(), *cdOption_);
+    return cdOption_;
+  }
   for (const std::string& place : system_->Places(letter)) {
     std::shared_ptr<const CdSource> cd = OpenCd(place);
     if (cd && cd->Holds(kGameCdFile)) return cd;
   }
   ImageSearch search = FindImageHolding(".", kGameCdFile);
-  skipped_ = std::move(search.skipped);
+  notes = SearchNotes(search, letter);
   return std::move(search.source);
+}
+
+std::vector<std::string> DriveSources::Notes() const {
+  std::vector<std::string> all;
+  for (const auto& entry : notes_) all.insert(all.end(), entry.second.begin(), entry.second.end());
+  return all;
 }
 
 std::shared_ptr<const CdSource> DriveSources::SourceOf(char letter, const std::string& rest) const {

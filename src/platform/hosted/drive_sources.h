@@ -14,8 +14,12 @@
 //      CD file systems, on Windows the drive's root: a CD drive or a
 //      mounted ISO image);
 //   4. a CD image in the game folder or its parent folder that holds it
-//      (`FindImageHolding`, cd_images.h); what that search left untried at
-//      its limit is kept for a note at the end.
+//      (`FindImageHolding`, cd_images.h).
+// A lookup that gives the drive no CD that holds the game CD's file keeps
+// why, for lines on standard error after the end: the variable's or --cd's
+// path and what it is (no such file, a CD in a form that is not read, a
+// broken sheet, a CD without the file), or what the search passed over
+// and left untried. Each letter keeps the reasons of its last lookup only.
 // Every path, of a variable, of --cd or of the system, opens the same way:
 // a folder or an image file in any form (`OpenCd`). The file services (any
 // DOS path on the drive) and the restore's copy both go through this one
@@ -25,6 +29,7 @@
 // start, which stays open for the whole run.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,14 +62,16 @@ class DriveSources {
   // The source that serves the path `rest` (behind "X:") of drive `letter`:
   // the drive's own, but for C:'s install folder as the header says.
   std::shared_ptr<const CdSource> SourceOf(char letter, const std::string& rest) const;
-  // The candidate files that the last search for images left untried at
-  // its limit.
-  const std::vector<std::string>& SearchSkipped() const { return skipped_; }
+  // Why the last lookup of each letter that found no CD with the game
+  // CD's file found none: lines for after the end, by letter.
+  std::vector<std::string> Notes() const;
 
  private:
+  std::shared_ptr<const CdSource> Lookup(char letter, std::vector<std::string>& notes) const;
+
   std::shared_ptr<const CdSystem> system_;
   std::shared_ptr<const CdSource> cdOption_;
-  mutable std::vector<std::string> skipped_;
+  mutable std::map<char, std::vector<std::string>> notes_;
 };
 
 }  // namespace zn::hosted

@@ -6,8 +6,7 @@
 // so that each run (and each test) starts with none.
 //
 // Names from outside (files, links, what a sheet names) go into these
-// lines as text, never as terminal commands: `Quoted` shows a control byte,
-// and a byte that is no part of UTF-8, as \xNN, as `ls -b` does.
+// lines as text, never as terminal commands (escaped_text.h).
 #pragma once
 
 #include <string>
@@ -17,9 +16,5 @@ namespace zn::hosted {
 
 void NoteAfterEnd(const std::string& line);
 std::vector<std::string> TakeNotesAfterEnd();
-
-// `name` with every control byte (C0, DEL and the C1 controls) and every
-// byte that is no part of a valid UTF-8 sequence written as \xNN.
-std::string Quoted(const std::string& name);
 
 }  // namespace zn::hosted

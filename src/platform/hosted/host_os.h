@@ -58,11 +58,15 @@ class ReadOnlyFile final : public ByteSource {
   bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const override;
   // The system's code of the last read that failed (0: the file ended first).
   int lastError() const { return lastError_; }
+  // The owner of the file that was opened (host_owners.h); nothing where
+  // the system tells none.
+  std::optional<uint64_t> owner() const { return owner_; }
 
  private:
   ReadOnlyFile(intptr_t handle, uint64_t size) : handle_(handle), size_(size) {}
   intptr_t handle_;
   uint64_t size_;
+  std::optional<uint64_t> owner_;
   mutable int lastError_ = 0;
 };
 

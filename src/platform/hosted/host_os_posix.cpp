@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_os.h"
 
 namespace zn::hosted::os {
@@ -76,7 +77,7 @@ std::string OwnerName(uid_t uid) {
   struct passwd entry, *found = nullptr;
   char buffer[1024];
   if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-    return Quoted(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+    return EscapedText(found->pw_name) + " (uid " + std::to_string(uid) + ")";
   return "uid " + std::to_string(uid);
 }
 
@@ -171,7 +172,7 @@ class Walker {
     const uid_t owner = link.st_uid;
     if (owner == geteuid() || owner == 0 || (target.exists && target.st.st_uid == owner))
       return true;
-    NoteAfterEnd("znpatch: the symbolic link " + Quoted(named) + " of " + OwnerName(owner) +
+    NoteAfterEnd("znpatch: the symbolic link " + EscapedText(named) + " of " + OwnerName(owner) +
                  " was not followed: it belongs neither to you nor to the owner of what it "
                  "leads to");
     return Fail(EACCES);
@@ -311,7 +312,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, int& e
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   error = 0;
-  return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(fd, static_cast<uint64_t>(st.st_size)));
+  std::unique_ptr<ReadOnlyFile> file(new ReadOnlyFile(fd, static_cast<uint64_t>(st.st_size)));
+  file->owner_ = static_cast<uint64_t>(st.st_uid);
+  return file;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { close(static_cast<int>(handle_)); }

@@ -8,6 +8,7 @@
 #include <sddl.h>
 
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_os.h"
 
 namespace zn::hosted::os {
@@ -78,7 +79,7 @@ bool TrustedOwner(HANDLE h, std::string& shown) {
     SID_NAME_USE use;
     LPWSTR text = nullptr;
     if (LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use)) {
-      shown = Quoted(Utf8Of(domainSize ? std::wstring(domain) + L"\\" + name : std::wstring(name)));
+      shown = EscapedText(Utf8Of(domainSize ? std::wstring(domain) + L"\\" + name : std::wstring(name)));
     } else if (ConvertSidToStringSidW(owner, &text)) {
       shown = Utf8Of(text);
       LocalFree(text);
@@ -125,7 +126,7 @@ bool HeldPath::Hold(const std::wstring& full, bool final, unsigned long& error) 
     handles_.push_back(h);
     std::string owner;
     if (ReparsePoint(h, component) && !TrustedOwner(h, owner)) {
-      NoteAfterEnd("znpatch: the link " + Quoted(Utf8Of(component)) +
+      NoteAfterEnd("znpatch: the link " + EscapedText(Utf8Of(component)) +
                    " (a symbolic link or junction) of " + owner +
                    " was not followed: it belongs neither to you nor to the system");
       Release();

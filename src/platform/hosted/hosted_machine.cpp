@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/hosted/cd_images.h"
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/restore_marker.h"
 
 namespace zn::hosted {
@@ -203,14 +203,9 @@ void HostedMachine::EndRun() {
   std::vector<std::string> notes = imageFaults_;
   for (std::string& note : TakeNotesAfterEnd()) notes.push_back(std::move(note));
   if (DataFileIncomplete()) notes.push_back(kIncompleteNote);
-  const std::vector<std::string>& skipped = drives_.SearchSkipped();
-  if (!skipped.empty()) {
-    std::string note = "znpatch: the search for the CD image stopped after " +
-                       std::to_string(kMaxImageOpens) + " files; not tried:";
-    for (const std::string& path : skipped) note += " " + path;
-    notes.push_back(note);
-  }
-  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+  for (std::string& note : drives_.Notes()) notes.push_back(std::move(note));
+  // Every name in them from outside shown as text (escaped_text.h).
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", EscapedText(note).c_str());
 }
 
 void HostedMachine::Terminate(uint8_t status) {
@@ -220,7 +215,7 @@ void HostedMachine::Terminate(uint8_t status) {
 
 void HostedMachine::Abandon(const char* what) {
   EndRun();
-  std::fprintf(stderr, "znpatch: %s\n", what);
+  std::fprintf(stderr, "znpatch: %s\n", EscapedText(what).c_str());
   std::exit(1);
 }
 

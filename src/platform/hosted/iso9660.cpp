@@ -387,7 +387,7 @@ std::unique_ptr<IsoVolume> IsoVolume::Open(const TrackBlocks& blocks, std::strin
   for (int i = 0; i < kMaxDescriptors; ++i) {
     TrackBlocks::Read read = blocks.ReadBlocks(blocks.firstBlock() + kFirstDescriptor + i, 1, d);
     if (read == TrackBlocks::Read::Damaged) {
-      why = "damaged volume descriptors";
+      why = "damaged volume descriptors: " + blocks.FaultText();
       return nullptr;
     }
     // The set ends at its terminator; a track that ends first, or a block

@@ -1,5 +1,7 @@
 #include "platform/hosted/options.h"
 
+#include "platform/hosted/escaped_text.h"
+
 namespace zn::hosted {
 namespace {
 
@@ -79,8 +81,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem syst
     if (arg == "--version") return Answer(std::string("znpatch ") + version + "\n", "", 0);
     return Answer("",
                   std::string("znpatch: ") +
-                      (arg[0] == '-' ? "unknown option" : "unexpected argument") + " '" + arg +
-                      "'\n" + UsageText(system),
+                      (arg[0] == '-' ? "unknown option" : "unexpected argument") + " '" +
+                      EscapedText(arg) + "'\n" + UsageText(system),
                   2);
   }
   parsed.run = true;

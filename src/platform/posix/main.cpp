@@ -17,6 +17,7 @@
 #include "patcher/znpatch.h"
 #include "platform/hosted/cd_images.h"
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/restore_marker.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "znpatch: out of memory\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "znpatch: %s\n", e.what());
+    std::fprintf(stderr, "znpatch: %s\n", zn::hosted::EscapedText(e.what()).c_str());
   }
   return 1;
 }
@@ -114,9 +115,10 @@ int Run(int argc, char** argv) {
     std::string why;
     cd = zn::hosted::OpenCd(cdPath, &why);
     if (!cd) {
-      std::fprintf(stderr, "znpatch: --cd %s: %s\n", cdPath, why.c_str());
+      WriteText(
+          2, zn::hosted::EscapedText(std::string("znpatch: --cd ") + cdPath + ": " + why) + "\n");
       for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
-        std::fprintf(stderr, "%s\n", note.c_str());
+        WriteText(2, zn::hosted::EscapedText(note) + "\n");
       return 2;
     }
   }

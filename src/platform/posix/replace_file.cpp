@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/replace_way.h"
 #include "platform/hosted/restore_marker.h"
@@ -392,7 +393,7 @@ class PosixNewContent final : public NewContent {
     if (renamed && old_ >= 0) hosted::ClearMarker(Identity());  // a file cut off before is whole
     if (renamed && error) {
       // The new content is there, but perhaps not yet on the disk.
-      hosted::NoteAfterEnd("znpatch: " + hosted::Quoted(shown_) +
+      hosted::NoteAfterEnd("znpatch: " + hosted::EscapedText(shown_) +
                            " has the CD's content, but its folder could not be synced (" +
                            std::strerror(error) +
                            "): a power cut may undo the restore; restore it again.");

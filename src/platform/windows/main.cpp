@@ -8,6 +8,7 @@
 #include "patcher/znpatch.h"
 #include "platform/hosted/cd_images.h"
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/restore_marker.h"
 #include "platform/windows/win_files.h"
@@ -51,9 +52,10 @@ int wmain(int argc, wchar_t** argv) {
     std::string why;
     cd = zn::hosted::OpenCd(options.cdPath, &why);
     if (!cd) {
-      WriteAll(STD_ERROR_HANDLE, "znpatch: --cd " + options.cdPath + ": " + why + "\n");
+      WriteAll(STD_ERROR_HANDLE,
+               zn::hosted::EscapedText("znpatch: --cd " + options.cdPath + ": " + why) + "\n");
       for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
-        WriteAll(STD_ERROR_HANDLE, note + "\n");
+        WriteAll(STD_ERROR_HANDLE, zn::hosted::EscapedText(note) + "\n");
       return 2;
     }
   }

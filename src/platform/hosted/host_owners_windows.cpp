@@ -1,0 +1,13 @@
+// Windows tells no owners here: who may write a folder is a matter of its
+// access list, which the search does not judge.
+#include "platform/hosted/host_owners.h"
+
+namespace zn::hosted::os {
+
+std::optional<Ownership> OwnershipOf(const std::string&) { return std::nullopt; }
+
+std::optional<uint64_t> RunningUser() { return std::nullopt; }
+
+std::string OwnerName(uint64_t owner) { return std::to_string(owner); }
+
+}  // namespace zn::hosted::os
