@@ -104,7 +104,9 @@ game=$game/game
 run ZNPATCH_DRIVE_D="$work/cd-link/cd" -- '2\nd\n\n3\n'
 check "a CD folder's file that is nobody's link: status 1" 1 "$status"
 check "a CD folder's file that is nobody's link: local.mix untouched" same "$(same "$game/local.mix" "$work/patched.mix")"
-check "a CD folder's file that is nobody's link: the line after the end" "$(refusal "$work/cd-link/cd/INSTALL/LOCAL.MIX" nobody)" "$err"
+check "a CD folder's file that is nobody's link: the lines after the end" \
+  "$(refusal "$work/cd-link/cd/INSTALL/LOCAL.MIX" nobody)
+znpatch: ZNPATCH_DRIVE_D=$work/cd-link/cd: install/local.mix on the CD cannot be opened" "$err"
 
 # --- images: named through nobody's link, and a sheet's track file a link ---
 if command -v genisoimage > /dev/null; then
