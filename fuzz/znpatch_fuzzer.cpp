@@ -6,13 +6,13 @@
 // CD's file, the command interpreter), faults that stop the patch at its
 // first call, the file contents, then the keys (see fuzz_input.h) or the
 // bytes of a redirected standard input.
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "base/ascii.h"
 #include "fuzz_input.h"
 #include "patcher/znpatch.h"
 #include "scenario.h"
@@ -64,7 +64,7 @@ bool ReadGameFile(const std::string& folder, std::string& bytes, int& count) {
   count = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    zn::ascii::ToLower(name);
     if (name != "local.mix") continue;
     ++count;
     FILE* f = std::fopen(entry.path().c_str(), "rb");

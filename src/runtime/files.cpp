@@ -1,5 +1,6 @@
 #include "runtime/files.h"
 
+#include "base/ascii.h"
 #include "runtime/runtime.h"
 
 namespace zn {
@@ -12,8 +13,6 @@ bool IsInvalidNameChar(uint8_t c) {
   }
   return false;
 }
-
-uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
 bool IsSeparator(uint8_t c) { return c == '\\' || c == '/'; }
 
@@ -103,7 +102,7 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
   if (name.size >= 5 && name[4] == ':') {
     for (const char* device : kDevices) {
       bool same = true;
-      for (int i = 0; i < 4; ++i) same = same && Upper(name[i]) == static_cast<uint8_t>(device[i]);
+      for (int i = 0; i < 4; ++i) same = same && ascii::Upper(name[i]) == static_cast<uint8_t>(device[i]);
       if (same) return error::kDeviceUnavailable;
     }
   }
@@ -112,10 +111,10 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
   uint8_t buffer[255];
   if (name.size > sizeof buffer) return error::kBadFileName;
   uint16_t n = name.size;
-  for (uint16_t i = 0; i < n; ++i) buffer[i] = Upper(name[i]);
+  for (uint16_t i = 0; i < n; ++i) buffer[i] = ascii::Upper(name[i]);
   const uint8_t* rest = buffer;
   uint8_t drive;
-  if (n >= 2 && buffer[1] == ':' && buffer[0] >= 'A' && buffer[0] <= 'Z') {
+  if (n >= 2 && buffer[1] == ':' && ascii::IsUpper(static_cast<char>(buffer[0]))) {
     drive = static_cast<uint8_t>(buffer[0] - 'A');
     rest += 2;
     n = static_cast<uint16_t>(n - 2);

@@ -74,6 +74,30 @@ check "unlisted drive: explained" 1 "$(grep -c '^Laufwerk konnte nicht gefunden 
 check "unlisted drive: file untouched" same "$(cmp -s "$work/restore/game/local.mix" "$work/expected.mix" && echo same)"
 check "unlisted drive: the two lines, then the farewell" 1 "$(grep -A4 '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt" | grep -c 'Auf Wiedersehen')"
 
+# A locale whose case pairs are not ASCII's (Turkish: i and I are no pair
+# there): names are matched as DOS matches them all the same. The locale is
+# made here, in a folder of the test's own.
+mkdir "$work/locales"
+localedef -i tr_TR -f UTF-8 "$work/locales/tr_TR.UTF-8" > /dev/null 2>&1
+turkish=(env LOCPATH="$work/locales" LC_ALL=tr_TR.UTF-8)
+if [ "$("${turkish[@]}" bash -c 'i=i; printf %s "${i^^}"' 2> /dev/null)" == "İ" ]; then
+  mkdir "$work/turkish" && game_file "$work/turkish/local.mix" 70000
+  (cd "$work/turkish" && printf '1\n' | "${turkish[@]}" "$znpatch" > out.txt 2>&1)
+  check "Turkish locale: the patch finds local.mix" 0 "$?"
+  check "Turkish locale: patched" same "$(cmp -s "$work/turkish/local.mix" "$work/expected.mix" && echo same)"
+  cp "$work/expected.mix" "$work/turkish/local.mix"
+  (cd "$work/turkish" && printf '2\nd\nx3\n' |
+    ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > out.txt 2>&1)
+  check "Turkish locale: the restore finds install/local.mix" 0 "$?"
+  check "Turkish locale: restored" same "$(cmp -s "$work/turkish/local.mix" "$work/restore/cd/INSTALL/LOCAL.MIX" && echo same)"
+  rm "$work/turkish/local.mix"
+  (cd "$work/turkish" && printf '2\nd\nx3\n' |
+    ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > /dev/null 2>&1)
+  check "Turkish locale: a new local.mix is named in lower case" "local.mix out.txt" "$(ls "$work/turkish" | tr '\n' ' ' | sed 's/ $//')"
+else
+  echo "skipped: the Turkish locale (no tr_TR.UTF-8 can be made here: localedef of the locales package)"
+fi
+
 # --- the restore from a CD folder, on real files ---
 same() { cmp -s "$1" "$2" && echo same; }
 owner() { stat -c '%U:%G %a' "$1"; }

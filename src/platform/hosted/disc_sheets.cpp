@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace zn::hosted {
 
 namespace {
@@ -30,14 +32,7 @@ bool Fail(std::string& why, std::string text) {
   return false;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
+bool SameWord(std::string_view a, std::string_view b) { return ascii::EqualFolded(a, b); }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -250,7 +245,7 @@ std::string Windows1252Name(const std::string& name) {
 bool ConfinedName(const std::string& name, std::vector<std::string>& parts) {
   parts.clear();
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z'))
+  if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0]))
     return false;
   std::string part;
   for (size_t i = 0; i <= name.size(); ++i) {

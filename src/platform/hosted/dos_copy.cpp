@@ -1,14 +1,11 @@
 #include "platform/hosted/dos_copy.h"
 
-#include <cctype>
+#include "base/ascii.h"
 
 namespace zn::hosted {
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(std::string s) { return ascii::ToLower(s); }
 
 // The file's name behind its drive and folders.
 std::string NameOf(const std::string& path) {
@@ -35,7 +32,7 @@ std::optional<CopyCommand> ParseCopyCommand(const std::string& text) {
       if (Lower(word) != "/y") return std::nullopt;
       command.overwrite = true;
     } else if (command.source.empty() && word.size() > 3 &&
-               std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':' &&
+               ascii::IsLetter(word[0]) && word[1] == ':' &&
                word[2] == '\\') {
       command.source = word;
     } else {

@@ -1,8 +1,8 @@
 #include "platform/hosted/drive_sources.h"
 
-#include <cctype>
 #include <optional>
 
+#include "base/ascii.h"
 #include "platform/hosted/cd_images.h"
 #include "platform/hosted/host_os.h"
 
@@ -11,7 +11,7 @@ namespace zn::hosted {
 const CdPath kGameCdFile{"install", "local.mix"};
 
 std::shared_ptr<const CdSource> DriveSources::Source(char letter) const {
-  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  letter = ascii::Upper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
   if (letter == 'C') return OpenCd(".");
   std::vector<std::string> notes;
@@ -64,13 +64,13 @@ std::vector<std::string> DriveSources::Notes() const {
 
 std::shared_ptr<const CdSource> DriveSources::SourceOf(char letter, const std::string& rest) const {
   std::shared_ptr<const CdSource> own = Source(letter);
-  if (!cdOption_ || std::toupper(static_cast<unsigned char>(letter)) != 'C' || !own) return own;
+  if (!cdOption_ || ascii::Upper(letter) != 'C' || !own) return own;
   // The first component of the path, without regard to case.
   size_t start = rest.find_first_not_of("\\/");
   if (start == std::string::npos) return own;
   size_t end = rest.find_first_of("\\/", start);
   std::string first = rest.substr(start, end == std::string::npos ? end : end - start);
-  for (char& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ascii::ToLower(first);
   if (first != kGameCdFile.front() || own->Holds(kGameCdFile)) return own;
   return cdOption_;
 }

@@ -1,15 +1,11 @@
 #include "platform/hosted/host_folder.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "platform/hosted/host_os.h"
 
 namespace zn::hosted {
 
-std::string UpperCase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string UpperCase(std::string s) { return ascii::ToUpper(s); }
 
 bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
   std::vector<std::string> names;
@@ -34,10 +30,8 @@ bool FindEntry(const std::string& folder, const std::string& name, std::string& 
 }
 
 bool SplitDrive(const std::string& dosPath, char& letter, std::string& rest) {
-  if (dosPath.size() < 2 || dosPath[1] != ':' ||
-      !std::isalpha(static_cast<unsigned char>(dosPath[0])))
-    return false;
-  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0])));
+  if (dosPath.size() < 2 || dosPath[1] != ':' || !ascii::IsLetter(dosPath[0])) return false;
+  letter = ascii::Upper(dosPath[0]);
   rest = dosPath.substr(2);
   return true;
 }

@@ -14,9 +14,9 @@
 // or else reads the drive's file now, piece by piece, into the system's
 // new content.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/hosted_machine.h"
@@ -122,7 +122,7 @@ std::string HostedMachine::CopyTarget(const std::string& dosPath) const {
   // The file of the source's name here, found as every name is; a new one
   // gets the name in lower case.
   std::string name = PathComponents(dosPath.substr(dosPath.find(':') + 1)).back(), target;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ascii::ToLower(name);
   if (ResolveBelow(".", name, target) != DosError::None) target = os::Join(".", name);
   return target;
 }

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace zn::hosted {
 
 namespace {
@@ -61,15 +63,6 @@ uint64_t BlocksOf(uint64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize
 // Whether `count` blocks from `first` lie inside the track.
 bool InsideTrack(const TrackBlocks& blocks, uint64_t first, uint64_t count) {
   return first <= blocks.blocks() && count <= blocks.blocks() - first;
-}
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
 }
 
 // `name` without its version suffix (";" and digits).
@@ -444,7 +437,7 @@ IsoLookup IsoVolume::Walk(const Tree& tree, const CdPath& path, IsoEntry* entry,
     const std::string& wanted = path[i];
     bool any = false;
     IsoLookup r = scan.Run(block, bytes, [&](const FolderEntry& e) {
-      if (!SameName(e.rockName, wanted) && !SameName(e.name, wanted)) return;
+      if (!ascii::EqualFolded(e.rockName, wanted) && !ascii::EqualFolded(e.name, wanted)) return;
       if (any && !(e.shown() < best.shown())) return;
       best = e;
       any = true;

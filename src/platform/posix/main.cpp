@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "patcher/znpatch.h"
 #include "platform/hosted/cd_images.h"
 #include "platform/hosted/end_notes.h"
@@ -56,7 +57,7 @@ void AdoptLocale() {
     lower = zn::hosted::os::Environment(variable).value_or("");
     if (!lower.empty()) break;
   }
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  zn::ascii::ToLower(lower);
   if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
+#include "base/ascii.h"
 #include "platform/hosted/dos_copy.h"
 #include "platform/hosted/host_folder.h"
 
@@ -35,11 +35,11 @@ void SimMachine::RedirectInput(const std::string& bytes) {
 }
 
 void SimMachine::MountDrive(char letter, const std::string& folder) {
-  drives_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = folder;
+  drives_[static_cast<uint8_t>(ascii::Upper(letter) - 'A')] = folder;
 }
 
 void SimMachine::SetCurrentDirectory(char letter, const std::string& directory) {
-  directories_[static_cast<uint8_t>(std::toupper(letter) - 'A')] = hosted::UpperCase(directory);
+  directories_[static_cast<uint8_t>(ascii::Upper(letter) - 'A')] = hosted::UpperCase(directory);
 }
 
 std::string SimMachine::Row(int row) const {

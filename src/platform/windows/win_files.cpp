@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/hosted/replace_way.h"
 #include "platform/hosted/restore_marker.h"
 
@@ -569,8 +570,8 @@ void RemoveTemporaryFile() {
 }
 
 std::string DriveRoot(char letter) {
-  char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-  if (upper < 'A' || upper > 'Z') return std::string();
+  char upper = ascii::Upper(letter);
+  if (!ascii::IsUpper(upper)) return std::string();
   if (!(GetLogicalDrives() & (1u << (upper - 'A')))) return std::string();
   return std::string(1, upper) + ":\\";
 }
