@@ -7,9 +7,11 @@
 // checked also for one more terminal, which the first byte picks with the
 // chunks: one whose key strings go on past the grammar's end (the Linux
 // console's) or end before it (rxvt's), one that gives SS3 forms other keys
-// (PuTTY's), or the VT220.
+// (PuTTY's), or the VT220. Each terminal's key table is read once, on first
+// use, and shared by every decoder.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ namespace {
 
 using zn::pc::PcKey;
 using zn::posix::KeyDecoder;
+using zn::posix::KeyTable;
+using Table = std::shared_ptr<const KeyTable>;
 
 bool Same(const std::vector<PcKey>& a, const std::vector<PcKey>& b) {
   if (a.size() != b.size()) return false;
@@ -33,10 +37,22 @@ bool Same(const std::vector<PcKey>& a, const std::vector<PcKey>& b) {
 }
 
 const char* const kOtherTerminals[] = {"linux", "rxvt-unicode", "putty", "vt220"};
+constexpr size_t kOthers = sizeof kOtherTerminals / sizeof(const char*);
+
+// TERM's table, and those of the other terminals.
+const Table& TermTable() {
+  static const Table table = KeyTable::Read(nullptr);
+  return table;
+}
+const Table& OtherTable(size_t i) {
+  static Table tables[kOthers];
+  if (!tables[i]) tables[i] = KeyTable::Read(kOtherTerminals[i]);
+  return tables[i];
+}
 
 // The bytes in chunks whose lengths (1 to 8) come from `pattern`.
-std::vector<PcKey> DecodeInChunks(const std::string& bytes, uint8_t pattern, const char* terminal) {
-  KeyDecoder decoder(terminal);
+std::vector<PcKey> DecodeInChunks(const std::string& bytes, uint8_t pattern, const Table& table) {
+  KeyDecoder decoder(table);
   std::vector<PcKey> keys;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t at = 0;
@@ -65,7 +81,7 @@ void CheckGlyphsComeBack(const std::string& bytes) {
     if (b >= 0x80) FUZZ_CHECK(text == glyph);
     if (b < 0x80) FUZZ_CHECK(text == std::string(1, ch));
   }
-  std::vector<PcKey> keys = zn::posix::DecodeKeys(typed);
+  std::vector<PcKey> keys = zn::posix::DecodeKeys(typed, TermTable());
   FUZZ_CHECK(keys.size() == expected.size());
   for (size_t k = 0; k < keys.size(); ++k)
     FUZZ_CHECK((keys[k].word & 0xFF) == static_cast<uint8_t>(expected[k]));
@@ -109,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zn::fuzz::Input in(data, size);
   uint8_t pattern = in.Byte();
   std::string bytes = in.Rest();
-  std::vector<PcKey> whole = zn::posix::DecodeKeys(bytes);
-  FUZZ_CHECK(Same(DecodeInChunks(bytes, pattern, nullptr), whole));
+  std::vector<PcKey> whole = zn::posix::DecodeKeys(bytes, TermTable());
+  FUZZ_CHECK(Same(DecodeInChunks(bytes, pattern, TermTable()), whole));
   FUZZ_CHECK(whole.size() <= bytes.size());
   CheckAsciiIsNeverTaken(bytes, whole);
-  const char* other = kOtherTerminals[pattern % (sizeof kOtherTerminals / sizeof(const char*))];
+  const Table& other = OtherTable(pattern % kOthers);
   std::vector<PcKey> read = zn::posix::DecodeKeys(bytes, other);
   FUZZ_CHECK(Same(DecodeInChunks(bytes, pattern, other), read));
   FUZZ_CHECK(read.size() <= bytes.size());

@@ -1,5 +1,7 @@
 #include "platform/hosted/cp437.h"
 
+#include <algorithm>
+
 namespace zn::hosted {
 namespace {
 
@@ -20,6 +22,29 @@ constexpr char16_t kHigh[128] = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// The bytes that have a glyph beyond ASCII (0x01-0x1F, 0x7F, 0x80-0xFF),
+// sorted by their glyphs, worked out once: the terminal's decoder asks for
+// the byte of every character typed.
+struct Glyph {
+  char16_t code;
+  uint8_t byte;
+};
+struct BytesByGlyph {
+  Glyph glyphs[32 - 1 + 1 + 128] = {};
+  int size = 0;
+  constexpr void Add(char16_t code, uint8_t byte) {
+    int at = size++;
+    for (; at > 0 && glyphs[at - 1].code > code; --at) glyphs[at] = glyphs[at - 1];
+    glyphs[at] = Glyph{code, byte};
+  }
+  constexpr BytesByGlyph() {
+    for (int i = 0; i < 128; ++i) Add(kHigh[i], static_cast<uint8_t>(0x80 + i));
+    for (int i = 1; i < 32; ++i) Add(kLow[i], static_cast<uint8_t>(i));
+    Add(0x2302, 0x7F);
+  }
+};
+constexpr BytesByGlyph kBytesByGlyph;
 
 }  // namespace
 
@@ -53,14 +78,10 @@ void AppendText(std::string& out, uint8_t byte) {
 
 int Cp437Of(char32_t c) {
   if (c < 0x80) return -1;
-  for (int i = 0; i < 128; ++i) {
-    if (kHigh[i] == c) return 0x80 + i;
-  }
-  for (int i = 1; i < 32; ++i) {
-    if (kLow[i] == c) return i;
-  }
-  if (c == 0x2302) return 0x7F;
-  return -1;
+  const Glyph* end = kBytesByGlyph.glyphs + kBytesByGlyph.size;
+  const Glyph* at = std::lower_bound(kBytesByGlyph.glyphs, end, c,
+                                     [](const Glyph& g, char32_t code) { return g.code < code; });
+  return at != end && at->code == c ? at->byte : -1;
 }
 
 int Utf8Length(uint8_t lead) {

@@ -289,9 +289,24 @@ PcKey Typed(char c, uint8_t character, uint8_t shiftState) {
   return PressOf(NamedKey{Key::Typed, shiftState, MakeOf(c), character});
 }
 
+// ScanOf of every ASCII character, worked out once: the terminal's decoder
+// asks it for every character typed.
+struct AsciiScans {
+  uint8_t code[128] = {};
+  bool shifted[128] = {};
+  constexpr AsciiScans() {
+    for (uint8_t c = 0; c < 128; ++c) code[c] = ScanOf(c, shifted[c]);
+  }
+};
+constexpr AsciiScans kAsciiScans;
+
 }  // namespace
 
-uint8_t ScanOfAscii(uint8_t c, bool& shifted) { return ScanOf(c, shifted); }
+uint8_t ScanOfAscii(uint8_t c, bool& shifted) {
+  if (c >= 128) return ScanOf(c, shifted);
+  shifted = kAsciiScans.shifted[c];
+  return kAsciiScans.code[c];
+}
 
 PcKey Char(uint8_t c) {
   bool shifted;

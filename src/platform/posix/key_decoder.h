@@ -3,14 +3,15 @@
 // Every key a terminal can send arrives as bytes: a character, a control
 // byte, UTF-8, or an escape sequence. One state machine of the ECMA-48
 // grammar, its states those of the DEC parser diagram, reads them in one
-// pass, a byte at a time; a finished sequence is looked up among the
-// terminal's own key strings (its terminfo description, for the terminal
-// that TERM names, read once when the decoder is made), then by its form
-// (xterm's CSI and SS3 sequences with the modifier parameter, the VT220's
-// key numbers, rxvt's forms). key_table.h names the key, pc/keys.h says what
-// the PC keyboard sends for it: its make code for the keyboard hook and the
-// word the BIOS stores. Reports, mouse data and strings (DCS, OSC, SOS, PM,
-// APC) give no key and are dropped whole.
+// pass, a byte at a time, and hands each finished sequence to the
+// terminal's key table (key_table.h), whose one lookup gives it its key: by
+// the terminal's own key strings (its terminfo description, read once into
+// a table that decoders may share), else by its form (xterm's CSI and SS3
+// sequences with the modifier parameter, the VT220's key numbers, rxvt's
+// forms). key_table.h names the key, pc/keys.h says what the PC keyboard
+// sends for it: its make code for the keyboard hook and the word the BIOS
+// stores. Reports, mouse data and strings (DCS, OSC, SOS, PM, APC) give no
+// key and are dropped whole.
 //
 // A lone Esc is told apart from the start of a sequence by time: the caller
 // calls `Timeout` when no further byte came within a short wait. Esc and a
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "platform/pc/keys.h"
+#include "platform/posix/key_table.h"
 
 namespace zn::posix {
 
@@ -35,6 +37,8 @@ class KeyDecoder {
  public:
   // Decodes as `terminal` sends keys (a terminfo name); none: as TERM says.
   explicit KeyDecoder(const char* terminal = nullptr);
+  // Decodes by a table read before (one terminal's, shared).
+  explicit KeyDecoder(std::shared_ptr<const KeyTable> table);
   ~KeyDecoder();
   KeyDecoder(const KeyDecoder&) = delete;
   KeyDecoder& operator=(const KeyDecoder&) = delete;
@@ -54,5 +58,7 @@ class KeyDecoder {
 // The keys decoded from a whole byte string, the wait over at its end (for
 // tests); `terminal` as for `KeyDecoder`.
 std::vector<pc::PcKey> DecodeKeys(const std::string& bytes, const char* terminal = nullptr);
+std::vector<pc::PcKey> DecodeKeys(const std::string& bytes,
+                                  const std::shared_ptr<const KeyTable>& table);
 
 }  // namespace zn::posix

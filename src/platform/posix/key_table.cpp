@@ -24,7 +24,20 @@
 //   Shift+Tab, Backspace, F1 to F12, and the keypad.
 // - A modifier beyond Shift, Ctrl and Alt (Meta), a key number or final byte
 //   not listed, mouse data and reports: no key.
+// - Of a terminal's key strings, only those that the decoder's machine can
+//   read are taken: Esc and bytes of a sequence, or Esc and one control
+//   byte, at most kLongestKeyString long. A string of one byte is taken
+//   only for Backspace; any other byte is that byte's key (0x1A Ctrl+Z, not
+//   Suspend).
 #include "platform/posix/key_table.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/hosted/cp437.h"
 #include "runtime/bios_data.h"
@@ -37,6 +50,7 @@ using pc::Key;
 using pc::NamedKey;
 
 constexpr NamedKey kNoKey{};
+constexpr uint8_t kEsc = 0x1B, kDel = 0x7F;
 
 // The BIOS shift state of xterm's modifier parameter (0 and 1: none); false
 // for a modifier the PC has not (Meta, 9 and beyond).
@@ -141,6 +155,83 @@ std::vector<KeyCapability> KeyCapabilities() {
   add("kpCMA", Key::None);
   add("kpNUM", Key::None);  // PuTTY's NumLock
   return caps;
+}
+
+std::shared_ptr<const KeyTable> KeyTable::Read(const char* terminal) {
+  if (!terminal || !*terminal) terminal = std::getenv("TERM");
+  if (!terminal || !*terminal) terminal = "dumb";
+  auto table = std::make_shared<KeyTable>();
+  TERMINAL* used = cur_term;
+  int error = 0;
+  if (setupterm(const_cast<char*>(terminal), -1, &error) == OK) {
+    for (const KeyCapability& cap : KeyCapabilities())
+      table->Add(tigetstr(const_cast<char*>(cap.name.c_str())), cap.key);
+  }
+  if (cur_term != used) del_curterm(set_curterm(used));
+  std::vector<KeyString>& strings = table->strings_;
+  std::stable_sort(strings.begin(), strings.end(),
+                   [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });
+  // Of two capabilities with one string, the first named.
+  auto end = std::unique(strings.begin(), strings.end(),
+                         [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; });
+  strings.resize(static_cast<size_t>(end - strings.begin()));
+  return table;
+}
+
+void KeyTable::Add(const char* s, const NamedKey& key) {
+  if (!s || s == reinterpret_cast<const char*>(-1) || !*s) return;
+  size_t n = std::strlen(s);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+  if (n == 1) {
+    if (key.key == Key::Backspace && (b[0] < 0x20 || b[0] == kDel) && b[0] != kEsc)
+      backspace_ = b[0];
+    return;
+  }
+  if (b[0] != kEsc || n > kLongestKeyString) return;
+  for (size_t i = 1; i < n; ++i) {
+    bool control = b[i] < 0x20 || b[i] == kDel;
+    if (b[i] >= 0x80 || b[i] == kEsc || (control && n != 2)) return;
+  }
+  strings_.push_back({std::string(s, n), key});
+}
+
+KeyStringMatch KeyTable::Match(const uint8_t* bytes, size_t n) const {
+  KeyStringMatch match;
+  std::string_view sequence(reinterpret_cast<const char*>(bytes), n);
+  auto begins = [&](std::vector<KeyString>::const_iterator it) {
+    return it != strings_.end() && it->bytes.compare(0, n, sequence) == 0;
+  };
+  auto first = std::lower_bound(
+      strings_.begin(), strings_.end(), sequence,
+      [](const KeyString& k, std::string_view s) { return std::string_view(k.bytes) < s; });
+  if (!begins(first)) return match;
+  if (first->bytes.size() != n) {
+    match.more = true;
+  } else {
+    match.whole = static_cast<int>(first - strings_.begin());
+    match.more = begins(first + 1);
+  }
+  return match;
+}
+
+NamedKey KeyTable::KeyOf(const Sequence& s) const {
+  if (s.keyString.whole >= 0) return strings_[static_cast<size_t>(s.keyString.whole)].key;
+  switch (s.introducer) {
+    case '[':
+      if (s.marked || s.count > kParameters) return kNoKey;
+      return KeyOfCsi(s.final, s.parameters, s.count);
+    case 'O': return KeyOfSs3(s.final);
+    default: {
+      if (s.introducer >= 0x20 && s.introducer <= 0x2F) return kNoKey;  // an intermediate byte
+      NamedKey key = KeyOfByte(s.introducer);  // Esc and a key: Alt with it
+      key.shiftState |= shift::kAlt;
+      return key;
+    }
+  }
+}
+
+NamedKey KeyTable::KeyOfByte(uint8_t b) const {
+  return b == backspace_ ? NamedKey{Key::Backspace} : KeyOfCharacter(b);
 }
 
 NamedKey KeyOfCharacter(char32_t c) {

@@ -50,8 +50,7 @@ void OpenClosedStandardHandles() {
 // The screen is drawn in the locale's character set. A locale named for
 // UTF-8 that this system does not have is taken as UTF-8 all the same.
 void AdoptLocale() {
-  std::setlocale(LC_ALL, "");
-  if (std::setlocale(LC_CTYPE, "")) return;
+  if (std::setlocale(LC_ALL, "") || std::setlocale(LC_CTYPE, "")) return;
   std::string lower;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     lower = zn::hosted::os::Environment(variable).value_or("");

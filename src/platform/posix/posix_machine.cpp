@@ -142,6 +142,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error,
       return nullptr;
     }
     machine->hasTerminal_ = true;
+    machine->decoder_ = std::make_unique<KeyDecoder>();
   }
   // The model's screen starts blank, its cursor at the top left; the
   // program's first step clears the screen in any case.
@@ -210,11 +211,11 @@ void PosixMachine::ReadKeys(int timeoutMs, std::vector<pc::PcKey>& keys) {
     }
     return;
   }
-  if (decoder_.pending()) {
+  if (decoder_->pending()) {
     long long waited = NowNs() / 1000000 - escapeSince_;
     int left = static_cast<int>(kEscapeWaitMs - waited);
     if (left <= 0) {
-      decoder_.Timeout(keys);
+      decoder_->Timeout(keys);
       return;
     }
     if (timeoutMs > left) timeoutMs = left;
@@ -226,8 +227,8 @@ void PosixMachine::ReadKeys(int timeoutMs, std::vector<pc::PcKey>& keys) {
   uint8_t bytes[256];
   ssize_t n = read(terminal_.fd(), bytes, sizeof bytes);
   if (n <= 0) return;
-  decoder_.Feed(bytes, static_cast<size_t>(n), keys);
-  if (decoder_.pending()) escapeSince_ = NowNs() / 1000000;
+  decoder_->Feed(bytes, static_cast<size_t>(n), keys);
+  if (decoder_->pending()) escapeSince_ = NowNs() / 1000000;
 }
 
 size_t PosixMachine::ReadStandardInput(uint8_t* buffer, size_t count) {

@@ -64,7 +64,7 @@ class PosixMachine final : public hosted::HostedMachine {
   Terminal terminal_;
   bool hasTerminal_ = false;
   bool tty_[3] = {};  // standard input, output and error are terminals
-  KeyDecoder decoder_;
+  std::unique_ptr<KeyDecoder> decoder_;  // with the terminal: a run without one reads no terminfo
   long long escapeSince_ = 0;  // ms, while an Esc waits for what follows
 };
 
