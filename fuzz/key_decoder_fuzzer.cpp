@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "fuzz_input.h"
 #include "platform/hosted/cp437.h"
 #include "platform/posix/key_decoder.h"
@@ -73,11 +74,11 @@ void CheckGlyphsComeBack(const std::string& bytes) {
   for (char ch : bytes) {
     uint8_t b = static_cast<uint8_t>(ch);
     if (b == 0) continue;
-    zn::hosted::AppendUtf8(typed, zn::hosted::GlyphOf(b));
+    zn::utf8::Append(typed, zn::hosted::GlyphOf(b));
     expected.push_back(ch);
     std::string text, glyph;
     zn::hosted::AppendText(text, b);
-    zn::hosted::AppendUtf8(glyph, zn::hosted::GlyphOf(b));
+    zn::utf8::Append(glyph, zn::hosted::GlyphOf(b));
     if (b >= 0x80) FUZZ_CHECK(text == glyph);
     if (b < 0x80) FUZZ_CHECK(text == std::string(1, ch));
   }
@@ -107,15 +108,15 @@ void CheckUtf8ComesBack(const std::string& bytes) {
   // page 437 has, that byte's glyph is the same character.
   if (bytes.empty()) return;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  int length = zn::hosted::Utf8Length(b[0]);
+  int length = zn::utf8::LengthOf(b[0]);
   if (static_cast<size_t>(length) > bytes.size()) return;
-  long code = zn::hosted::DecodeUtf8(b, length);
+  long code = zn::utf8::Decode(b, length);
   if (code < 0) return;
   int byte = zn::hosted::Cp437Of(static_cast<char32_t>(code));
   if (byte < 0) return;
   FUZZ_CHECK(zn::hosted::GlyphOf(static_cast<uint8_t>(byte)) == static_cast<char32_t>(code));
   std::string again;
-  zn::hosted::AppendUtf8(again, static_cast<char32_t>(code));
+  zn::utf8::Append(again, static_cast<char32_t>(code));
   FUZZ_CHECK(again == bytes.substr(0, static_cast<size_t>(length)));
 }
 

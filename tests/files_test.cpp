@@ -10,6 +10,7 @@
 namespace zn::test {
 namespace {
 
+using sim::FileFaults;
 using sim::SimMachine;
 namespace key = pc::key;
 
@@ -205,6 +206,29 @@ TEST(BinaryFile, DosFailuresBecomeTheirRunTimeErrors) {
     rt.files.WriteTextAt(1, 3, "ab"_t);
   });
   EXPECT_EQ(ro.folder.Read("LOCAL.MIX"), "0123456789");
+}
+
+TEST(BinaryFile, OnlyAWriteProtectedDiskIsReset) {
+  // The critical error of a write-protected disk resets the disk before the
+  // run-time error; no other critical error does.
+  struct Case {
+    const char* what;
+    bool FileFaults::*fault;
+    int resets;
+  } cases[] = {{"write-protected", &FileFaults::writeProtected, 1},
+               {"not ready", &FileFaults::driveNotReady, 0},
+               {"write fault", &FileFaults::writeFault, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk d;
+    d.folder.Write("LOCAL.MIX", "0123456789");
+    d.m.faults.*c.fault = true;
+    RunBody(d.m, [](Runtime& rt) {
+      rt.files.OpenBinaryFile("local.mix"_t, 1);
+      rt.files.WriteTextAt(1, 3, "ab"_t);
+    });
+    EXPECT_EQ(d.m.diskResets(), c.resets);
+  }
 }
 
 TEST(BinaryFile, TheCreateCanBeRefused) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/hosted/cp437.h"
 #include "platform/hosted/dos_copy.h"
 #include "platform/hosted/escaped_text.h"
@@ -101,6 +102,56 @@ TEST(Cp437, GlyphsAndUtf8GoBothWays) {
   EXPECT_EQ(text,
             "\r\n\xc3\xa4\xc3\x9f"
             "A");  // line ends stay themselves
+}
+
+TEST(Utf8, EveryCodePointIsWrittenInItsShortestFormAndReadBack) {
+  struct Case {
+    char32_t code;
+    const char* bytes;
+  } cases[] = {
+      {0x41, "A"},
+      {0x7F, "\x7f"},
+      {0x80, "\xc2\x80"},
+      {0x7FF, "\xdf\xbf"},
+      {0x800, "\xe0\xa0\x80"},
+      {0x2302, "\xe2\x8c\x82"},
+      {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},     // beyond the 16 bits of a Joliet unit
+      {0x1F600, "\xf0\x9f\x98\x80"},     // a Joliet surrogate pair's character
+      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+      {0xD800, "\xef\xbf\xbd"},           // a surrogate: no UTF-8 holds it
+      {0x110000, "\xef\xbf\xbd"},         // beyond Unicode
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<uint32_t>(c.code));
+    std::string text;
+    utf8::Append(text, c.code);
+    EXPECT_EQ(text, c.bytes);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(text.data());
+    ASSERT_EQ(utf8::LengthOf(b[0]), static_cast<int>(text.size()));
+    bool representable = c.code < 0xD800 || (c.code > 0xDFFF && c.code <= 0x10FFFF);
+    EXPECT_EQ(utf8::Decode(b, static_cast<int>(text.size())),
+              representable ? static_cast<long>(c.code) : 0xFFFD);
+    // Read a byte at a time, the same character.
+    utf8::Reader reader;
+    char32_t read = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      EXPECT_EQ(reader.Take(b[i], read), utf8::Reader::Step::Partial);
+    EXPECT_EQ(reader.Take(b[text.size() - 1], read), utf8::Reader::Step::Character);
+    EXPECT_EQ(static_cast<long>(read), utf8::Decode(b, static_cast<int>(text.size())));
+  }
+  // What is no shortest form is not read: overlong forms, surrogates, beyond U+10FFFF.
+  for (const char* bad : {"\xc0\x80", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+    SCOPED_TRACE(testing::PrintToString(bad));
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bad);
+    int n = static_cast<int>(std::string(bad).size());
+    EXPECT_EQ(utf8::Decode(b, n), -1);
+    utf8::Reader reader;
+    char32_t read = 0;
+    utf8::Reader::Step step = reader.Take(b[0], read);
+    if (step == utf8::Reader::Step::Partial) step = reader.Take(b[1], read);
+    EXPECT_EQ(step, utf8::Reader::Step::Invalid);
+  }
 }
 
 TEST(ScreenSize, FollowsTheTerminal) {

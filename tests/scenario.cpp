@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/utf8.h"
 #include "patcher/znpatch.h"
 #include "platform/hosted/cp437.h"
 
@@ -45,7 +46,7 @@ std::vector<std::string> SplitRows(const std::string& text) {
 // as their pictures.
 std::string Shown(const std::string& row) {
   std::string text;
-  for (char c : row) hosted::AppendUtf8(text, hosted::GlyphOf(static_cast<uint8_t>(c)));
+  for (char c : row) utf8::Append(text, hosted::GlyphOf(static_cast<uint8_t>(c)));
   return text;
 }
 

@@ -138,12 +138,11 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
 }
 
 void BuildCommandTail(TextRef command, CommandTail& tail) {
-  tail.bytes[0] = static_cast<uint8_t>(3 + command.size);
-  tail.bytes[1] = '/';
-  tail.bytes[2] = 'C';
-  tail.bytes[3] = ' ';
-  for (uint16_t i = 0; i < command.size; ++i) tail.bytes[4 + i] = command[i];
-  tail.bytes[4 + command.size] = 0x0D;
+  using namespace command_tail;
+  tail.bytes[kCount] = static_cast<uint8_t>(kSwitchSize + command.size);
+  for (size_t i = 0; i < kSwitchSize; ++i) tail.bytes[kSwitch + i] = kSwitchText[i];
+  for (uint16_t i = 0; i < command.size; ++i) tail.bytes[kText + i] = command[i];
+  tail.bytes[kText + command.size] = 0x0D;
 }
 
 void Files::Start() { rt_.frame.AddEndStep(&Files::CloseAllStep, this); }
@@ -402,7 +401,7 @@ void Files::FindInterpreter(char* path, uint16_t size) {
 }
 
 void Files::RunCommandLine(TextRef command) {
-  if (command.size > 124) rt_.frame.RaiseRuntimeError(error::kIllegalFunctionCall);
+  if (command.size > command_tail::kMaxText) rt_.frame.RaiseRuntimeError(error::kIllegalFunctionCall);
   CommandTail tail;
   BuildCommandTail(command, tail);
   char interpreter[256];

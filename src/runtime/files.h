@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include "runtime/command_tail.h"
 #include "runtime/platform.h"
 #include "runtime/text.h"
 
@@ -36,9 +37,10 @@ struct FullPath {
 // Makes a name into a full path; returns 0 or the run-time error it raises.
 uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out);
 
-// The command tail for a command text: count, "/C ", the text, CR.
+// The command tail for a command text (command_tail.h): count, "/C ", the
+// text, CR.
 struct CommandTail {
-  uint8_t bytes[1 + 127 + 1];  // the count, at most 127 bytes, the carriage return
+  uint8_t bytes[command_tail::kMaxSize];
 };
 void BuildCommandTail(TextRef command, CommandTail& tail);
 

@@ -57,6 +57,16 @@ std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// Makes `bytes` the whole content of `target`, as the restore's copy does:
+// begun, appended in one piece, committed.
+CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes) {
+  CopyFailure failure = CopyFailure::None;
+  std::unique_ptr<NewContent> content = BeginReplace(target, failure);
+  if (!content) return failure;
+  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None) return failure;
+  return content->Commit();
+}
+
 // The file's number on its volume: another file has another one.
 uint64_t FileIndexOf(const wchar_t* path) {
   HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -57,8 +57,9 @@ struct ImageSearch {
 // parent folder. Only regular, readable files whose name ends in an image's
 // extension are candidates, and their size must fit: a descriptor sheet
 // (.cue, .ins, .toc, .ccd, .mds) of at most 64 KiB; an image or track
-// (.iso, .nrg, .bin, .img, .mdf, .gog) of at least 17 sectors, the volume
-// descriptors' end. Nothing else is opened or read. The candidates are
+// (.iso, .nrg, .bin, .img, .mdf, .gog) of at least 34 KiB, the 17 blocks of
+// 2048 bytes up to the end of the first volume descriptor (a raw track
+// needs more). Nothing else is opened or read. The candidates are
 // tried folder by folder, sheets first, then images, then raw tracks, each
 // group in byte order of the name, and at most kMaxImageOpens of them are
 // opened.

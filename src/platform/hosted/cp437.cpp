@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 namespace zn::hosted {
 namespace {
 
@@ -55,24 +57,11 @@ char32_t GlyphOf(uint8_t byte) {
   return kHigh[byte - 0x80];
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void AppendText(std::string& out, uint8_t byte) {
   if (byte < 0x80) {
     out.push_back(static_cast<char>(byte));
   } else {
-    AppendUtf8(out, kHigh[byte - 0x80]);
+    utf8::Append(out, kHigh[byte - 0x80]);
   }
 }
 
@@ -82,25 +71,6 @@ int Cp437Of(char32_t c) {
   const Glyph* at = std::lower_bound(kBytesByGlyph.glyphs, end, c,
                                      [](const Glyph& g, char32_t code) { return g.code < code; });
   return at != end && at->code == c ? at->byte : -1;
-}
-
-int Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
-
-long DecodeUtf8(const uint8_t* b, int n) {
-  if (n == 1) return b[0] < 0x80 ? b[0] : -1;
-  long c = b[0] & (0xFF >> (n + 1));
-  for (int i = 1; i < n; ++i) {
-    if ((b[i] & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (b[i] & 0x3F);
-  }
-  static const long kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  return c;
 }
 
 }  // namespace zn::hosted

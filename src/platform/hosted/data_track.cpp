@@ -6,17 +6,18 @@
 // checked on the way: its sync pattern (2352 and 2448), its mode byte (1 for
 // data at byte 16, 2 for data at byte 24), for Mode 2 the subheader (its two
 // copies the same, and its form bit Form 1: Form 2 holds 2324 bytes, not a
-// logical block), and
-// its EDC (ECMA-130 14.3); a Mode 2 Form 1 EDC of four zero bytes is the
-// standard's "not computed" and is then not checked. The 96 subchannel bytes
-// of a 2448-byte sector are not looked at. 2048-byte sectors carry nothing
-// to check. No size read from anywhere decides an allocation: the buffer is
-// bounded by the batch.
+// logical block), and its EDC (ECMA-130 14.3); a Mode 2 Form 1 EDC of four
+// zero bytes is the standard's "not computed" and is then not checked. The
+// 96 subchannel bytes of a 2448-byte sector are not looked at. 2048-byte
+// sectors carry nothing to check. No size read from anywhere decides an
+// allocation: the buffer is bounded by the batch.
 #include "platform/hosted/data_track.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "base/endian.h"
 
 namespace zn::hosted {
 
@@ -44,9 +45,7 @@ struct EdcTables {
 
 constexpr EdcTables kEdc;
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+using endian::Le32;
 
 // Whether the EDC stored at `edcAt` is that of bytes `from` to `edcAt - 1`;
 // `zeroMeansNone`: four zero bytes mean the EDC was not computed.

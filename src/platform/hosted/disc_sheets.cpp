@@ -19,6 +19,8 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/endian.h"
+#include "base/utf8.h"
 
 namespace zn::hosted {
 
@@ -848,12 +850,13 @@ class Fields {
   explicit Fields(const std::string& bytes) : b_(bytes) {}
   bool Has(uint64_t at, uint64_t count) const { return at <= b_.size() && count <= b_.size() - at; }
   uint8_t U8(uint64_t at) const { return static_cast<uint8_t>(b_[at]); }
-  uint32_t U16(uint64_t at) const { return U8(at) | uint32_t{U8(at + 1)} << 8; }
-  uint32_t U32(uint64_t at) const { return U16(at) | U16(at + 2) << 16; }
-  uint64_t U64(uint64_t at) const { return U32(at) | uint64_t{U32(at + 4)} << 32; }
+  uint32_t U16(uint64_t at) const { return endian::Le16(At(at)); }
+  uint32_t U32(uint64_t at) const { return endian::Le32(At(at)); }
+  uint64_t U64(uint64_t at) const { return endian::Le64(At(at)); }
   size_t size() const { return b_.size(); }
 
  private:
+  const uint8_t* At(uint64_t at) const { return reinterpret_cast<const uint8_t*>(b_.data()) + at; }
   const std::string& b_;
 };
 
@@ -879,7 +882,7 @@ bool MdsName(const Fields& f, uint64_t at, bool wide, std::string& name) {
     } else if (unit >= 0xD800 && unit < 0xE000) {
       unit = '?';
     }
-    AppendUtf8(name, unit);
+    utf8::Append(name, unit);
   }
 }
 
@@ -960,10 +963,8 @@ namespace {
 
 constexpr unsigned kMaxNrgChunks = 256;
 
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-uint64_t Be64(const uint8_t* p) { return uint64_t{Be32(p)} << 32 | Be32(p + 4); }
+using endian::Be32;
+using endian::Be64;
 
 // Where the chunks of a Nero image begin and where the footer begins.
 struct NrgFooter {
@@ -1029,7 +1030,7 @@ bool NrgChunkTrack(const char* id, const std::vector<uint8_t>& body, bool dao, b
     if (count > (body.size() - kHead) / entry) return damaged();
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* e = b + kHead + i * entry;
-      uint32_t size = uint32_t{e[12]} << 8 | e[13];
+      uint32_t size = endian::Be16(e + 12);
       Form form;
       if (!NrgForm(e[14], form)) return damaged();
       if (!form.data) continue;

@@ -56,8 +56,6 @@ class ReadOnlyFile final : public ByteSource {
 
   uint64_t size() const override { return size_; }
   bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const override;
-  // The system's code of the last read that failed (0: the file ended first).
-  int lastError() const { return lastError_; }
   // The owner of the file that was opened (host_owners.h); nothing where
   // the system tells none.
   std::optional<uint64_t> owner() const { return owner_; }
@@ -67,7 +65,6 @@ class ReadOnlyFile final : public ByteSource {
   intptr_t handle_;
   uint64_t size_;
   std::optional<uint64_t> owner_;
-  mutable int lastError_ = 0;
 };
 
 // The code `ReadOnlyFile::Open` gives for an entry that is no regular file.

@@ -320,14 +320,12 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, int& e
 ReadOnlyFile::~ReadOnlyFile() { close(static_cast<int>(handle_)); }
 
 bool ReadOnlyFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
-  lastError_ = 0;
   if (offset > size_ || count > size_ - offset) return false;
   size_t done = 0;
   while (done < count) {
     ssize_t n = pread(static_cast<int>(handle_), out + done, count - done,
                       static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) lastError_ = errno;
     if (n <= 0) return false;  // an error, or the file was cut short since
     done += static_cast<size_t>(n);
   }

@@ -214,7 +214,6 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, int& e
 ReadOnlyFile::~ReadOnlyFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 bool ReadOnlyFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
-  lastError_ = 0;
   if (offset > size_ || count > size_ - offset) return false;
   size_t done = 0;
   while (done < count) {
@@ -225,11 +224,7 @@ bool ReadOnlyFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) const {
     size_t left = count - done;
     DWORD piece = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
     DWORD n = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), out + done, piece, &n, &at)) {
-      DWORD code = GetLastError();
-      if (code != ERROR_HANDLE_EOF) lastError_ = static_cast<int>(code);
-      return false;
-    }
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), out + done, piece, &n, &at)) return false;
     if (n == 0) return false;  // cut short since it was opened
     done += n;
   }

@@ -9,6 +9,7 @@
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/restore_marker.h"
+#include "runtime/command_tail.h"
 
 namespace zn::hosted {
 namespace {
@@ -162,10 +163,10 @@ DosResult HostedMachine::CurrentDirectory(uint8_t drive, char* buffer) {
 }
 
 DosResult HostedMachine::Execute(const char* path, const uint8_t* commandTail) {
-  // The tail is "/C " and the text: the text goes to the interpreter as one
-  // argument behind its own switch.
-  std::string text(reinterpret_cast<const char*>(commandTail) + 4,
-                   commandTail[0] >= 3 ? commandTail[0] - 3 : 0);
+  // The text behind the tail's "/C " goes to the interpreter as one argument
+  // behind its own switch.
+  std::string text(reinterpret_cast<const char*>(command_tail::Text(commandTail)),
+                   command_tail::TextSize(commandTail));
   FlushOutput();
   if (std::optional<CopyCommand> copy = ParseCopyCommand(text)) {
     // Done here, with the console kept: no interpreter knows DOS paths.

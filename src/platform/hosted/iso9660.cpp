@@ -22,6 +22,8 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/endian.h"
+#include "base/utf8.h"
 
 namespace zn::hosted {
 
@@ -52,11 +54,8 @@ constexpr uint8_t kNameContinues = 0x01;
 constexpr uint8_t kNameCurrent = 0x02;
 constexpr uint8_t kNameParent = 0x04;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using endian::Le16;
+using endian::Le32;
 
 uint64_t BlocksOf(uint64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
 
@@ -74,39 +73,21 @@ void StripVersion(std::string& name) {
   name.resize(semicolon);
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | code >> 6));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | code >> 12));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | code >> 18));
-    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 // A Joliet identifier (UCS-2, big-endian; a surrogate pair taken as one
 // character, a lone surrogate as U+FFFD, an odd last byte ignored) in UTF-8.
 std::string JolietName(const uint8_t* id, size_t size) {
   std::string name;
   for (size_t i = 0; i + 1 < size; i += 2) {
-    uint32_t unit = static_cast<uint32_t>(id[i] << 8 | id[i + 1]);
+    uint32_t unit = endian::Be16(id + i);
     if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < size) {
-      uint32_t low = static_cast<uint32_t>(id[i + 2] << 8 | id[i + 3]);
+      uint32_t low = endian::Be16(id + i + 2);
       if (low >= 0xDC00 && low < 0xE000) {
-        AppendUtf8(name, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        utf8::Append(name, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         i += 2;
         continue;
       }
     }
-    AppendUtf8(name, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+    utf8::Append(name, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
   }
   StripVersion(name);
   return name;
@@ -267,7 +248,7 @@ IsoLookup FolderScan::ReadSystemUse(const uint8_t* area, size_t size, FolderEntr
       size_t length = area[2];
       if (length == 0) break;  // padding to the end of the area
       if (length < 4 || length > size) return IsoLookup::Damaged;
-      uint16_t signature = static_cast<uint16_t>(area[0] << 8 | area[1]);
+      uint16_t signature = endian::Be16(area);
       if (signature == ('S' << 8 | 'T')) break;
       if (signature == ('C' << 8 | 'E') && length >= 28) {
         more = true;

@@ -1,5 +1,6 @@
 #include "platform/hosted/streams.h"
 
+#include "base/utf8.h"
 #include "platform/hosted/cp437.h"
 
 namespace zn::hosted {
@@ -33,7 +34,7 @@ uint16_t InputConversion::Read(uint8_t* buffer, uint16_t count) {
     skipLineFeed_ = b == 0x0D;
     if (b == 0x0A) b = 0x0D;
     // UTF-8 where it forms a character that code page 437 has.
-    int length = Utf8Length(static_cast<uint8_t>(b));
+    int length = utf8::LengthOf(static_cast<uint8_t>(b));
     if (length > 1) {
       uint8_t seq[4] = {static_cast<uint8_t>(b)};
       int got = 1;
@@ -42,7 +43,7 @@ uint16_t InputConversion::Read(uint8_t* buffer, uint16_t count) {
         if (next < 0) break;
         seq[got++] = static_cast<uint8_t>(next);
       }
-      long code = got == length ? DecodeUtf8(seq, length) : -1;
+      long code = got == length ? utf8::Decode(seq, length) : -1;
       int byte = code < 0 ? -1 : Cp437Of(static_cast<char32_t>(code));
       if (byte >= 0) {
         buffer[n++] = static_cast<uint8_t>(byte);

@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "platform/hosted/dos_copy.h"
 #include "platform/hosted/host_folder.h"
+#include "runtime/command_tail.h"
 
 namespace zn::sim {
 
@@ -172,7 +173,7 @@ bool SimMachine::EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) {
 DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   ChildRun run;
   run.path = path;
-  run.tail.assign(reinterpret_cast<const char*>(commandTail), commandTail[0] + 2u);
+  run.tail.assign(reinterpret_cast<const char*>(commandTail), command_tail::Size(commandTail));
   run.keyboardHooked = pc_.keyboardHooked();
   run.tickHooked = pc_.tickHooked();
   run.cursorVisible = pc_.CursorVisible();
@@ -192,7 +193,8 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   if (full.size() < 3 || full[1] != ':') return Fail(DosError::FileNotFound);
   DosError e = Resolve(hosted::UpperCase(full), host, exists);
   if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
-  std::string text = run.tail.substr(4, run.tail.size() - 5);  // behind "/C ", before CR
+  std::string text(reinterpret_cast<const char*>(command_tail::Text(commandTail)),
+                   command_tail::TextSize(commandTail));
   if (child.run) child.run(*this, text);
   returnCode_ = child.returnCode;
   return DosResult{DosError::None, 0};

@@ -100,7 +100,6 @@ class SimMachine : public pc::ModelPlatform {
   void RedirectOutput() { outputRedirected_ = true; }
   void SetDosVersion(uint8_t major, uint8_t minor) { version_ = DosVersion{major, minor}; }
   void MountDrive(char letter, const std::string& folder);
-  void SetCurrentDrive(char letter) { currentDrive_ = static_cast<uint8_t>(letter - 'A'); }
   void SetCurrentDirectory(char letter, const std::string& directory);
   void SetCursor(uint8_t row, uint8_t column) { pc_.SetCursorPosition(0, row, column); }
   // The interpreter stand-in copies a file as "copy x:\dir\name /Y" would,

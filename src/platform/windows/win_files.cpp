@@ -541,14 +541,6 @@ std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure&
   return content;
 }
 
-CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes) {
-  CopyFailure failure = CopyFailure::None;
-  std::unique_ptr<NewContent> content = BeginReplace(target, failure);
-  if (!content) return failure;
-  if ((failure = content->Append(bytes.data(), bytes.size())) != CopyFailure::None) return failure;
-  return content->Commit();
-}
-
 bool IsTemporaryName(const std::string& name) {
   const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = 4;
   if (name.size() != prefix + kRandomDigits + suffix ||

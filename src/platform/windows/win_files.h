@@ -87,9 +87,6 @@ bool IsTemporaryName(const std::string& name);
 // program holds without sharing is refused here.
 std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure);
 
-// Makes `bytes` the whole content of `target`, through `BeginReplace`.
-CopyFailure ReplaceFileContent(const std::string& target, const std::vector<uint8_t>& bytes);
-
 // What the restore's copy reports for one of Windows' codes (0: none).
 CopyFailure CopyFailureOf(uint32_t code);
 
