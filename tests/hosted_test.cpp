@@ -116,11 +116,11 @@ TEST(Utf8, EveryCodePointIsWrittenInItsShortestFormAndReadBack) {
       {0x800, "\xe0\xa0\x80"},
       {0x2302, "\xe2\x8c\x82"},
       {0xFFFF, "\xef\xbf\xbf"},
-      {0x10000, "\xf0\x90\x80\x80"},     // beyond the 16 bits of a Joliet unit
-      {0x1F600, "\xf0\x9f\x98\x80"},     // a Joliet surrogate pair's character
+      {0x10000, "\xf0\x90\x80\x80"},  // beyond the 16 bits of a Joliet unit
+      {0x1F600, "\xf0\x9f\x98\x80"},  // a Joliet surrogate pair's character
       {0x10FFFF, "\xf4\x8f\xbf\xbf"},
-      {0xD800, "\xef\xbf\xbd"},           // a surrogate: no UTF-8 holds it
-      {0x110000, "\xef\xbf\xbd"},         // beyond Unicode
+      {0xD800, "\xef\xbf\xbd"},    // a surrogate: no UTF-8 holds it
+      {0x110000, "\xef\xbf\xbd"},  // beyond Unicode
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<uint32_t>(c.code));

@@ -104,8 +104,8 @@ class Reader {
   }
 
  private:
-  char32_t bits_ = 0;   // the bits of the character so far
-  uint8_t needed_ = 0;  // the continuation bytes it still needs
+  char32_t bits_ = 0;                 // the bits of the character so far
+  uint8_t needed_ = 0;                // the continuation bytes it still needs
   uint8_t low_ = 0x80, high_ = 0xBF;  // the range of its next byte
 };
 

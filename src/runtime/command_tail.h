@@ -14,14 +14,14 @@
 
 namespace zn::command_tail {
 
-constexpr size_t kCount = 0;                      // the count byte
-constexpr size_t kSwitch = 1;                     // where "/C " is
-constexpr char kSwitchText[] = "/C ";             // the interpreter's switch to run one command
+constexpr size_t kCount = 0;           // the count byte
+constexpr size_t kSwitch = 1;          // where "/C " is
+constexpr char kSwitchText[] = "/C ";  // the interpreter's switch to run one command
 constexpr size_t kSwitchSize = sizeof kSwitchText - 1;
-constexpr size_t kText = kSwitch + kSwitchSize;   // where the command text begins
-constexpr size_t kMaxCount = 127;                 // the most the count may be
+constexpr size_t kText = kSwitch + kSwitchSize;  // where the command text begins
+constexpr size_t kMaxCount = 127;                // the most the count may be
 constexpr size_t kMaxText = kMaxCount - kSwitchSize;
-constexpr size_t kMaxSize = 1 + kMaxCount + 1;    // the count byte, what it counts, CR
+constexpr size_t kMaxSize = 1 + kMaxCount + 1;  // the count byte, what it counts, CR
 
 // The command text of a tail, and its length.
 constexpr const uint8_t* Text(const uint8_t* tail) { return tail + kText; }

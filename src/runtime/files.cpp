@@ -102,7 +102,8 @@ uint8_t MakeFullPath(Platform& pc, TextRef name, FullPath& out) {
   if (name.size >= 5 && name[4] == ':') {
     for (const char* device : kDevices) {
       bool same = true;
-      for (int i = 0; i < 4; ++i) same = same && ascii::Upper(name[i]) == static_cast<uint8_t>(device[i]);
+      for (int i = 0; i < 4; ++i)
+        same = same && ascii::Upper(name[i]) == static_cast<uint8_t>(device[i]);
       if (same) return error::kDeviceUnavailable;
     }
   }
@@ -401,7 +402,8 @@ void Files::FindInterpreter(char* path, uint16_t size) {
 }
 
 void Files::RunCommandLine(TextRef command) {
-  if (command.size > command_tail::kMaxText) rt_.frame.RaiseRuntimeError(error::kIllegalFunctionCall);
+  if (command.size > command_tail::kMaxText)
+    rt_.frame.RaiseRuntimeError(error::kIllegalFunctionCall);
   CommandTail tail;
   BuildCommandTail(command, tail);
   char interpreter[256];

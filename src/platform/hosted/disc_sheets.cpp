@@ -247,8 +247,7 @@ std::string Windows1252Name(const std::string& name) {
 bool ConfinedName(const std::string& name, std::vector<std::string>& parts) {
   parts.clear();
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
-  if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0]))
-    return false;
+  if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) return false;
   std::string part;
   for (size_t i = 0; i <= name.size(); ++i) {
     char c = i < name.size() ? name[i] : '/';

@@ -31,9 +31,8 @@ std::optional<CopyCommand> ParseCopyCommand(const std::string& text) {
     if (word[0] == '/') {
       if (Lower(word) != "/y") return std::nullopt;
       command.overwrite = true;
-    } else if (command.source.empty() && word.size() > 3 &&
-               ascii::IsLetter(word[0]) && word[1] == ':' &&
-               word[2] == '\\') {
+    } else if (command.source.empty() && word.size() > 3 && ascii::IsLetter(word[0]) &&
+               word[1] == ':' && word[2] == '\\') {
       command.source = word;
     } else {
       return std::nullopt;  // a destination, a second source, a relative path

@@ -39,10 +39,10 @@ struct KeyStringMatch {
 // A sequence as the key decoder's grammar took it in: Esc, the byte after
 // it, and what followed.
 struct Sequence {
-  uint8_t introducer = 0;  // the byte after the Esc ([ O P ] X ^ _ or another)
-  uint8_t final = 0;       // the final byte with which the grammar ended it
-  bool marked = false;     // a private marker or an intermediate byte: no CSI form
-  uint8_t count = 0;       // CSI parameters begun (to 255)
+  uint8_t introducer = 0;                 // the byte after the Esc ([ O P ] X ^ _ or another)
+  uint8_t final = 0;                      // the final byte with which the grammar ended it
+  bool marked = false;                    // a private marker or an intermediate byte: no CSI form
+  uint8_t count = 0;                      // CSI parameters begun (to 255)
   uint16_t parameters[kParameters] = {};  // the first of them (0 where empty)
   uint8_t length = 0;                     // its bytes so far, the Esc included (to 255)
   uint8_t bytes[kLongestKeyString] = {};  // the first of them

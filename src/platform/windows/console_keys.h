@@ -43,12 +43,11 @@ constexpr uint16_t kCancel = 0x03, kBack = 0x08, kTab = 0x09, kClear = 0x0C, kRe
                    kShift = 0x10, kControl = 0x11, kMenu = 0x12, kPause = 0x13, kCapital = 0x14,
                    kEscape = 0x1B, kSpace = 0x20, kPrior = 0x21, kNext = 0x22, kEnd = 0x23,
                    kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28,
-                   kSnapshot = 0x2C, kInsert = 0x2D, kDelete = 0x2E,
-                   kLetterA = 0x41, kLeftWin = 0x5B, kRightWin = 0x5C, kApps = 0x5D,
-                   kNumpad0 = 0x60, kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D,
-                   kDecimal = 0x6E, kDivide = 0x6F, kF1 = 0x70, kF12 = 0x7B, kNumLock = 0x90,
-                   kScroll = 0x91, kLeftShift = 0xA0, kRightMenu = 0xA5, kOemPlus = 0xBB,
-                   kOemMinus = 0xBD;
+                   kSnapshot = 0x2C, kInsert = 0x2D, kDelete = 0x2E, kLetterA = 0x41,
+                   kLeftWin = 0x5B, kRightWin = 0x5C, kApps = 0x5D, kNumpad0 = 0x60,
+                   kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D, kDecimal = 0x6E, kDivide = 0x6F,
+                   kF1 = 0x70, kF12 = 0x7B, kNumLock = 0x90, kScroll = 0x91, kLeftShift = 0xA0,
+                   kRightMenu = 0xA5, kOemPlus = 0xBB, kOemMinus = 0xBD;
 }  // namespace vk
 
 // Decodes one key event; false when nothing reaches the PC keyboard (a
