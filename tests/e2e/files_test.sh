@@ -76,10 +76,13 @@ check "unlisted drive: the two lines, then the farewell" 1 "$(grep -A4 '^Laufwer
 
 # A locale whose case pairs are not ASCII's (Turkish: i and I are no pair
 # there): names are matched as DOS matches them all the same. The locale is
-# made here, in a folder of the test's own.
+# made here, in a folder of the test's own, or else the system's is taken.
 mkdir "$work/locales"
-localedef -i tr_TR -f UTF-8 "$work/locales/tr_TR.UTF-8" > /dev/null 2>&1
-turkish=(env LOCPATH="$work/locales" LC_ALL=tr_TR.UTF-8)
+turkish=(env LC_ALL=tr_TR.UTF-8)
+if localedef -i tr_TR -f UTF-8 "$work/locales/tr_TR.UTF-8" > /dev/null 2>&1 ||
+    [ -e "$work/locales/tr_TR.UTF-8/LC_CTYPE" ]; then
+  turkish=(env LOCPATH="$work/locales" LC_ALL=tr_TR.UTF-8)
+fi
 if [ "$("${turkish[@]}" bash -c 'i=i; printf %s "${i^^}"' 2> /dev/null)" == "İ" ]; then
   mkdir "$work/turkish" && game_file "$work/turkish/local.mix" 70000
   (cd "$work/turkish" && printf '1\n' | "${turkish[@]}" "$znpatch" > out.txt 2>&1)
@@ -95,7 +98,7 @@ if [ "$("${turkish[@]}" bash -c 'i=i; printf %s "${i^^}"' 2> /dev/null)" == "İ"
     ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > /dev/null 2>&1)
   check "Turkish locale: a new local.mix is named in lower case" "local.mix out.txt" "$(ls "$work/turkish" | tr '\n' ' ' | sed 's/ $//')"
 else
-  echo "skipped: the Turkish locale (no tr_TR.UTF-8 can be made here: localedef of the locales package)"
+  echo "skipped: the Turkish locale (no tr_TR.UTF-8 here, nor can localedef of the locales package make it)"
 fi
 
 # --- the restore from a CD folder, on real files ---
