@@ -371,22 +371,14 @@ void KeyDecoder::Reader::Begin(bool alt, bool stringEnd) {
   state_ = State::kEscape;
   at_.alt = alt;
   at_.stringEnd = stringEnd;
-  Sequence& s = at_.sequence;
-  s.length = 1;
-  s.bytes[0] = kEsc;
-  s.keyString = table_->Match(s.bytes, 1);
+  at_.sequence.length = 1;
+  at_.sequence.keyString = table_->Begin();
 }
 
 void KeyDecoder::Reader::Take(uint8_t b) {
   Sequence& s = at_.sequence;
+  if (s.keyString.any()) s.keyString = table_->Extend(s.keyString, s.length, b);
   if (s.length < 255) ++s.length;
-  if (!s.keyString.any()) return;
-  if (s.length > kLongestKeyString) {
-    s.keyString = KeyStringMatch{};
-    return;
-  }
-  s.bytes[s.length - 1] = b;
-  s.keyString = table_->Match(s.bytes, s.length);
 }
 
 void KeyDecoder::Reader::Parameter(uint8_t b) {

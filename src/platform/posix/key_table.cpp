@@ -37,7 +37,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "platform/hosted/cp437.h"
 #include "runtime/bios_data.h"
@@ -195,23 +194,30 @@ void KeyTable::Add(const char* s, const NamedKey& key) {
   strings_.push_back({std::string(s, n), key});
 }
 
-KeyStringMatch KeyTable::Match(const uint8_t* bytes, size_t n) const {
+KeyStringMatch KeyTable::Begin() const {
   KeyStringMatch match;
-  std::string_view sequence(reinterpret_cast<const char*>(bytes), n);
-  auto begins = [&](std::vector<KeyString>::const_iterator it) {
-    return it != strings_.end() && it->bytes.compare(0, n, sequence) == 0;
-  };
-  auto first = std::lower_bound(
-      strings_.begin(), strings_.end(), sequence,
-      [](const KeyString& k, std::string_view s) { return std::string_view(k.bytes) < s; });
-  if (!begins(first)) return match;
-  if (first->bytes.size() != n) {
-    match.more = true;
-  } else {
-    match.whole = static_cast<int>(first - strings_.begin());
-    match.more = begins(first + 1);
-  }
+  match.end = static_cast<uint16_t>(strings_.size());
+  match.more = !strings_.empty();
   return match;
+}
+
+KeyStringMatch KeyTable::Extend(const KeyStringMatch& match, size_t at, uint8_t b) const {
+  // The strings that begin with the same bytes lie side by side, the one
+  // that is those bytes first, the others in the order of their next byte.
+  auto byteAt = [at](const KeyString& k) {
+    return k.bytes.size() > at ? static_cast<int>(static_cast<uint8_t>(k.bytes[at])) : -1;
+  };
+  auto lo = std::lower_bound(strings_.begin() + match.first, strings_.begin() + match.end, b,
+                             [&](const KeyString& k, uint8_t v) { return byteAt(k) < v; });
+  auto hi = std::upper_bound(lo, strings_.begin() + match.end, b,
+                             [&](uint8_t v, const KeyString& k) { return v < byteAt(k); });
+  KeyStringMatch next;
+  if (lo == hi) return next;
+  next.first = static_cast<uint16_t>(lo - strings_.begin());
+  next.end = static_cast<uint16_t>(hi - strings_.begin());
+  if (lo->bytes.size() == at + 1) next.whole = next.first;
+  next.more = next.end - next.first > (next.whole >= 0 ? 1 : 0);
+  return next;
 }
 
 NamedKey KeyTable::KeyOf(const Sequence& s) const {

@@ -31,9 +31,10 @@ constexpr size_t kParameters = 4;
 
 // How the bytes of a sequence so far stand to the terminal's key strings.
 struct KeyStringMatch {
-  int whole = -1;     // the key string they are, or -1
-  bool more = false;  // a longer key string begins with them
-  bool any() const { return whole >= 0 || more; }
+  int whole = -1;              // the key string they are, or -1
+  bool more = false;           // a longer key string begins with them
+  uint16_t first = 0, end = 0;  // the key strings they begin (or are), in the table's order
+  bool any() const { return first < end; }
 };
 
 // A sequence as the key decoder's grammar took it in: Esc, the byte after
@@ -45,8 +46,7 @@ struct Sequence {
   uint8_t count = 0;                      // CSI parameters begun (to 255)
   uint16_t parameters[kParameters] = {};  // the first of them (0 where empty)
   uint8_t length = 0;                     // its bytes so far, the Esc included (to 255)
-  uint8_t bytes[kLongestKeyString] = {};  // the first of them
-  KeyStringMatch keyString;               // how those stand to the terminal's key strings
+  KeyStringMatch keyString;               // how they stand to the terminal's key strings
 };
 
 // A key capability of terminfo and the key it names.
@@ -66,8 +66,10 @@ class KeyTable {
   // terminal's has no key strings.
   static std::shared_ptr<const KeyTable> Read(const char* terminal = nullptr);
 
-  // How `n` bytes (Esc first) stand to the key strings.
-  KeyStringMatch Match(const uint8_t* bytes, size_t n) const;
+  // How an Esc alone stands to the key strings (each begins with one) ...
+  KeyStringMatch Begin() const;
+  // ... and bytes that stood as `match` with `b` after them, at `at`.
+  KeyStringMatch Extend(const KeyStringMatch& match, size_t at, uint8_t b) const;
   // The key of a finished sequence: the key string its bytes are, or else
   // the key of its form (CSI by its final byte and parameters, SS3 by its
   // final byte, Esc and a byte as Alt with that byte's key).
