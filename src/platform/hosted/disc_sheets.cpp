@@ -44,25 +44,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// `code` in UTF-8.
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The whole sheet, when it is at most kMaxSheetBytes; `noun` names it in `why`.
 bool ReadWhole(const ByteSource& sheet, const char* noun, std::string& text, std::string& why) {
   uint64_t size = sheet.size();
@@ -239,7 +220,7 @@ std::string Windows1252Name(const std::string& name) {
   std::string utf8;
   for (char c : name) {
     uint8_t byte = static_cast<uint8_t>(c);
-    AppendUtf8(utf8, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
+    utf8::Append(utf8, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
   }
   return utf8;
 }
