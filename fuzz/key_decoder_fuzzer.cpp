@@ -55,6 +55,7 @@ const Table& OtherTable(size_t i) {
 std::vector<PcKey> DecodeInChunks(const std::string& bytes, uint8_t pattern, const Table& table) {
   KeyDecoder decoder(table);
   std::vector<PcKey> keys;
+  keys.reserve(bytes.size() + 1);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t at = 0;
   for (unsigned i = 0; at < bytes.size(); ++i) {

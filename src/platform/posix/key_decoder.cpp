@@ -145,8 +145,9 @@ class KeyDecoder::Reader {
   // Gives the sequence's key (the table's one lookup) and goes back to ground.
   void HandOn(Keys& keys);
   // Adds the key's press to `keys`, with Alt; a key the BIOS stores nothing
-  // for is no key here.
+  // for is no key here. `EmitByte`: an ASCII byte's key, without Alt.
   static void Emit(pc::NamedKey key, bool alt, Keys& keys);
+  void EmitByte(uint8_t b, Keys& keys) const;
 
   std::shared_ptr<const KeyTable> table_;
   State state_ = State::kGround;
@@ -174,7 +175,7 @@ void KeyDecoder::Reader::Read(uint8_t b, Keys& keys) {
     case State::kMouseData: MouseData(b, keys); break;
     case State::kKeyStringTail: KeyStringTail(b, keys); break;
   }
-  Settle(keys);
+  if (state_ != State::kGround) Settle(keys);  // in ground no sequence is under way
 }
 
 // --- the states ---
@@ -182,7 +183,7 @@ void KeyDecoder::Reader::Read(uint8_t b, Keys& keys) {
 void KeyDecoder::Reader::Ground(uint8_t b, Keys& keys) {
   if (text_.reader.pending() && Text(b, keys)) return;
   if (b == kEsc) return Begin(false, false);
-  if (b < 0x80) return Emit(table_->KeyOfByte(b), false, keys);
+  if (b < 0x80) return EmitByte(b, keys);
   text_.alt = false;
   Text(b, keys);  // a lead byte, or one that begins no character
 }
@@ -345,13 +346,13 @@ bool KeyDecoder::Reader::Anywhere(uint8_t b, Keys& keys, bool inString) {
   }
   if (b != kCan && b != kSub) return false;
   Reset();
-  Emit(table_->KeyOfByte(b), false, keys);
+  EmitByte(b, keys);
   return true;
 }
 
 bool KeyDecoder::Reader::ExecuteOrIgnore(uint8_t b, Keys& keys) {
   if (b < 0x20) {
-    Emit(table_->KeyOfByte(b), false, keys);
+    EmitByte(b, keys);
     return true;
   }
   return b >= kDel;
@@ -437,6 +438,11 @@ void KeyDecoder::Reader::Emit(pc::NamedKey key, bool alt, Keys& keys) {
   if (press.bios != pc::PcKey::Bios::Nothing) keys.push_back(press);
 }
 
+void KeyDecoder::Reader::EmitByte(uint8_t b, Keys& keys) const {
+  const pc::PcKey& press = table_->PressOfByte(b);
+  if (press.bios != pc::PcKey::Bios::Nothing) keys.push_back(press);
+}
+
 void KeyDecoder::Reader::Timeout(Keys& keys) {
   const Progress& p = at_;
   text_ = Character{};  // a character cut short gives nothing
@@ -472,6 +478,7 @@ std::vector<pc::PcKey> DecodeKeys(const std::string& bytes,
                                   const std::shared_ptr<const KeyTable>& table) {
   KeyDecoder decoder(table);
   std::vector<pc::PcKey> keys;
+  keys.reserve(bytes.size() + 1);  // no byte gives more than one key, and the wait one more
   decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   decoder.Timeout(keys);
   return keys;

@@ -174,6 +174,7 @@ std::shared_ptr<const KeyTable> KeyTable::Read(const char* terminal) {
   auto end = std::unique(strings.begin(), strings.end(),
                          [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; });
   strings.resize(static_cast<size_t>(end - strings.begin()));
+  for (uint8_t b = 0; b < 128; ++b) table->bytePresses_[b] = pc::PressOf(table->KeyOfByte(b));
   return table;
 }
 

@@ -75,8 +75,11 @@ class KeyTable {
   // final byte, Esc and a byte as Alt with that byte's key).
   pc::NamedKey KeyOf(const Sequence& sequence) const;
   // The key of a byte the terminal sends alone: its Backspace byte (0x7F or
-  // 0x08, as its description says), or the byte's character.
+  // 0x08, as its description says), or the byte's character ...
   pc::NamedKey KeyOfByte(uint8_t b) const;
+  // ... and, for an ASCII byte, what the keyboard sends for it, worked out
+  // when the table is read (the decoder asks it for nearly every byte).
+  const pc::PcKey& PressOfByte(uint8_t b) const { return bytePresses_[b & 0x7F]; }
 
  private:
   struct KeyString {
@@ -87,6 +90,7 @@ class KeyTable {
 
   std::vector<KeyString> strings_;  // sorted by their bytes, each beginning with Esc
   uint8_t backspace_ = 0x7F;
+  pc::PcKey bytePresses_[128] = {};
 };
 
 // The key of a character the terminal sends: a control character (0x01 is
