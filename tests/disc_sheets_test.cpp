@@ -43,10 +43,13 @@ void PutLe32(uint8_t* p, uint32_t v) {
 
 uint8_t DataByte(uint64_t block, size_t i) { return static_cast<uint8_t>(block * 31 + i * 7 + 1); }
 
+uint8_t Bcd(uint64_t v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
+
 // Sector `block` of a track in the form `size`/`offset`, its data bytes
-// DataByte(block, i), with sync, header, subheader and EDC as they belong
-// (no ECC: nothing reads it).
-Bytes MakeSector(uint32_t size, uint32_t offset, uint64_t block) {
+// DataByte(block, i), with sync, header (the address of `block` + `disc`,
+// the track's place on the disc), subheader and EDC as they belong (no
+// ECC: nothing reads it).
+Bytes MakeSector(uint32_t size, uint32_t offset, uint64_t block, uint64_t disc = 0) {
   Bytes s(size, 0);
   for (size_t i = 0; i < kBlockSize; ++i) s[offset + i] = DataByte(block, i);
   const uint8_t subheader[4] = {0, 0, 0x08, 0};
@@ -56,9 +59,10 @@ Bytes MakeSector(uint32_t size, uint32_t offset, uint64_t block) {
     PutLe32(&s[2056], EdcBitwise(&s[0], 2056));
   } else if (size != 2048) {
     std::memset(&s[1], 0xFF, 10);
-    s[12] = 0x00;
-    s[13] = 0x02;
-    s[14] = static_cast<uint8_t>(block);
+    uint64_t address = disc + block + 150;
+    s[12] = Bcd(address / 4500);
+    s[13] = Bcd(address / 75 % 60);
+    s[14] = Bcd(address % 75);
     s[15] = offset == 16 ? 1 : 2;
     if (offset == 16) {
       PutLe32(&s[2064], EdcBitwise(&s[0], 2064));
@@ -72,10 +76,10 @@ Bytes MakeSector(uint32_t size, uint32_t offset, uint64_t block) {
   return s;
 }
 
-Bytes MakeTrack(uint32_t size, uint32_t offset, uint64_t sectors) {
+Bytes MakeTrack(uint32_t size, uint32_t offset, uint64_t sectors, uint64_t disc = 0) {
   Bytes track;
   for (uint64_t b = 0; b < sectors; ++b) {
-    Bytes s = MakeSector(size, offset, b);
+    Bytes s = MakeSector(size, offset, b, disc);
     track.insert(track.end(), s.begin(), s.end());
   }
   return track;
@@ -102,8 +106,30 @@ TEST(SectorEdc, IsTheBitwiseCrc) {
   Bytes bytes(2100);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
   for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{2056},
-                   size_t{2064}, size_t{2099}})
+                   size_t{2064}, size_t{2099}}) {
     EXPECT_EQ(SectorEdc(bytes.data() + 1, n), EdcBitwise(bytes.data() + 1, n)) << n;
+    EXPECT_EQ(SectorEdcByTable(bytes.data() + 1, n), EdcBitwise(bytes.data() + 1, n)) << n;
+  }
+}
+
+// The carry-less way against the tables: every length up to a few folds
+// of 64 bytes, at every alignment, the sectors' own lengths, and patterns
+// that a wrong constant would show (all ones, one bit).
+TEST(SectorEdc, ByClmulIsTheTablesValue) {
+  if (!SectorEdcByClmul()) GTEST_SKIP() << "this processor has no carry-less multiplication";
+  Bytes bytes(4096 + 16);
+  uint32_t x = 2463534242u;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(x = x * 1664525u + 1013904223u);
+  for (size_t align = 0; align < 16; ++align)
+    for (size_t n = 0; n <= 400; ++n)
+      ASSERT_EQ(SectorEdc(&bytes[align], n), SectorEdcByTable(&bytes[align], n)) << align << " " << n;
+  for (size_t n : {size_t{2056}, size_t{2064}, size_t{2072}, size_t{4096}})
+    EXPECT_EQ(SectorEdc(&bytes[3], n), SectorEdcByTable(&bytes[3], n)) << n;
+  Bytes ones(2064, 0xFF), bit(2064, 0);
+  bit[1000] = 0x10;
+  EXPECT_EQ(SectorEdc(ones.data(), ones.size()), SectorEdcByTable(ones.data(), ones.size()));
+  EXPECT_EQ(SectorEdc(bit.data(), bit.size()), SectorEdcByTable(bit.data(), bit.size()));
+  EXPECT_EQ(SectorEdc(bit.data(), bit.size()), EdcBitwise(bit.data(), bit.size()));
 }
 
 TEST(DataTrack, ValidTrackTakesTheSixForms) {
@@ -131,7 +157,26 @@ TEST(TrackBlocks, ChecksEachRawSector) {
   } cases[] = {
       {"mode 1 sound", 2352, 16, none, Read::Done},
       {"mode 1 data byte flipped", 2352, 16, [](uint8_t* s) { s[16 + 700] ^= 1; }, Read::Damaged},
-      {"mode 1 EDC zero", 2352, 16, [](uint8_t* s) { std::memset(s + 2064, 0, 4); }, Read::Damaged},
+      {"mode 1 EDC zero, an ECC there", 2352, 16,
+       [](uint8_t* s) {
+         std::memset(s + 2064, 0, 4);
+         s[2300] = 0x11;
+       },
+       Read::Damaged},
+      {"mode 1 EDC and ECC zero: not recorded", 2352, 16,
+       [](uint8_t* s) {
+         std::memset(s + 2064, 0, 4);
+         s[16 + 5] ^= 1;
+       },
+       Read::Done},
+      {"mode 1 EDC wrong, no ECC", 2352, 16, [](uint8_t* s) { s[2065] ^= 1; }, Read::Damaged},
+      {"mode 1 the address of the sector before", 2352, 16,
+       [](uint8_t* s) {
+         s[14] = 0x50;  // 00:02:50, block 0
+         PutLe32(s + 2064, EdcBitwise(s, 2064));
+       },
+       Read::Damaged},
+
       {"mode 1 sync broken", 2352, 16, [](uint8_t* s) { s[5] = 0xFE; }, Read::Damaged},
       {"mode 1 sector says mode 2", 2352, 16, [](uint8_t* s) { s[15] = 2; }, Read::Damaged},
       {"mode 1 zero-filled", 2352, 16, [](uint8_t* s) { std::memset(s, 0, 2352); }, Read::Damaged},
@@ -145,6 +190,14 @@ TEST(TrackBlocks, ChecksEachRawSector) {
        },
        Read::Done},
       {"mode 2 form 2", 2352, 24, [](uint8_t* s) { s[18] |= 0x20, s[22] |= 0x20; }, Read::Damaged},
+      {"mode 2 the address of the sector after", 2352, 24, [](uint8_t* s) { s[14] = 0x52; },
+       Read::Damaged},
+      {"mode 2 EDC zero, the address wrong", 2352, 24,
+       [](uint8_t* s) {
+         std::memset(s + 2072, 0, 4);
+         s[13] = 0x03;
+       },
+       Read::Damaged},
       {"mode 2 subheader copies differ", 2352, 24, [](uint8_t* s) { s[21] = 1; }, Read::Damaged},
       {"mode 2 sector says mode 1", 2352, 24, [](uint8_t* s) { s[15] = 1; }, Read::Damaged},
       {"mode 2 zero-filled", 2352, 24, [](uint8_t* s) { std::memset(s, 0, 2352); }, Read::Damaged},
@@ -159,6 +212,14 @@ TEST(TrackBlocks, ChecksEachRawSector) {
       {"2448 mode 1 data byte flipped", 2448, 16, [](uint8_t* s) { s[17] ^= 2; }, Read::Damaged},
       {"2448 mode 2 sound", 2448, 24, none, Read::Done},
       {"2448 mode 2 EDC wrong", 2448, 24, [](uint8_t* s) { s[2073] ^= 1; }, Read::Damaged},
+      {"2448 mode 1 EDC and ECC zero: not recorded", 2448, 16,
+       [](uint8_t* s) { std::memset(s + 2064, 0, 4); }, Read::Done},
+      {"2448 mode 1 another minute", 2448, 16,
+       [](uint8_t* s) {
+         s[12] = 0x01;
+         PutLe32(s + 2064, EdcBitwise(s, 2064));
+       },
+       Read::Damaged},
       {"2448 zero-filled", 2448, 16, [](uint8_t* s) { std::memset(s, 0, 2448); }, Read::Damaged},
       {"2048 sound", 2048, 0, none, Read::Done},
       {"2048 zero-filled: nothing to check", 2048, 0, [](uint8_t* s) { std::memset(s, 0, 2048); },
@@ -223,6 +284,50 @@ TEST(TrackBlocks, NamesTheDamagedSectorAndWhatFailed) {
   ASSERT_EQ(blocks.ReadBlocks(0, 3, out.data()), TrackBlocks::Read::Damaged);
   EXPECT_EQ(blocks.FaultText(),
             "sector 1 of the track, at byte 2352 of its file: it is a Form 2 sector");
+}
+
+// Each sector's header names its own block: the track's first block
+// counted (a later session's track, a track behind audio), and in BCD.
+// Two sectors swapped and one sector twice, each with a sound EDC, are
+// read faults; so is a track read from a place its headers do not give.
+TEST(TrackBlocks, EachSectorSaysWhereItBelongs) {
+  using Read = TrackBlocks::Read;
+  constexpr uint64_t kSectors = 120, kDisc = 11533;  // 02:35:58 for block 0
+  for (uint32_t size : {2352u, 2448u}) {
+    for (uint32_t offset : {16u, 24u}) {
+      SCOPED_TRACE(std::to_string(size) + "/" + std::to_string(offset));
+      const Bytes file = MakeTrack(size, offset, kSectors, kDisc);
+      Bytes out(kSectors * kBlockSize);
+      DataTrack placed = Track(size, offset);
+      placed.firstBlock = kDisc;
+      MemoryBytes bytes(file);
+      EXPECT_EQ(TrackBlocks(placed, bytes).ReadBlocks(kDisc, kSectors, out.data()), Read::Done);
+      for (uint64_t b = 0; b < kSectors; ++b) ASSERT_TRUE(HoldsData(&out[b * kBlockSize], b)) << b;
+      EXPECT_EQ(TrackBlocks(Track(size, offset), bytes).ReadBlocks(0, 1, out.data()),
+                Read::Damaged)
+          << "counted from the track's start";
+
+      Bytes swapped = file;
+      std::swap_ranges(&swapped[70 * size], &swapped[71 * size], &swapped[71 * size]);
+      MemoryBytes s(swapped);
+      TrackBlocks swappedBlocks(placed, s);
+      EXPECT_EQ(swappedBlocks.ReadBlocks(kDisc, kSectors, out.data()), Read::Damaged);
+      EXPECT_EQ(swappedBlocks.ReadBlocks(kDisc + 70, 1, out.data()), Read::Damaged);
+      EXPECT_EQ(swappedBlocks.ReadBlocks(kDisc + 71, 1, out.data()), Read::Damaged);
+      EXPECT_EQ(swappedBlocks.FaultText(),
+                "sector 71 of the track, at byte " + std::to_string(71 * size) +
+                    " of its file: its header gives the address of another sector");
+      EXPECT_EQ(swappedBlocks.ReadBlocks(kDisc, 70, out.data()), Read::Done);
+      EXPECT_EQ(swappedBlocks.ReadBlocks(kDisc + 72, kSectors - 72, out.data()), Read::Done);
+
+      Bytes twice = file;
+      std::copy(&twice[70 * size], &twice[71 * size], &twice[71 * size]);
+      MemoryBytes t(twice);
+      TrackBlocks twiceBlocks(placed, t);
+      EXPECT_EQ(twiceBlocks.ReadBlocks(kDisc + 70, 1, out.data()), Read::Done);
+      EXPECT_EQ(twiceBlocks.ReadBlocks(kDisc + 71, 1, out.data()), Read::Damaged);
+    }
+  }
 }
 
 // The blocks a track has, from its numbers and its file's size.

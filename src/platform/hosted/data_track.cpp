@@ -3,14 +3,19 @@
 // The track is a run of equal sectors in one file. A read asks the file for
 // whole sectors, at most kBatchSectors of them per ReadAt into one buffer of
 // its own, and copies the 2048 data bytes of each out. A raw sector is
-// checked on the way: its sync pattern (2352 and 2448), its mode byte (1 for
-// data at byte 16, 2 for data at byte 24), for Mode 2 the subheader (its two
-// copies the same, and its form bit Form 1: Form 2 holds 2324 bytes, not a
-// logical block), and its EDC (ECMA-130 14.3); a Mode 2 Form 1 EDC of four
-// zero bytes is the standard's "not computed" and is then not checked. The
-// 96 subchannel bytes of a 2448-byte sector are not looked at. 2048-byte
-// sectors carry nothing to check. No size read from anywhere decides an
-// allocation: the buffer is bounded by the batch.
+// checked on the way: its sync pattern (2352 and 2448); its header's
+// address, BCD minutes, seconds and frames of its own block + 150 (two
+// sectors swapped or one sector twice, as a bad rip leaves them, each with
+// a sound EDC, tell by it); its mode byte (1 for data at byte 16, 2 for
+// data at byte 24); for Mode 2 the subheader (its two copies the same, and
+// its form bit Form 1: Form 2 holds 2324 bytes, not a logical block); and
+// its EDC (ECMA-130 14.3). What the standard leaves unrecorded is not
+// checked: a Mode 2 Form 1 EDC of four zero bytes ("not computed"), and a
+// Mode 1 sector whose EDC and ECC are all zero (as tools that turn 2048-byte
+// blocks into raw sectors write them). The 96 subchannel bytes of a
+// 2448-byte sector are not looked at. 2048-byte sectors carry nothing to
+// check. No size read from anywhere decides an allocation: the buffer is
+// bounded by the batch.
 #include "platform/hosted/data_track.h"
 
 #include <algorithm>
@@ -28,24 +33,19 @@ constexpr uint32_t kRawSector = 2352;
 constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-// The EDC's lookup tables for slice-by-8: t[0] is the byte-at-a-time table,
-// t[k][i] the CRC of byte i followed by k zero bytes.
-struct EdcTables {
-  uint32_t t[8][256];
-  constexpr EdcTables() : t() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t crc = i;
-      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xD8018001u : 0u);
-      t[0][i] = crc;
-    }
-    for (int k = 1; k < 8; ++k)
-      for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-  }
-};
-
-constexpr EdcTables kEdc;
-
 using endian::Le32;
+
+constexpr uint32_t kPregap = 150;  // the disc's first pregap, in front of block 0
+
+uint8_t Bcd(uint64_t v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
+
+// Whether a raw sector's header gives block `block` as its address. A
+// block beyond 99:59:74, where no CD reaches, has no address to compare.
+bool AddressMatches(const uint8_t* s, uint64_t block) {
+  uint64_t a = block + kPregap;
+  if (a >= 100 * 60 * 75) return true;
+  return s[12] == Bcd(a / (60 * 75)) && s[13] == Bcd(a / 75 % 60) && s[14] == Bcd(a % 75);
+}
 
 // Whether the EDC stored at `edcAt` is that of bytes `from` to `edcAt - 1`;
 // `zeroMeansNone`: four zero bytes mean the EDC was not computed.
@@ -55,9 +55,18 @@ bool EdcMatches(const uint8_t* sector, size_t from, size_t edcAt, bool zeroMeans
   return SectorEdc(sector + from, edcAt - from) == stored;
 }
 
-// What is wrong with one sector of the track's form (see the opening), or
-// null when it is sound.
-const char* SectorFault(const DataTrack& track, const uint8_t* s) {
+// Whether a Mode 1 sector's EDC, its zero bytes and its ECC (2064-2351)
+// are all zero: not recorded.
+bool Mode1Unrecorded(const uint8_t* s) {
+  if (Le32(s + 2064) != 0) return false;
+  for (uint32_t i = 2068; i < kRawSector; ++i)
+    if (s[i] != 0) return false;
+  return true;
+}
+
+// What is wrong with one sector of the track's form, at disc block
+// `block` (see the opening), or null when it is sound.
+const char* SectorFault(const DataTrack& track, const uint8_t* s, uint64_t block) {
   switch (track.sectorSize) {
     case 2336:  // Mode 2 without sync and header: subheader 0-7, data 8-2055
       if (std::memcmp(s, s + 4, 4) != 0) return "its subheader's two copies differ";
@@ -66,8 +75,10 @@ const char* SectorFault(const DataTrack& track, const uint8_t* s) {
     case 2352:
     case 2448:
       if (std::memcmp(s, kSync, sizeof kSync) != 0) return "it has no sync pattern";
+      if (!AddressMatches(s, block)) return "its header gives the address of another sector";
       if (track.dataOffset == 16) {
         if (s[15] != 1) return "its mode byte is not 1";
+        if (Mode1Unrecorded(s)) return nullptr;
         return EdcMatches(s, 0, 2064, false) ? nullptr : "its EDC does not match";
       }
       if (s[15] != 2) return "its mode byte is not 2";
@@ -79,20 +90,6 @@ const char* SectorFault(const DataTrack& track, const uint8_t* s) {
 }
 
 }  // namespace
-
-uint32_t SectorEdc(const uint8_t* bytes, size_t count) {
-  uint32_t crc = 0;
-  const auto& t = kEdc.t;
-  while (count >= 8) {
-    crc ^= Le32(bytes);
-    crc = t[7][crc & 0xFF] ^ t[6][(crc >> 8) & 0xFF] ^ t[5][(crc >> 16) & 0xFF] ^ t[4][crc >> 24] ^
-          t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
-    bytes += 8;
-    count -= 8;
-  }
-  while (count--) crc = t[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
 
 bool ValidTrack(const DataTrack& track) {
   switch (track.sectorSize) {
@@ -129,7 +126,7 @@ TrackBlocks::Read TrackBlocks::ReadBlocks(uint64_t first, uint32_t count, uint8_
     if (!file_.ReadAt(at, batch.data(), size_t{n} * size)) return Read::Missing;
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t* sector = batch.data() + size_t{i} * size;
-      if (const char* what = SectorFault(track_, sector)) {
+      if (const char* what = SectorFault(track_, sector, track_.firstBlock + first + i)) {
         fault_ = Fault{first + i, what};
         return Read::Damaged;
       }
@@ -159,7 +156,7 @@ uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
         std::memcmp(head, kSync, sizeof kSync) == 0) {
       auto bcd = [](uint8_t b) { return static_cast<uint64_t>((b >> 4) * 10 + (b & 0x0F)); };
       uint64_t address = (bcd(head[12]) * 60 + bcd(head[13])) * 75 + bcd(head[14]);
-      if (address > 150 + kDescriptor) return address - 150 - kDescriptor;
+      if (address > kPregap + kDescriptor) return address - kPregap - kDescriptor;
     }
   }
   // Else the root folder's own record, looked for in the blocks behind the
@@ -179,27 +176,32 @@ uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
 
 bool DetectBareTrack(const ByteSource& file, DataTrack& track) {
   static constexpr uint8_t kVolume[6] = {0x01, 'C', 'D', '0', '0', '1'};
-  // Sector 16's first bytes in each form: sync, header, subheader, data.
-  for (uint32_t size : {2048u, kRawSector, 2336u, 2448u}) {
-    uint8_t head[24 + sizeof kVolume];
-    if (!file.ReadAt(uint64_t{16} * size, head, sizeof head)) continue;
-    uint32_t offset = 0;
-    if (size == 2336) {
-      offset = 8;
-    } else if (size != 2048) {
-      if (std::memcmp(head, kSync, sizeof kSync) != 0) continue;
-      if (head[15] == 1)
-        offset = 16;
-      else if (head[15] == 2)
-        offset = 24;
-      else
-        continue;
+  // Sector 16's first bytes in each form: sync, header, subheader, data;
+  // from the file's start, then behind a stored pregap.
+  for (uint64_t pregap : {uint64_t{0}, uint64_t{kPregap}}) {
+    for (uint32_t size : {2048u, kRawSector, 2336u, 2448u}) {
+      uint8_t head[24 + sizeof kVolume];
+      const uint64_t first = pregap * size;
+      if (!file.ReadAt(first + uint64_t{16} * size, head, sizeof head)) continue;
+      uint32_t offset = 0;
+      if (size == 2336) {
+        offset = 8;
+      } else if (size != 2048) {
+        if (std::memcmp(head, kSync, sizeof kSync) != 0) continue;
+        if (head[15] == 1)
+          offset = 16;
+        else if (head[15] == 2)
+          offset = 24;
+        else
+          continue;
+      }
+      if (std::memcmp(head + offset, kVolume, sizeof kVolume) != 0) continue;
+      track = DataTrack{};
+      track.firstByte = first;
+      track.sectorSize = size;
+      track.dataOffset = offset;
+      return true;
     }
-    if (std::memcmp(head + offset, kVolume, sizeof kVolume) != 0) continue;
-    track = DataTrack{};
-    track.sectorSize = size;
-    track.dataOffset = offset;
-    return true;
   }
   return false;
 }

@@ -5,8 +5,9 @@
 // track's sector 0 starts, the sector size (2048, 2336, 2352 or 2448), the
 // offset of the 2048 data bytes in a sector, and the number of sectors.
 // A raw sector that carries an error detection code (Mode 1, Mode 2 Form 1)
-// is checked as it is read: its sync pattern, its mode byte (and form), and
-// its EDC; any mismatch is a read fault, as a scratched CD gives.
+// is checked as it is read: its sync pattern, its header's address (the
+// sector's own place on the disc), its mode byte (and form), and its EDC;
+// any mismatch is a read fault, as a scratched CD or a bad rip gives.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/hosted/byte_source.h"
+#include "platform/hosted/sector_edc.h"
 
 namespace zn::hosted {
 
@@ -31,6 +33,8 @@ struct DataTrack {
   // The logical block number of sector 0: 0 for a file system that counts
   // from its track's start; the track's place on the disc for one that
   // counts from the disc's (a later session's, a data track behind audio).
+  // A raw sector's header must give its own block: firstBlock + its place
+  // in the track, plus the 150 sectors of the disc's first pregap.
   uint64_t firstBlock = 0;
 };
 
@@ -53,7 +57,7 @@ class TrackBlocks {
   enum class Read : uint8_t {
     Done,
     Missing,  // past the track's end, or the file could not give the bytes
-    Damaged,  // a raw sector whose sync, mode or EDC does not match
+    Damaged,  // a raw sector whose sync, address, mode or EDC does not match
   };
   // Blocks `first` to `first + count - 1` into `out` (count * 2048 bytes).
   Read ReadBlocks(uint64_t first, uint32_t count, uint8_t* out) const;
@@ -73,11 +77,6 @@ class TrackBlocks {
   mutable Fault fault_;
 };
 
-// The EDC of ECMA-130: CRC-32 with the polynomial x^32 + x^31 + x^16 +
-// x^15 + x^4 + x^3 + x + 1 (0xD8018001 reflected), initial 0, no final xor,
-// over `count` bytes. (The tests' image writer uses it too.)
-uint32_t SectorEdc(const uint8_t* bytes, size_t count);
-
 // Where a track's file system may count its blocks from, when the track
 // itself tells: a raw sector's header address (sector 16's, less 16), or
 // else the block that holds the root folder's own record, behind the
@@ -89,8 +88,10 @@ uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
 // The layout of a track file that comes with no sheet (an ISO, a raw
 // .bin/.img/.gog, an .mdf without its .mds): found by the volume
 // descriptor "CD001" at sector 16 of a track that starts at the file's
-// first byte, in each sector size (and for raw sectors, either mode, with
-// the sync pattern in front); nothing when there is none.
+// first byte, or behind the 150 sectors of a first track's pregap that the
+// file stores (a sheet's INDEX 00), in each sector size (and for raw
+// sectors, either mode, with the sync pattern in front); nothing when
+// there is none.
 bool DetectBareTrack(const ByteSource& file, DataTrack& track);
 
 }  // namespace zn::hosted
