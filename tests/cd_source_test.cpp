@@ -253,6 +253,48 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
   }
 }
 
+// A directory that gives the game file more bytes than a CD holds, in a
+// sparse image large enough for its extent, is refused at the open (where
+// it would be read, and staged, byte for byte); up to the limit it opens.
+TEST_F(CdImages, AFileLargerThanACdHoldsIsRefusedAtTheOpen) {
+  const struct {
+    uint64_t size;
+    hosted::CdOpen open;
+  } cases[] = {
+      {hosted::kMaxCdFileBytes, hosted::CdOpen::Opened},
+      {hosted::kMaxCdFileBytes + 1, hosted::CdOpen::TooLarge},
+      {(uint64_t{4} << 30) - 1, hosted::CdOpen::TooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    TempFolder folder;
+    const std::string image = folder.File("big.iso");
+    fs::copy_file(File("plain.iso"), image);
+    std::string bytes;
+    {
+      std::ifstream in(image, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t name = bytes.find("LOCAL.MIX;1");
+    ASSERT_NE(name, std::string::npos);
+    // The record's data length, little- then big-endian, 23 bytes before its name.
+    const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(c.size, 0xFFFFFFFFu));
+    for (int i = 0; i < 4; ++i) {
+      bytes[name - 23 + i] = static_cast<char>(size >> (8 * i));
+      bytes[name - 16 - i] = static_cast<char>(size >> (8 * i));
+    }
+    std::ofstream(image, std::ios::binary) << bytes;
+    fs::resize_file(image, uint64_t{5} << 30);  // sparse: the extent lies inside
+    std::unique_ptr<CdSource> source = hosted::OpenCd(image);
+    ASSERT_NE(source, nullptr);
+    std::unique_ptr<hosted::CdFile> file;
+    EXPECT_EQ(source->Open(kLocalMix, file), c.open);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), size);
+    EXPECT_EQ(source->Holds(kLocalMix), c.open == hosted::CdOpen::Opened);
+  }
+}
+
 // Runs `body` in a child process as the user nobody; true when it returned true.
 bool AsNobody(const std::function<bool()>& body) {
   pid_t child = fork();

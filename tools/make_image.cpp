@@ -12,10 +12,18 @@
 // its first 16 bytes; a 2448-byte sector has 96 sub-channel bytes behind,
 // left zero. A stored pregap is 150 sectors of zeros (raw: data sectors of
 // zeros, addressed from LBA -150); audio tracks are a few seconds of a
-// pattern. The data track's sector `--damage N` has one data byte flipped
-// after its EDC and ECC were made, so that its EDC no longer matches.
+// pattern. The options change the data track's sectors:
+//   --damage N       sector N has one data byte flipped after its EDC and
+//                    ECC were made, so that its EDC no longer matches;
+//   --swap N         sectors N and N + 1 change places, each whole (its
+//                    header, EDC and ECC sound), as a bad rip leaves them;
+//   --repeat N       sector N + 1 is sector N once more;
+//   --no-edc         Mode 1 sectors with EDC and ECC left zero, as tools
+//                    that turn an ISO into raw sectors write them;
+//   --first-block N  the track lies at block N of the disc (a later
+//                    session's, one behind audio): its headers say so.
 //
-// Usage: make_image [--damage N] FORM ISO OUTDIR/BASENAME
+// Usage: make_image [OPTION...] FORM ISO OUTDIR/BASENAME
 //        make_image --forms
 //   Writes OUTDIR/BASENAME.<ext> and, where the form has them, more files
 //   (the multi-file cue sheet puts its tracks in OUTDIR/bin/), and prints
@@ -56,6 +64,7 @@
 //   raw-2336                 Mode 2 without sync and header
 //   raw-2448-mode1           with sub-channel
 //   raw-2448-mode2
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -145,8 +154,9 @@ void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The raw sector at `lba` around 2048 data bytes; `mode2`: Form 1.
-void RawSector(int lba, bool mode2, const uint8_t* data, uint8_t* s) {
+// The raw sector at disc block `lba` around 2048 data bytes; `mode2`:
+// Form 1; `edc`: with EDC and ECC (else, for Mode 1, both left zero).
+void RawSector(long lba, bool mode2, bool edc, const uint8_t* data, uint8_t* s) {
   std::memset(s, 0, kRaw);
   std::memset(s + 1, 0xFF, 10);
   unsigned address = static_cast<unsigned>(lba + kPregap);
@@ -156,6 +166,7 @@ void RawSector(int lba, bool mode2, const uint8_t* data, uint8_t* s) {
   s[15] = mode2 ? 2 : 1;
   if (!mode2) {
     std::memcpy(s + 16, data, kData);
+    if (!edc) return;
     PutLe32(s + 2064, zn::hosted::SectorEdc(s, 2064));
     SectorEcc(s);
     return;
@@ -172,11 +183,20 @@ void RawSector(int lba, bool mode2, const uint8_t* data, uint8_t* s) {
   std::memcpy(s + 12, header, 4);
 }
 
+// What the options change in the data track's sectors (see the opening).
+struct Faults {
+  long damage = -1;
+  long swap = -1;
+  long repeat = -1;
+  bool noEdc = false;
+  long firstBlock = 0;
+};
+
 // A data track's sectors in one layout, as written to its file.
 struct TrackWriter {
   Layout layout;
   bool subchannel = false;
-  long damage = -1;  // the block whose data byte is flipped
+  Faults faults;
 
   size_t SectorSize() const {
     size_t size = layout == Layout::Cooked ? kData : layout == Layout::Mode2Bare ? 2336 : kRaw;
@@ -191,29 +211,37 @@ struct TrackWriter {
     }
     return 0;
   }
-  // Appends the sector at `lba` (its block number; negative in the pregap).
+  // Appends the sector at `lba` (its block number in the track; negative
+  // in the pregap).
   void Sector(int lba, const uint8_t* data, Bytes& out) const {
     size_t at = out.size();
     out.resize(at + SectorSize(), 0);
     uint8_t* s = out.data() + at;
+    long disc = faults.firstBlock + lba;
     if (layout == Layout::Cooked) {
       std::memcpy(s, data, kData);
     } else if (layout == Layout::Mode2Bare) {
       uint8_t raw[kRaw];
-      RawSector(lba, true, data, raw);
+      RawSector(disc, true, true, data, raw);
       std::memcpy(s, raw + 16, kRaw - 16);
     } else {
-      RawSector(lba, layout == Layout::Mode2, data, s);
+      RawSector(disc, layout == Layout::Mode2, !faults.noEdc, data, s);
     }
-    if (lba == damage) s[DataOffset() + 100] ^= 0x5A;
+    if (lba == faults.damage) s[DataOffset() + 100] ^= 0x5A;
   }
   void Pregap(Bytes& out) const {
     static const uint8_t zeros[kData] = {};
     for (int lba = -kPregap; lba < 0; ++lba) Sector(lba, zeros, out);
   }
   void Track(const Bytes& iso, Bytes& out) const {
-    for (size_t b = 0; b < iso.size() / kData; ++b)
-      Sector(static_cast<int>(b), iso.data() + b * kData, out);
+    const size_t start = out.size(), blocks = iso.size() / kData, size = SectorSize();
+    for (size_t b = 0; b < blocks; ++b) Sector(static_cast<int>(b), iso.data() + b * kData, out);
+    auto sector = [&](long n) { return out.begin() + static_cast<long>(start + n * size); };
+    long last = static_cast<long>(blocks) - 1;
+    if (faults.swap >= 0 && faults.swap < last)
+      std::swap_ranges(sector(faults.swap), sector(faults.swap + 1), sector(faults.swap + 1));
+    if (faults.repeat >= 0 && faults.repeat < last)
+      std::copy(sector(faults.repeat), sector(faults.repeat + 1), sector(faults.repeat + 1));
   }
 };
 
@@ -275,10 +303,10 @@ struct Job {
   std::string form;
   Bytes iso;
   Out out;
-  long damage;
+  Faults faults;
   long Blocks() const { return static_cast<long>(iso.size() / kData); }
   TrackWriter Writer(Layout layout, bool subchannel = false) const {
-    return TrackWriter{layout, subchannel, damage};
+    return TrackWriter{layout, subchannel, faults};
   }
 };
 
@@ -688,9 +716,17 @@ fs::path Write(const Job& job) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make_image [--damage N] FORM ISO OUTDIR/BASENAME\n"
+               "usage: make_image [--damage N] [--swap N] [--repeat N] [--no-edc]\n"
+               "                  [--first-block N] FORM ISO OUTDIR/BASENAME\n"
                "       make_image --forms\n");
   return 2;
+}
+
+// A sector number of an option: decimal, not negative.
+bool SectorNumber(const std::string& text, long& n) {
+  char* end;
+  n = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && !*end && n >= 0;
 }
 
 }  // namespace
@@ -701,11 +737,19 @@ int main(int argc, char** argv) {
     for (const char* f : kForms) std::printf("%s\n", f);
     return 0;
   }
-  long damage = -1;
-  if (args.size() >= 2 && args[0] == "--damage") {
-    char* end;
-    damage = std::strtol(args[1].c_str(), &end, 10);
-    if (*end || damage < 0) return Usage();
+  Faults faults;
+  while (!args.empty() && args[0].compare(0, 2, "--") == 0) {
+    if (args[0] == "--no-edc") {
+      faults.noEdc = true;
+      args.erase(args.begin());
+      continue;
+    }
+    long* value = args[0] == "--damage"        ? &faults.damage
+                  : args[0] == "--swap"        ? &faults.swap
+                  : args[0] == "--repeat"      ? &faults.repeat
+                  : args[0] == "--first-block" ? &faults.firstBlock
+                                               : nullptr;
+    if (!value || args.size() < 2 || !SectorNumber(args[1], *value)) return Usage();
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 3) return Usage();
@@ -724,7 +768,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::path out(args[2]);
-  Job job{args[0], std::move(iso), Out{out.parent_path(), out.filename().string()}, damage};
+  Job job{args[0], std::move(iso), Out{out.parent_path(), out.filename().string()}, faults};
   if (job.out.dir.empty()) job.out.dir = ".";
   fs::create_directories(job.out.dir);
   std::printf("%s\n", Write(job).string().c_str());

@@ -87,6 +87,51 @@ for named in data.iso zn.cue; do
   check "blocks counted from the disc's start, $named: local.mix" restored "$(restored "$work/later-game/game")"
 done
 
+# A disc of two sessions, a file each: a drive presents the last one. The
+# first holds an older local.mix; the second (made with -M over it) the
+# CD's, its blocks counted from the disc's start, where the raw track's
+# headers say it lies (behind the first session's lead-out and the next
+# lead-in).
+mkdir -p "$work/sessions/old/install"
+head -c 70000 /dev/urandom > "$work/sessions/old/install/local.mix"
+genisoimage -quiet -V ZN -J -R -o "$work/sessions/s1.iso" "$work/sessions/old"
+next=$(($(stat -c %s "$work/sessions/s1.iso") / 2048 + 11400))
+genisoimage -quiet -V ZN -J -R -C "0,$next" -M "$work/sessions/s1.iso" -o "$work/sessions/s2.iso" "$work/cd" 2>/dev/null
+"$make_image" raw-2352-mode1 "$work/sessions/s1.iso" "$work/sessions/s1" >/dev/null
+"$make_image" --first-block "$next" raw-2352-mode1 "$work/sessions/s2.iso" "$work/sessions/s2" >/dev/null
+session_cue() {  # session_cue NAME TYPE FILE1 FILE2
+  printf 'REM SESSION 01\nFILE "%s" BINARY\n  TRACK 01 %s\n    INDEX 01 00:00:00\nREM SESSION 02\nFILE "%s" BINARY\n  TRACK 02 %s\n    INDEX 01 00:00:00\n' \
+    "$3" "$2" "$4" "$2" > "$work/sessions/$1"
+}
+session_cue raw.cue MODE1/2352 s1.bin s2.bin
+session_cue cooked.cue MODE1/2048 s1.iso s2.iso
+for named in raw.cue cooked.cue; do
+  new_game sessions-game
+  run "$work/sessions-game/game" '2\nd\n\n3\n' --cd "$work/sessions/$named"
+  check "two sessions, $named: status" 0 "$status"
+  check "two sessions, $named: the last session's local.mix" restored "$(restored "$work/sessions-game/game")"
+done
+
+# A raw track whose first track stores its pregap (INDEX 00), named alone
+# in place of its sheet: the volume descriptors lie behind the pregap.
+for form in cue-mode1-2352-index0 cue-mode2-2352-index0 cue-mode1-2048-index0; do
+  new_game pregap
+  run "$work/pregap/game" '2\nd\n\n3\n' --cd "$work/images/$form/Zn Disc.bin"
+  check "$form's .bin named alone: status" 0 "$status"
+  check "$form's .bin named alone: local.mix" restored "$(restored "$work/pregap/game")"
+done
+
+# Mode 1 sectors whose EDC and ECC are left zero, as tools that turn an ISO
+# into raw sectors write them: not recorded, not checked.
+for form in raw-2352-mode1 cue-mode1-2352-pregap ccd; do
+  mkdir -p "$work/noedc/$form"
+  opened=$("$make_image" --no-edc "$form" "$work/zn.iso" "$work/noedc/$form/zn")
+  new_game noedc-game
+  run "$work/noedc-game/game" '2\nd\n\n3\n' --cd "$opened"
+  check "$form, EDC and ECC zero: status" 0 "$status"
+  check "$form, EDC and ECC zero: local.mix" restored "$(restored "$work/noedc-game/game")"
+done
+
 # --- Damaged images: a read fault, the old file whole, status 1 ---
 # The game file's sectors start after the volume descriptors, the root and
 # the folders: sector 40 lies inside it.
@@ -100,6 +145,41 @@ for form in cue-mode1-2352-index0 raw-2352-mode2 raw-2448-mode1 ccd mds-2448 nrg
   check "$form with a bad EDC: the note after the end" 1 "$(grep -c '^znpatch: the CD image .* is damaged: a sector of D:.INSTALL.LOCAL.MIX fails its check' <<<"$out")"
   check "$form with a bad EDC: local.mix as it was" same "$(cmp -s "$work/damaged-$form/game/local.mix" "$work/patched.mix" && echo same)"
 done
+
+# Sectors of LOCAL.MIX out of their place, each whole with a sound EDC and
+# ECC: two swapped, and one twice in place of the next (as a bad rip leaves
+# them); raw Mode 1 and Mode 2, and a later session's track.
+for fault in "--swap 40|raw-2352-mode1" "--swap 40|cue-mode2-2352-index0" "--repeat 40|raw-2448-mode1" \
+  "--repeat 40|ccd" "--first-block 1000 --swap 40|toc-mode1-raw|later/data.iso"; do
+  IFS='|' read -r options form iso <<<"$fault"
+  mkdir -p "$work/misplaced/$form"
+  # shellcheck disable=SC2086
+  opened=$("$make_image" $options "$form" "$work/${iso:-zn.iso}" "$work/misplaced/$form/zn") || continue
+  new_game misplaced-game
+  run "$work/misplaced-game/game" '2\nd\n\n3\n' --cd "$opened"
+  check "$form, $options: status" 1 "$status"
+  check "$form, $options: the two lines" 1 "$(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out")"
+  check "$form, $options: the note after the end" 1 "$(grep -c '^znpatch: the CD image .* is damaged: a sector of D:.INSTALL.LOCAL.MIX fails its check' <<<"$out")"
+  check "$form, $options: local.mix as it was" same "$(cmp -s "$work/misplaced-game/game/local.mix" "$work/patched.mix" && echo same)"
+done
+
+# A directory that gives LOCAL.MIX 1.5 GiB in a sparse image large enough
+# for it: refused at the open with its reason, nothing staged, at once.
+cp "$work/zn.iso" "$work/huge.iso"
+name_at=$(grep -obUa 'LOCAL.MIX;1' "$work/huge.iso" | head -1 | cut -d: -f1)
+printf '\x00\x00\x00\x60\x60\x00\x00\x00' |
+  dd of="$work/huge.iso" bs=1 seek=$((name_at - 23)) conv=notrunc status=none
+truncate -s 2G "$work/huge.iso"
+new_game huge
+start=$(date +%s)
+run "$work/huge/game" '2\nd\n\n3\n' --cd ../../huge.iso
+check "a 1.5 GiB CD file: status" 1 "$status"
+check "a 1.5 GiB CD file: at once" yes "$([ $(($(date +%s) - start)) -le 3 ] && echo yes)"
+check "a 1.5 GiB CD file: the reason after the end" \
+  "znpatch: the CD image ../../huge.iso is damaged: its directory gives \\INSTALL\\LOCAL.MIX 1610612736 bytes, more than a CD holds" \
+  "$(grep '^znpatch: ' <<<"$out")"
+check "a 1.5 GiB CD file: local.mix as it was, nothing beside it" "same local.mix" \
+  "$(cmp -s "$work/huge/game/local.mix" "$work/patched.mix" && echo same) $(ls -A "$work/huge/game")"
 
 # A directory record that claims 2 GB for LOCAL.MIX, under a 1 GB address space.
 cp "$work/zn.iso" "$work/big.iso"

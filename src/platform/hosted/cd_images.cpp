@@ -62,8 +62,9 @@ class ImageSource final : public CdSource {
     if (entry.folder) return CdOpen::NotFound;
     // The volume lives as long as the track, which the file shares.
     std::shared_ptr<const IsoVolume> volume(track_, track_->volume.get());
+    const bool tooLarge = entry.size > kMaxCdFileBytes;
     file = std::make_unique<ImageFile>(std::move(volume), std::move(entry));
-    return CdOpen::Opened;
+    return tooLarge ? CdOpen::TooLarge : CdOpen::Opened;
   }
 
  private:

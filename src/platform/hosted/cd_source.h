@@ -31,12 +31,20 @@ class CdFile {
   virtual bool Read(uint64_t offset, uint8_t* out, size_t count) const = 0;
 };
 
+// The most bytes a CD's file may have: more than any CD holds (99 minutes
+// of 2048-byte blocks are 910 MB). An image whose directory gives a file
+// more (a sparse image that declares 4 GiB) is refused at the open, before
+// a byte of it is read or copied.
+constexpr uint64_t kMaxCdFileBytes = uint64_t{1} << 30;
+
 // How an open of a CD's file ended.
 enum class CdOpen : uint8_t {
   Opened,
   NotFound,  // no such file (or a folder, or a file where a folder should be)
   Denied,    // there, but the system refuses to open it
   Damaged,   // the image's directory could not be read or breaks its bounds
+  TooLarge,  // an image's file of more than kMaxCdFileBytes: `file` is given
+             // for its size, never to be read
 };
 
 class CdSource {

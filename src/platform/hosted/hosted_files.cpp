@@ -63,6 +63,11 @@ DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const CdSource>& imag
     case CdOpen::Damaged:
       NoteImageFault(image->path(), "its folders are damaged");
       return Critical(true, critical::kReadFault);
+    case CdOpen::TooLarge:
+      NoteImageFault(image->path(), "its directory gives " + rest + " " +
+                                        std::to_string(file->size()) +
+                                        " bytes, more than a CD holds");
+      return Critical(true, critical::kReadFault);
   }
   if (access != FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
   OpenFileEntry entry{false, NativeFile{}, access};
@@ -222,7 +227,8 @@ CopyFailure HostedMachine::CopyNow(const std::string& dosSource) {
     case CdOpen::Opened: break;
     case CdOpen::NotFound: return CopyFailure::NotFound;
     case CdOpen::Denied: return CopyFailure::AccessDenied;
-    case CdOpen::Damaged: return CopyFailure::ReadFault;
+    case CdOpen::Damaged:
+    case CdOpen::TooLarge: return CopyFailure::ReadFault;
   }
   CopyFailure failure = CopyFailure::None;
   std::unique_ptr<NewContent> content = files_->BeginReplace(CopyTarget(dosSource), failure);
