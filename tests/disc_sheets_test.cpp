@@ -556,7 +556,7 @@ std::string Repeated(const std::string& text, int times) {
   return s;
 }
 
-TEST(CueSheet, ReadsTheFirstDataTrack) {
+TEST(CueSheet, ReadsTheFirstDataTrackOfTheLastSession) {
   const std::string track1 = "FILE \"a.bin\" BINARY\n  TRACK 01 ";
   const std::vector<SheetCase> cases = {
       {"MODE1/2352", track1 + "MODE1/2352\n    INDEX 01 00:00:00\n", true,
@@ -610,6 +610,25 @@ TEST(CueSheet, ReadsTheFirstDataTrack) {
        "TRACK 01 MODE1/2352\nFLAGS DCP\nISRC DEXXX0000001\nSONGWRITER \"s\"\nWHATEVER\n"
        "INDEX 01 00:00:00\n",
        true, Named("a.bin", 2352, 16)},
+      {"two sessions, a file each: the last session's data track, as a drive presents it",
+       "REM SESSION 01\nFILE \"s1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+       "REM SESSION 02\nFILE \"s2.bin\" BINARY\n  TRACK 02 MODE1/2048\n    INDEX 01 00:00:00\n",
+       true, Named("s2.bin", 2048, 0)},
+      {"audio, then a data session (a CD-Extra)",
+       "REM SESSION 01\nFILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+       "INDEX 01 01:00:00\nrem session 02\nFILE \"d.bin\" BINARY\nTRACK 03 MODE2/2352\n"
+       "INDEX 01 00:00:00\n",
+       true, Named("d.bin", 2352, 24)},
+      {"the last session of audio alone: the one before it",
+       "REM SESSION 01\nFILE \"d.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+       "TRACK 02 AUDIO\nINDEX 01 10:00:00\nREM SESSION 02\nFILE \"a.wav\" WAVE\nTRACK 03 AUDIO\n"
+       "INDEX 01 00:00:00\n",
+       true, Named("d.bin", 2352, 16, 0, 10 * 60 * 75)},
+      {"three sessions in one file: the third's track, from its place in the file",
+       track1 + "MODE1/2352\nINDEX 01 00:00:00\nREM SESSION 02\nTRACK 02 MODE1/2352\n"
+                "INDEX 01 00:30:00\nREM SESSION 03\nTRACK 03 MODE1/2352\nINDEX 00 01:00:00\n"
+                "INDEX 01 01:02:00\n",
+       true, Named("a.bin", 2352, 16, 62 * 75 * 2352)},
       {"the largest time", track1 + "MODE1/2352\nINDEX 01 999999999:59:74\n", true,
        Named("a.bin", 2352, 16, (999999999ull * 4500 + 59 * 75 + 74) * 2352)},
 

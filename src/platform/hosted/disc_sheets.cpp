@@ -246,10 +246,52 @@ bool ConfinedName(const std::string& name, std::vector<std::string>& parts) {
   return true;
 }
 
+namespace {
+
+// The session a "REM SESSION nn" line starts, or 0 for any other line.
+uint64_t CueSession(std::string_view line) {
+  CueWords words(line);
+  std::string_view rem, session, n;
+  uint64_t value;
+  if (words.Next(rem) && SameWord(rem, "REM") && words.Next(session) &&
+      SameWord(session, "SESSION") && words.Next(n) && Decimal(n, 2, value))
+    return value;
+  return 0;
+}
+
+// The walk of a cue sheet for the first data track of `session` (tracks
+// before the first "REM SESSION" line are session 1's); `none` tells that
+// the session has no data track.
+bool WalkCueSheet(const std::string& text, uint64_t session, DataTrack& track, std::string& why,
+                  bool& none);
+
+}  // namespace
+
+// A sheet of several sessions gives the last session's data track, as a
+// drive presents the disc: the sessions are walked from the last, and the
+// first that has a data track is taken.
 bool ReadCueSheet(const ByteSource& sheet, DataTrack& track, std::string& why) {
   std::string text;
   if (!ReadWhole(sheet, "cue sheet", text, why)) return false;
+  uint64_t last = 1;
+  EachLine(text, [&](size_t, std::string_view s) {
+    last = std::max(last, CueSession(s));
+    return true;
+  });
+  for (uint64_t session = last; session >= 1; --session) {
+    bool none = false;
+    bool read = WalkCueSheet(text, session, track, why, none);
+    if (read || !none) return read;
+  }
+  return Fail(why, "cue sheet has no data track");
+}
+
+namespace {
+
+bool WalkCueSheet(const std::string& text, uint64_t session, DataTrack& track, std::string& why,
+                  bool& none) {
   CueWalk w;
+  uint64_t current = 1;
   DataTrack found;
   std::string failure;
   auto damaged = [&](size_t line) {
@@ -296,7 +338,7 @@ bool ReadCueSheet(const ByteSource& sheet, DataTrack& track, std::string& why) {
       }
       w.inTrack = true;
       w.trackIndexed = false;
-      if (w.stage == CueWalk::Looking && w.form.data) {
+      if (w.stage == CueWalk::Looking && w.form.data && current == session) {
         w.stage = CueWalk::WantIndex1;
         found.sectorSize = w.form.size;
         found.dataOffset = w.form.offset;
@@ -340,16 +382,20 @@ bool ReadCueSheet(const ByteSource& sheet, DataTrack& track, std::string& why) {
       if (!w.inTrack || !words.Next(time) || !Msf(time, frames)) return damaged(number);
       return true;
     }
+    if (uint64_t next = CueSession(s)) current = next;
     if (words.broken()) return damaged(number);
     return true;  // REM, FLAGS, ISRC, TITLE, PERFORMER, CATALOG, ...: nothing to the track
   };
   EachLine(text, line);
   if (!failure.empty()) return Fail(why, failure);
-  if (w.stage == CueWalk::Looking) return Fail(why, "cue sheet has no data track");
+  none = w.stage == CueWalk::Looking;
+  if (none) return Fail(why, "cue sheet has no data track");
   if (w.stage == CueWalk::WantIndex1) return Fail(why, "cue sheet's data track has no INDEX 01");
   track = found;
   return true;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- cdrdao TOC
 
