@@ -449,6 +449,22 @@ TEST(BareTrack, IsFoundByItsVolumeDescriptorInEachForm) {
       MemoryBytes m(otherMode);
       EXPECT_FALSE(DetectBareTrack(m, track)) << "the mode byte names the other offset";
     }
+    // Behind the 150 sectors of a stored pregap (a sheet's INDEX 00), and
+    // read from there with each sector's own address.
+    Bytes stored(150 * f.size, 0);
+    stored.insert(stored.end(), file.begin(), file.end());
+    MemoryBytes withPregap(stored);
+    ASSERT_TRUE(DetectBareTrack(withPregap, track));
+    EXPECT_EQ(track.sectorSize, f.size);
+    EXPECT_EQ(track.dataOffset, f.offset);
+    EXPECT_EQ(track.firstByte, 150u * f.size);
+    Bytes block(kBlockSize);
+    EXPECT_EQ(TrackBlocks(track, withPregap).ReadBlocks(17, 1, block.data()),
+              TrackBlocks::Read::Done);
+    EXPECT_TRUE(HoldsData(block.data(), 17));
+    MemoryBytes otherPregap(stored.data() + f.size, stored.size() - f.size);
+    EXPECT_FALSE(DetectBareTrack(otherPregap, track)) << "a pregap of 149 sectors";
+
     Bytes noVolume = file;
     noVolume[16 * f.size + f.offset + 1] = 'X';
     MemoryBytes v(noVolume);

@@ -5,7 +5,8 @@
 // 9660 file system (iso9660.h) holds the files:
 //   an ISO image, or a raw track on its own (.bin, .img, .gog, .mdf, any
 //     name: 2048, 2336, 2352 or 2448-byte sectors, told by the volume
-//     descriptor at sector 16);
+//     descriptor at sector 16, from the file's start or behind a stored
+//     pregap);
 //   a cue sheet (.cue, and .ins) or cdrdao TOC file (.toc), with the track
 //     files it names;
 //   a CloneCD image (.ccd, .img or .sub named, the three side by side);

@@ -47,7 +47,9 @@ std::string Windows1252Name(const std::string& name);
 // MODE1/2352, MODE2/2336, MODE2/2352 (AUDIO and others skipped), INDEX 00
 // and 01 (mm:ss:ff from the file's start), PREGAP (not in the file). The
 // first data track's INDEX 01 gives its first byte; its end is the next
-// track's first index in the same file, else the file's end.
+// track's first index in the same file, else the file's end. Of a sheet of
+// several sessions (REM SESSION nn), the first data track of the last
+// session that has one, as a drive presents the disc.
 bool ReadCueSheet(const ByteSource& sheet, DataTrack& track, std::string& why);
 
 // A cdrdao TOC file: TRACK MODE1 (2048), MODE1_RAW, MODE2_RAW (2352),
