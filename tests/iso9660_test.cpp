@@ -339,11 +339,14 @@ struct Fixture {
   }
 };
 
-// The fixture's Mode 1 raw sectors (2352 bytes: sync, header, data, EDC).
+// The fixture's Mode 1 raw sectors (2352 bytes: sync, header with the address, data, EDC).
 std::vector<uint8_t> RawMode1(const std::vector<uint8_t>& image) {
   std::vector<uint8_t> raw;
   for (size_t block = 0; block * kBlockSize < image.size(); ++block) {
     uint8_t s[2352] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    const size_t address = block + 150;  // its own place, in BCD minutes, seconds, frames
+    const size_t msf[3] = {address / 4500, address / 75 % 60, address % 75};
+    for (int i = 0; i < 3; ++i) s[12 + i] = static_cast<uint8_t>(msf[i] / 10 << 4 | msf[i] % 10);
     s[15] = 1;
     std::memcpy(s + 16, image.data() + block * kBlockSize, kBlockSize);
     uint32_t edc = hosted::SectorEdc(s, 2064);
