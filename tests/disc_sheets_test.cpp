@@ -122,7 +122,8 @@ TEST(SectorEdc, ByClmulIsTheTablesValue) {
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(x = x * 1664525u + 1013904223u);
   for (size_t align = 0; align < 16; ++align)
     for (size_t n = 0; n <= 400; ++n)
-      ASSERT_EQ(SectorEdc(&bytes[align], n), SectorEdcByTable(&bytes[align], n)) << align << " " << n;
+      ASSERT_EQ(SectorEdc(&bytes[align], n), SectorEdcByTable(&bytes[align], n))
+          << align << " " << n;
   for (size_t n : {size_t{2056}, size_t{2064}, size_t{2072}, size_t{4096}})
     EXPECT_EQ(SectorEdc(&bytes[3], n), SectorEdcByTable(&bytes[3], n)) << n;
   Bytes ones(2064, 0xFF), bit(2064, 0);
@@ -303,8 +304,7 @@ TEST(TrackBlocks, EachSectorSaysWhereItBelongs) {
       MemoryBytes bytes(file);
       EXPECT_EQ(TrackBlocks(placed, bytes).ReadBlocks(kDisc, kSectors, out.data()), Read::Done);
       for (uint64_t b = 0; b < kSectors; ++b) ASSERT_TRUE(HoldsData(&out[b * kBlockSize], b)) << b;
-      EXPECT_EQ(TrackBlocks(Track(size, offset), bytes).ReadBlocks(0, 1, out.data()),
-                Read::Damaged)
+      EXPECT_EQ(TrackBlocks(Track(size, offset), bytes).ReadBlocks(0, 1, out.data()), Read::Damaged)
           << "counted from the track's start";
 
       Bytes swapped = file;
