@@ -176,7 +176,8 @@ run "$work/huge/game" '2\nd\n\n3\n' --cd ../../huge.iso
 check "a 1.5 GiB CD file: status" 1 "$status"
 check "a 1.5 GiB CD file: at once" yes "$([ $(($(date +%s) - start)) -le 3 ] && echo yes)"
 check "a 1.5 GiB CD file: the reason after the end" \
-  "znpatch: the CD image ../../huge.iso is damaged: its directory gives \\INSTALL\\LOCAL.MIX 1610612736 bytes, more than a CD holds" \
+  "znpatch: the CD image ../../huge.iso is damaged: its directory gives \\INSTALL\\LOCAL.MIX 1610612736 bytes, more than a CD holds
+znpatch: --cd ../../huge.iso: its directory gives install/local.mix 1610612736 bytes, more than a CD holds" \
   "$(grep '^znpatch: ' <<<"$out")"
 check "a 1.5 GiB CD file: local.mix as it was, nothing beside it" "same local.mix" \
   "$(cmp -s "$work/huge/game/local.mix" "$work/patched.mix" && echo same) $(ls -A "$work/huge/game")"

@@ -64,6 +64,9 @@ std::string WhyNotHeld(const CdSource& source, const CdPath& relative) {
     case CdOpen::NotFound: return "the CD holds no " + named;
     case CdOpen::Denied: return named + " on the CD cannot be opened";
     case CdOpen::Damaged: break;
+    case CdOpen::TooLarge:
+      return "its directory gives " + named + " " + std::to_string(file->size()) +
+             " bytes, more than a CD holds";
   }
   return "its folders are damaged";
 }

@@ -80,8 +80,9 @@ class CdSource {
 };
 
 // Why `source` gives no regular file at `relative` that opens ("the CD
-// holds no install/local.mix", "its folders are damaged"); empty when it
-// gives one.
+// holds no install/local.mix", "its folders are damaged", "its directory
+// gives install/local.mix 4294967295 bytes, more than a CD holds"); empty
+// when it gives one.
 std::string WhyNotHeld(const CdSource& source, const CdPath& relative);
 
 // The folder `path` as a CD (the caller has checked that it may be searched).
