@@ -169,8 +169,12 @@ check "--help: --cd takes a folder or an image, on both" "0 1|0 1" \
 # --- in tmux: the terminal is the console, and the program has it alone ---
 if command -v tmux > /dev/null; then
   mkdir -p "$work/screen" && game_file "$work/screen/local.mix" 70000
+  # Under wine the console's host, a process of its own, gives the terminal
+  # its modes back just after the program has ended: the shell waits for
+  # that (at most 5 s) before it looks.
+  given_back="s=\$?; for _ in \$(seq 50); do stty -a | tr ' ;' '\n\n' | grep -qx icanon && break; sleep 0.1; done; (exit \$s)"
   screen_run() {
-    start_in_tmux 80 30 "$work/screen" "wine '$exe'"
+    start_in_tmux 80 30 "$work/screen" "wine '$exe'; $given_back"
     wait_for 10 "Eingabe:"
     sleep 0.5  # the console's input taken for the keyboard
   }
