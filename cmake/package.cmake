@@ -26,13 +26,18 @@ add_executable(znpatch_release src/platform/posix/main.cpp)
 target_link_libraries(znpatch_release PRIVATE znpatch_posix)
 target_compile_definitions(znpatch_release PRIVATE ZNPATCH_VERSION="${PROJECT_VERSION}")
 target_link_options(znpatch_release PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+znpatch_glibc_floor(znpatch_release)
 set_target_properties(znpatch_release PROPERTIES OUTPUT_NAME znpatch
                                                  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/release)
 # The objects of the release program name the tree and the build folder as
 # "." (their debug information decides the build ID, which stays after the
 # strip). The build folder's map comes last, so it is the one taken for a
 # build folder inside the tree.
-foreach(target znpatch_core znpatch_pc znpatch_hosted znpatch_posix znpatch_release)
+set(release_targets znpatch_core znpatch_pc znpatch_hosted znpatch_posix znpatch_release)
+if(TARGET znpatch_glibc_floor)
+  list(APPEND release_targets znpatch_glibc_floor)
+endif()
+foreach(target IN LISTS release_targets)
   target_compile_options(${target} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
                                            -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 endforeach()

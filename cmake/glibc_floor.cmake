@@ -1,0 +1,32 @@
+# The oldest glibc the Linux programs start with: 2.28. The functions that
+# a build on a newer glibc would take in a later version are sent by the
+# linker to src/platform/posix/glibc_floor.cpp, which answers them through
+# their 2.28 forms. Only for glibc on x86-64; elsewhere the programs take
+# what the build machine's library gives.
+include(CheckCXXSourceCompiles)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  check_cxx_source_compiles("#include <cstdio>
+    #ifndef __GLIBC__
+    #error no glibc
+    #endif
+    int main() { return 0; }" ZNPATCH_GLIBC)
+endif()
+
+set(ZNPATCH_GLIBC_FLOOR_WRAPPED __libc_start_main stat lstat fstat fstat64 pthread_once
+    __pthread_key_create __libc_single_threaded _dl_find_object arc4random)
+
+if(ZNPATCH_GLIBC)
+  add_library(znpatch_glibc_floor OBJECT src/platform/posix/glibc_floor.cpp)
+endif()
+
+# Links `target` (an executable) against glibc 2.28's functions, where the
+# build has the floor.
+function(znpatch_glibc_floor target)
+  if(NOT ZNPATCH_GLIBC)
+    return()
+  endif()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:znpatch_glibc_floor>)
+  foreach(symbol IN LISTS ZNPATCH_GLIBC_FLOOR_WRAPPED)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=${symbol}")
+  endforeach()
+endfunction()
