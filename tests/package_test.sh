@@ -64,6 +64,11 @@ foreign=$(objdump -p "$dir/znpatch" | sed -n 's/^ *NEEDED *//p' |
   grep -vE '^(libc\.so\.6|libm\.so\.6|libncursesw\.so\.6|libtinfo\.so\.6|ld-linux-x86-64\.so\.2)$')
 check "the Linux program needs only the C library and ncurses" "" "$foreign"
 check "the Linux program runs" "znpatch $version" "$("$dir/znpatch" --version)"
+newest=$(objdump -T "$dir/znpatch" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1)
+check "the Linux program needs glibc 2.28 or older (its newest: $newest)" GLIBC_2.28 \
+  "$(printf '%s\n' "${newest:-none}" GLIBC_2.28 | sort -V | tail -1)"
+check "the Linux readmes name the oldest systems" 2 \
+  "$(cat "$dir/README" "$dir/LIESMICH" | tr '\n' ' ' | grep -o 'Debian 10, Ubuntu 20.04, RHEL 8' | wc -l)"
 
 # The man page: its date and version, rendered with no warning, every
 # option of --help in its OPTIONS, every exit status of README.md's table
