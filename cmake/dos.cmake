@@ -12,7 +12,8 @@ set(ZNPATCH_DOS_FLAGS
   # flags compile and link).
   -ffunction-sections -fdata-sections -flto
   # No path of the tree or of the build folder in the programs.
-  -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+  # (Each map is one argument of the commands, which may hold blanks.)
+  "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 
 if(ZNPATCH_DOS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding")
@@ -35,7 +36,7 @@ if(ZNPATCH_CAN_TARGET_M16)
     set(object ${dos_dir}/${dirname}_${name}.o)
     # The compiler's depfile names the headers the object was built from.
     add_custom_command(OUTPUT ${object}
-      COMMAND ${CMAKE_CXX_COMPILER} ${ZNPATCH_DOS_FLAGS} -I${CMAKE_SOURCE_DIR}/src
+      COMMAND ${CMAKE_CXX_COMPILER} ${ZNPATCH_DOS_FLAGS} "-I${CMAKE_SOURCE_DIR}/src"
               -MD -MF ${object}.d -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
       DEPENDS ${CMAKE_SOURCE_DIR}/${source}
       DEPFILE ${object}.d

@@ -38,8 +38,8 @@ if(TARGET znpatch_glibc_floor)
   list(APPEND release_targets znpatch_glibc_floor)
 endif()
 foreach(target IN LISTS release_targets)
-  target_compile_options(${target} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
-                                           -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+                                           "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 endforeach()
 
 find_program(ZNPATCH_ZIP zip)

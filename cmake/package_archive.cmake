@@ -3,15 +3,16 @@
 # archives and their SHA256SUMS into OUT.
 #
 # The same sources and programs give the same bytes. Every time inside is
-# SOURCE_DATE_EPOCH: taken from the environment when set there, else the
-# time of the source tree's last commit, else (not a git checkout)
-# 1980-01-01, the first time a zip can hold. Entries go in in byte order,
+# SOURCE_DATE_EPOCH: taken from the environment when set there and not
+# empty, else the time of the source tree's last commit, else (not a git
+# checkout) 1980-01-01, the first time a zip can hold. Entries go in in byte order,
 # with modes 0755 (programs, folders) and 0644 (texts), owner 0/0 and no
 # owner names; zip writes no extra fields (-X: no Unix times or owners) and
 # its DOS times as UTC, gzip no name and no time (-n).
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+# Set but empty, it counts as unset.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   set(epoch 315532800)
   find_program(GIT git)
   if(GIT AND EXISTS ${SOURCE}/.git)

@@ -34,13 +34,12 @@ if(ZNPATCH_WINDOWS AND ZNPATCH_MINGW_CXX)
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${ZNPATCH_WINDOWS_DIR}
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
+    # (No path of the tree or the build folder in the programs: the top
+    # CMakeLists maps them for a Windows build.)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64.cmake
       -DZNPATCH_MINGW_CXX=${ZNPATCH_MINGW_CXX}
       -DCMAKE_BUILD_TYPE=Release
-    # No path of the tree or of the build folder in the programs.
-    CMAKE_CACHE_ARGS
-      "-DCMAKE_CXX_FLAGS:STRING=-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${ZNPATCH_WINDOWS_DIR}=."
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${windows_exes}

@@ -2,10 +2,11 @@
 # Two builds of the same sources give the same release archives, byte for
 # byte, and the same bytes in every file inside. The working tree (with its
 # changes not yet committed) is copied twice, to two paths of different
-# length; in a git checkout each copy gets the history as well, so that
-# both take the time of the last commit. The builds differ in what must not
-# count: the path of the tree and of the build folder (inside the tree, and
-# beside it), the umask, the time zone, the locale and the time they run.
+# length, the second with blanks; in a git checkout each copy gets the
+# history as well, so that both take the time of the last commit. The builds
+# differ in what must not count: the path of the tree and of the build
+# folder (inside the tree, and beside it), the umask, the time zone, the
+# locale, the time they run, and SOURCE_DATE_EPOCH unset or set but empty.
 # Only the package target is built, without tests and benchmarks.
 #   package_reproducible_test.sh CMAKE SOURCE VERSION CONFIGURE_ARGS...
 set -u
@@ -50,10 +51,12 @@ build() {
 configure=("$@" -DZNPATCH_TESTS=OFF -DZNPATCH_BENCHMARKS=OFF)
 build one "$work/one/znpatch" "$work/one/znpatch/build" 022 TZ=UTC LC_ALL=C.UTF-8
 check "the first build packs" 0 "$?"
-build two "$work/the-second-copy/src/tree" "$work/the-second-copy/out-of-tree" 077 \
-  TZ=Asia/Kathmandu LC_ALL=C
+# The second in paths with blanks, with SOURCE_DATE_EPOCH set but empty (as
+# unset).
+build two "$work/the second copy/src tree" "$work/the second copy/out of tree" 077 \
+  TZ=Asia/Kathmandu LC_ALL=C SOURCE_DATE_EPOCH=
 check "the second build packs" 0 "$?"
-first=$work/one/znpatch/build/dist second=$work/the-second-copy/out-of-tree/dist
+first=$work/one/znpatch/build/dist second="$work/the second copy/out of tree/dist"
 
 check "both builds wrote the same files" "$(ls "$first")" "$(ls "$second")"
 archives=$(cd "$first" && ls znpatch-*)

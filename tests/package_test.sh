@@ -24,6 +24,13 @@ out=$work/dist
 epoch=1700000000 day=2023-11-14 stamp="2023-11-14 22:13:20" zip_stamp=20231114.221320
 SOURCE_DATE_EPOCH=$epoch "$cmake" "$@" -DOUT="$out" -P "$script" > "$work/log.txt" 2>&1
 check "the archives are packed" 0 "$?"
+# SOURCE_DATE_EPOCH set but empty counts as unset: the same bytes as without it.
+env -u SOURCE_DATE_EPOCH "$cmake" "$@" -DOUT="$work/unset" -P "$script" > "$work/unset.txt" 2>&1
+check "the archives are packed without SOURCE_DATE_EPOCH" 0 "$?"
+SOURCE_DATE_EPOCH= "$cmake" "$@" -DOUT="$work/empty" -P "$script" > "$work/empty.txt" 2>&1
+check "the archives are packed with SOURCE_DATE_EPOCH empty" 0 "$?"
+check "SOURCE_DATE_EPOCH empty: the bytes of an unset one" "" \
+  "$(diff "$work/unset/SHA256SUMS" "$work/empty/SHA256SUMS" 2>&1)"
 
 win=znpatch-$version-windows-x86_64 dos=znpatch-$version-dos linux=znpatch-$version-linux-x86_64
 archives="$linux.tar.gz"
