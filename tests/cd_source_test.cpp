@@ -73,7 +73,7 @@ class CdImages : public testing::Test {
     images_->Write("cd/readme for the cd.txt", "Read me.\n");
     images_->Write("bare/readme.txt", "A CD without the game file.\n");
     const std::string iso = "genisoimage -quiet -V ZN -no-pad ";
-    const std::string bincue = ZNPATCH_MAKE_BINCUE;
+    const std::string bincue = test::ShellQuoted(ZNPATCH_MAKE_BINCUE);
     bool ok = Shell(iso + "-o " + File("plain.iso") + " " + cd) &&
               Shell(iso + "-J -o " + File("joliet.iso") + " " + cd) &&
               Shell(iso + "-R -o " + File("rockridge.iso") + " " + cd) &&

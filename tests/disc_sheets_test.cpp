@@ -1348,7 +1348,7 @@ bool RunCommand(const std::string& command, std::string& output) {
   return pclose(p) == 0;
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) { return test::ShellQuoted(s); }
 
 // The track a form's opened file describes, read by the reader its name
 // calls for; `folder` the file's folder.
@@ -1399,7 +1399,7 @@ class ImageForms : public testing::Test {
   static std::string Make(const std::string& form, const std::string& options = "") {
     std::string path;
     std::string base = folder_->File(form + options.substr(0, options.find(' ')) + "/Zn (Germany)");
-    EXPECT_TRUE(RunCommand(std::string(ZNPATCH_MAKE_IMAGE) + " " + options + " " + form + " " +
+    EXPECT_TRUE(RunCommand(Quoted(ZNPATCH_MAKE_IMAGE) + " " + options + " " + form + " " +
                                Quoted(Iso()) + " " + Quoted(base),
                            path))
         << form;
@@ -1415,7 +1415,7 @@ bool ImageForms::made_ = false;
 
 TEST_F(ImageForms, EachFormGivesBackTheIsoBlockForBlock) {
   std::string list;
-  ASSERT_TRUE(RunCommand(std::string(ZNPATCH_MAKE_IMAGE) + " --forms", list));
+  ASSERT_TRUE(RunCommand(Quoted(ZNPATCH_MAKE_IMAGE) + " --forms", list));
   const Bytes iso = FileBytes(Iso());
   const uint64_t isoBlocks = iso.size() / kBlockSize;
   ASSERT_GT(isoBlocks, 150u);

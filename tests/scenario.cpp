@@ -225,6 +225,12 @@ const std::string kKeyPrompt =
     "Beliebige Taste zum Fortsetzen dr\x81"
     "cken";
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "znpatch-test.XXXXXX").string();
   char* made = mkdtemp(&pattern[0]);

@@ -78,6 +78,9 @@ std::string MenuLines();
 std::string FarewellLines();
 std::string NoDriveLines();
 
+// `text` as one word of a shell command line (in single quotes).
+std::string ShellQuoted(const std::string& text);
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempFolder {
  public:

@@ -4,6 +4,8 @@
 # standard handles closed, and under terminals it cannot use.
 set -u
 znpatch=$1
+# The program as one word of the command lines below (its path may hold blanks).
+program=$(printf '%q' "$znpatch")
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'cleanup_tmux; rm -rf "$work"' EXIT
@@ -22,7 +24,7 @@ tmx send-keys -t t "$modes_line" Enter
 wait_for 2 "$modes"
 tmx send-keys -t t clear Enter
 wait_for 1 '$'
-tmx send-keys -t t "$znpatch" Enter
+tmx send-keys -t t "$program" Enter
 wait_for 10 "Eingabe:" || echo "the prompt did not come"
 tmx send-keys -t t 12
 wait_for 10 "Eingabe: 12"
@@ -58,7 +60,7 @@ start_shell_in_tmux 80 25 "$work"
 tmx send-keys -t t clear Enter
 wait_for 1 '$'
 rm -f "$work/status"
-tmx send-keys -t t "(sleep 60; echo 3) | bash -c 'trap : INT; \"\$0\"; echo \$? > status' $znpatch" Enter
+tmx send-keys -t t "(sleep 60; echo 3) | bash -c 'trap : INT; \"\$0\"; echo \$? > status' $program" Enter
 wait_for 10 "Eingabe:"
 check "slow input: the menu shown while the program waits" "Eingabe:" "$(screen_row 10)"
 pid=$(znpatch_pid || true)
@@ -77,7 +79,7 @@ wait_for $((${row:-1} + 1)) "$modes"
 check "slow input: the terminal given back" "$modes" "$(screen_row $((${row:-1} + 1)))"
 
 # Output into a pipe that closes early: the run goes on to its end.
-start_in_tmux 80 25 "$work" "bash -c '$znpatch | head -1; exit \${PIPESTATUS[0]}'"
+start_in_tmux 80 25 "$work" "bash -c '$program | head -1; exit \${PIPESTATUS[0]}'"
 for _ in $(seq 50); do znpatch_pid > /dev/null && break; sleep 0.1; done
 sleep 0.3
 tmx send-keys -t t 3 Enter
@@ -87,7 +89,7 @@ check "a pipe closed early: the normal end" "EXIT=0" "$(screen_row "$row")"
 check "a pipe closed early: the terminal given back" "$modes" "$(screen_row $((row + 1)))"
 
 # Standard input and output closed: they are /dev/null, not the terminal.
-start_in_tmux 80 25 "$work" "$znpatch <&- >&-"
+start_in_tmux 80 25 "$work" "$program <&- >&-"
 wait_for_text "EXIT="
 row=$(row_of "EXIT=")
 check "closed handles: input at its end at once (error 62)" "EXIT=62" "$(screen_row "${row:-1}")"
@@ -95,14 +97,14 @@ check "closed handles: no output on the terminal" "" "$(row_of "Z&N")"
 check "closed handles: the terminal given back" "$modes" "$(screen_row $((${row:-1} + 1)))"
 
 # The end: a cursor inside a row puts the shell on the next one.
-start_in_tmux 80 25 "$work" "sh -c 'printf \"1\\\\003\" | $znpatch'"
+start_in_tmux 80 25 "$work" "sh -c 'printf \"1\\\\003\" | $program'"
 wait_for 11 "EXIT=0"
 check "break from redirected input stays readable" "Eingabe: 1*Unterbrochen*" "$(screen_row 10)"
 check "the shell on the next row" "EXIT=0" "$(screen_row 11)"
 
 # Terminals that cannot be used: one line, status 1, nothing drawn.
 for setting in "TERM=dumb" "TERM=no-such-terminal" "-u TERM" "TERM="; do
-  start_in_tmux 80 25 "$work" "env $setting $znpatch 2>&1"
+  start_in_tmux 80 25 "$work" "env $setting $program 2>&1"
   wait_for_text "EXIT="
   row=$(row_of "EXIT=")
   case $setting in
@@ -116,7 +118,7 @@ for setting in "TERM=dumb" "TERM=no-such-terminal" "-u TERM" "TERM="; do
   check "env $setting: status 1" "EXIT=1" "$(screen_row "${row:-1}")"
   check "env $setting: the terminal as it was" "$modes" "$(screen_row $((${row:-1} + 1)))"
 done
-start_in_tmux 80 25 "$work" "env TERM=dumb sh -c 'printf \"3\\\\n\" | $znpatch > out.txt'"
+start_in_tmux 80 25 "$work" "env TERM=dumb sh -c 'printf \"3\\\\n\" | $program > out.txt'"
 wait_for 1 "EXIT=0"
 check "TERM=dumb with input and output redirected: the run" "EXIT=0" "$(screen_row 1)"
 check "TERM=dumb with input and output redirected: the farewell" 1 \

@@ -3,6 +3,8 @@
 # Ctrl+C after typing, the farewell, and the terminal given back.
 set -u
 znpatch=$1
+# The program as one word of the command lines below (its path may hold blanks).
+program=$(printf '%q' "$znpatch")
 . "$(dirname "$0")/lib.sh"
 trap cleanup_tmux EXIT
 work=$(mktemp -d)
@@ -29,7 +31,7 @@ start_in_tmux 80 25 "$work" true
 wait_for 1 "EXIT=0"
 modes=$(screen_row 2)
 
-start_in_tmux 80 25 "$work" "$znpatch"
+start_in_tmux 80 25 "$work" "$program"
 wait_for 10 "Eingabe:" || echo "the prompt did not come"
 check "the banner and the menu, every row, and the prompt" \
   "$(lines "${menu[@]}" "Eingabe:")" "$(pane_rows)"
@@ -49,7 +51,7 @@ check "the farewell below the prompt, the exit status and the terminal modes rig
   "$(lines "${menu[@]}" "${refused[@]}" "Eingabe: 3" "${farewell[@]}" "EXIT=0" "$modes")" \
   "$(pane_rows)"
 
-start_in_tmux 80 25 "$work" "$znpatch"
+start_in_tmux 80 25 "$work" "$program"
 wait_for 10 "Eingabe:"
 tmx send-keys -t t '1' C-c
 wait_for 11 "Beliebige Taste zum Fortsetzen drücken"
@@ -65,7 +67,7 @@ check "a break ends with status 0 and gives the terminal modes back" \
 # Keys as terminals send them, byte for byte (send-keys -H): keys the PC
 # gives codes the answer line ignores or rings at, and data that is no key,
 # change nothing; Ctrl+Left, a paste and UTF-8 act and type as on the PC.
-start_in_tmux 80 25 "$work" "$znpatch"
+start_in_tmux 80 25 "$work" "$program"
 wait_for 10 "Eingabe:"
 tmx send-keys -t t -l 'abc'
 tmx send-keys -t t -H 1b 5b 31 3b 33 44                          # Alt+Left
@@ -92,7 +94,7 @@ wait_for 15 "EXIT=0" || tmx capture-pane -p -t t
 check "ends after the keys" "EXIT=0" "$(screen_row 15)"
 
 for signal in TERM HUP INT SEGV; do
-  start_in_tmux 80 25 "$work" "$znpatch"
+  start_in_tmux 80 25 "$work" "$program"
   wait_for 10 "Eingabe:"
   pid=$(znpatch_pid || true)
   [ -n "$pid" ] && kill -s "$signal" "$pid"
@@ -108,7 +110,7 @@ for signal in TERM HUP INT SEGV; do
 done
 
 # A paste: no key is lost beyond the 15 of the PC's buffer.
-start_in_tmux 80 25 "$work" "$znpatch"
+start_in_tmux 80 25 "$work" "$program"
 wait_for 10 "Eingabe:"
 record_output "$work/sent.bin"
 tmx send-keys -t t -l "$(printf 'x%.0s' $(seq 300))"
@@ -125,7 +127,7 @@ wait_for 15 "EXIT=0"
 check "a pasted answer: the normal end" "EXIT=0" "$(screen_row 15)"
 
 # The insert mode's block cursor: the terminal's very visible cursor.
-start_in_tmux 80 25 "$work" "$znpatch"
+start_in_tmux 80 25 "$work" "$program"
 wait_for 10 "Eingabe:"
 record_output "$work/sent.bin"
 tmx send-keys -t t Insert
@@ -137,7 +139,7 @@ sleep 0.3
 check "overwrite mode: the normal cursor (cnorm)" 1 "$(grep -c -F $'\e[34h\e[?25h' "$work/sent.bin")"
 
 # A terminal that shrinks and grows back.
-start_in_tmux 80 25 "$work" "$znpatch"
+start_in_tmux 80 25 "$work" "$program"
 wait_for 10 "Eingabe:"
 tmx resize-window -t t -x 50 -y 6
 tmx send-keys -t t abc
@@ -157,7 +159,7 @@ check "grown back: the cursor" "9,72" "$(cursor)"
 
 # Locales that are not UTF-8: the terminal's line-drawing set, and the
 # locale's own characters.
-start_in_tmux 80 25 "$work" "env LC_ALL=C $znpatch"
+start_in_tmux 80 25 "$work" "env LC_ALL=C $program"
 wait_for 10 "Eingabe:"
 record_output "$work/sent.bin"
 tmx send-keys -t t 3 Enter
@@ -166,13 +168,13 @@ check "C locale: box lines from the line-drawing set" \
   $'\016lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk' "$(tmx capture-pane -p -e -t t | sed -n 1p)"
 check "C locale: a character it lacks" "Spa?" "$(screen_row 13 | grep -o 'Spa.')"
 check "C locale: no byte beyond ASCII sent" 0 "$(LC_ALL=C grep -c -P '[\x80-\xff]' "$work/sent.bin")"
-start_in_tmux 80 25 "$work" "env LC_ALL=xx_YY.UTF-8 $znpatch"
+start_in_tmux 80 25 "$work" "env LC_ALL=xx_YY.UTF-8 $program"
 wait_for 1 "$top"
 check "a UTF-8 locale this system lacks: UTF-8 all the same" "$top" \
   "$(tmx capture-pane -p -e -t t | sed -n 1p | sed 's/ *$//')"
 mkdir -p "$work/loc"
 if localedef -i de_DE -f ISO-8859-1 "$work/loc/de_DE.ISO-8859-1" 2> /dev/null; then
-  start_in_tmux 80 25 "$work" "env LOCPATH='$work/loc' LC_ALL=de_DE.ISO-8859-1 $znpatch"
+  start_in_tmux 80 25 "$work" "env LOCPATH='$work/loc' LC_ALL=de_DE.ISO-8859-1 $program"
   wait_for 10 "Eingabe:"
   record_output "$work/sent.bin"
   tmx send-keys -t t 3 Enter
@@ -184,7 +186,7 @@ else
   echo "skipped: no de_DE.ISO-8859-1 locale can be made here (the locales package)"
 fi
 
-start_in_tmux 39 20 "$work" "$znpatch 2>&1"
+start_in_tmux 39 20 "$work" "$program 2>&1"
 wait_for 2 "EXIT=1"
 check "too small a terminal" "znpatch: the terminal has 39 columns and 20 rows; it needs at least 40 columns and 12 rows." "$(tmx capture-pane -p -J -t t | sed -n 1p | sed 's/ *$//')"
 

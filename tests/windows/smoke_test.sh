@@ -77,9 +77,12 @@ if command -v tmux > /dev/null; then
 
   # The console's state before and after a run, from the interpreter: the
   # same; and no wait for a key, since the console is the interpreter's too.
+  # (The interpreter splits its line at blanks: the tool through a link of
+  # a plain name, wherever the build lies.)
   rm -f modes.txt
+  ln -sfn "$exe" "$work/smoke.exe"
   start_in_tmux 80 30 "$work" \
-    "wine cmd /c '$exe --modes modes.txt & $exe & $exe --modes modes.txt'"
+    "wine cmd /c 'smoke.exe --modes modes.txt & smoke.exe & smoke.exe --modes modes.txt'"
   wait_for 2 "║ console smoke: not the program ║"
   tmx send-keys -t t Insert
   wait_for 10 "cursor: insert"
