@@ -14,17 +14,33 @@ std::string Cells(const SimMachine& m, int row, int from, int n) {
   return m.Row(row).substr(static_cast<size_t>(from - 1), static_cast<size_t>(n));
 }
 
+// The attributes as a body left them: the end of the run gives the cells
+// from the cursor on their grey again.
+struct Seen {
+  std::string cells;
+  int columns = 80;
+  void Take(const SimMachine& m) {
+    cells = test::Cells(m);
+    columns = m.pc().columns();
+  }
+  int Attr(int row, int column) const {
+    return static_cast<uint8_t>(cells.at(static_cast<size_t>(((row - 1) * columns + column - 1) * 2 + 1)));
+  }
+};
+
 TEST(Console, BlackOnBlackClearsEveryCellAndHomesTheCursor) {
   SimMachine m;
-  Outcome o = RunBody(m, [](Runtime& rt) {
+  Seen seen;
+  Outcome o = RunBody(m, [&](Runtime& rt) {
     rt.console.PrintLine("some text"_t);
     rt.console.SetColours(Given(0), Given(0), kAbsent);
     rt.console.ClearScreen();
+    seen.Take(m);
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_ROWS("", Rows(m));
   for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) ASSERT_EQ(m.Attr(row, column), 0x00);
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(seen.Attr(row, column), 0x00);
   }
   EXPECT_EQ(m.pc().BiosCursorWord(0), 0x0000);
   EXPECT_EQ(m.pc().hardwareRow(), 0);
@@ -33,19 +49,21 @@ TEST(Console, BlackOnBlackClearsEveryCellAndHomesTheCursor) {
 
 TEST(Console, NewColoursReachOnlyWhatIsWrittenLater) {
   SimMachine m;
-  Outcome o = RunBody(m, [](Runtime& rt) {
+  Seen seen;
+  Outcome o = RunBody(m, [&](Runtime& rt) {
     rt.console.SetColours(Given(0), Given(0), kAbsent);
     rt.console.ClearScreen();
     rt.console.SetColours(Given(7), Given(0), kAbsent);
     rt.console.PrintLine("ab"_t);
     rt.console.SetColours(Given(31), Given(9), kAbsent);  // blink, background 9 acts as 1
     rt.console.PrintLine("c"_t);
+    seen.Take(m);
   });
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(m.Attr(1, 1), 0x07);
-  EXPECT_EQ(m.Attr(1, 3), 0x00);  // untouched since the clear
-  EXPECT_EQ(m.Attr(2, 1), 0x80 | 0x10 | 0x0F);
-  EXPECT_EQ(m.Attr(3, 1), 0x00);
+  EXPECT_EQ(seen.Attr(1, 1), 0x07);
+  EXPECT_EQ(seen.Attr(1, 3), 0x00);  // untouched since the clear
+  EXPECT_EQ(seen.Attr(2, 1), 0x80 | 0x10 | 0x0F);
+  EXPECT_EQ(seen.Attr(3, 1), 0x00);
 }
 
 TEST(Console, AttributesFollowTheAdapter) {
@@ -172,7 +190,8 @@ TEST(Console, PrintLineKeepsToTheFitRule) {
 
 TEST(Console, ALineEndOnTheLastTextRowScrollsAboveTheBottomRow) {
   SimMachine m;
-  Outcome o = RunBody(m, [](Runtime& rt) {
+  Seen seen;
+  Outcome o = RunBody(m, [&](Runtime& rt) {
     rt.console.state().functionKeyLine = true;
     rt.console.ClearScreen();  // draws the key line on row 25
     rt.console.SetColours(Given(0), Given(0), kAbsent);
@@ -181,6 +200,7 @@ TEST(Console, ALineEndOnTheLastTextRowScrollsAboveTheBottomRow) {
       int n = std::snprintf(line, sizeof line, "line %d", i);
       rt.console.PrintLine(TextRef{line, static_cast<uint16_t>(n)});
     }
+    seen.Take(m);
   });
   EXPECT_EQ(o.status, 0);
   std::string screen;
@@ -188,8 +208,8 @@ TEST(Console, ALineEndOnTheLastTextRowScrollsAboveTheBottomRow) {
   screen +=
       Lines({"", "1       2       3       4       5       6       7       8       9       10"});
   EXPECT_ROWS(screen, Rows(m));
-  EXPECT_EQ(m.Attr(24, 1), 0x00);  // scrolled in with the fill attribute
-  EXPECT_EQ(m.Attr(25, 1), 0x07);
+  EXPECT_EQ(seen.Attr(24, 1), 0x00);  // scrolled in with the fill attribute
+  EXPECT_EQ(seen.Attr(25, 1), 0x07);
   EXPECT_EQ(m.pc().BiosCursorWord(0), 23 << 8);
 }
 
@@ -197,14 +217,16 @@ TEST(Console, TheKeyLineHasAFieldOfEightColumnsPerKey) {
   pc::PcConfig config;
   config.columns = 40;
   SimMachine m(config);
-  Outcome o = RunBody(m, [](Runtime& rt) {
+  Seen seen;
+  Outcome o = RunBody(m, [&](Runtime& rt) {
     rt.console.state().functionKeyLine = true;
     rt.console.SetColours(Given(15), Given(1), kAbsent);
     rt.console.ClearScreen();
+    seen.Take(m);
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(m.Row(25), "1       2       3       4       5       ");
-  EXPECT_EQ(m.Attr(25, 40), 0x1F);              // in the current colours
+  EXPECT_EQ(seen.Attr(25, 40), 0x1F);           // in the current colours
   EXPECT_EQ(m.pc().BiosCursorWord(0), 0x0000);  // the cursor put back, top left
 }
 
@@ -242,17 +264,19 @@ TEST(Console, WriteCharActsOnControlCodes) {
 TEST(Console, RedirectedOutputGetsTheBytesAndTheScreenNothing) {
   SimMachine m;
   m.RedirectOutput();
-  Outcome o = RunBody(m, [](Runtime& rt) {
+  Seen seen;
+  Outcome o = RunBody(m, [&](Runtime& rt) {
     rt.console.SetColours(Given(0), Given(0), kAbsent);
     rt.console.ClearScreen();
     rt.console.PrintLine("abc"_t);
     rt.console.WriteChar(0x09);
     rt.console.PrintLine(""_t);
+    seen.Take(m);
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(m.standardOutput(), "abc\r\n\t\r\n");
   EXPECT_ROWS("", Rows(m));
-  EXPECT_EQ(m.Attr(1, 1), 0x00);  // clearing and colours still act on the screen
+  EXPECT_EQ(seen.Attr(1, 1), 0x00);  // clearing and colours still act on the screen
 }
 
 TEST(Console, ThePrinterEchoesWithALineFeedBehindEachReturn) {

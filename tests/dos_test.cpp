@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -184,12 +185,19 @@ TEST(DosBox, TheRestoreCopiesFromTheCdAndReturnsToTheMenu) {
   EXPECT_EQ(static_cast<uint8_t>(screen[1]), 0x07);
 }
 
-TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
+// What DOS writes after the end (here: copy's report and an echo, as the
+// prompt and what is typed there) lands in the cells from the cursor on,
+// which the end gave their grey again: it can be read. A second run of the
+// harness, with a program that does not exist, takes the screen after them.
+TEST(DosBox, AnUnlistedDriveLetterExplainsAndEndsAndWhatFollowsCanBeRead) {
   DosBox box;
   box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('g')), Word(key::Enter()),
             Word(key::Char('x'))});
-  ASSERT_TRUE(box.Run("HARNESS.COM"));
-  EXPECT_EQ(box.Exit(), "1");
+  ASSERT_TRUE(box.Run(
+      "HARNESS.COM\ncopy EXIT.TXT FIRST.TXT\ncopy SCREEN.BIN FIRST.BIN\necho after the end\n"
+      "del KEYS.BIN\nHARNESS.COM NOSUCH.COM"));
+  EXPECT_EQ(box.c.Read("FIRST.TXT"), "1");
+  EXPECT_EQ(box.Exit(), "E");  // the second run's
   SimMachine m;
   m.TypeText("2");
   m.Type(key::Enter());
@@ -197,8 +205,24 @@ TEST(DosBox, AnUnlistedDriveLetterExplainsAndEnds) {
   m.Type(key::Enter());
   m.TypeText("x");
   RunZnpatchOn(m);
-  ExpectSameScreen(box.Screen(), m);
-  EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(box.Screen()));
+  std::string first = box.c.Read("FIRST.BIN");
+  ExpectSameScreen(first, m);
+  EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(first));
+  ASSERT_EQ(first.size(), 4000u);
+  for (size_t cell = 6 * 80; cell < 25 * 80; ++cell) {  // from the row below the farewell
+    ASSERT_EQ(static_cast<uint8_t>(first[cell * 2 + 1]), 0x07) << "cell " << cell;
+  }
+
+  std::string after = box.Screen();
+  ASSERT_EQ(after.size(), 4000u);
+  std::string rows = Rows(after);
+  size_t echoed = rows.find("\nafter the end\n");
+  ASSERT_NE(echoed, std::string::npos) << rows;
+  size_t row = static_cast<size_t>(std::count(rows.begin(), rows.begin() + echoed + 1, '\n'));
+  EXPECT_GE(row, 6u);  // below the farewell
+  for (size_t column = 0; column < 13; ++column) {
+    EXPECT_EQ(static_cast<uint8_t>(after[(row * 80 + column) * 2 + 1]), 0x07) << column;
+  }
 }
 
 TEST(DosBox, ARestoreFromADriveWithoutTheFileExplainsAndEndsWithStatusOne) {

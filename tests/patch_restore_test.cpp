@@ -252,7 +252,50 @@ TEST(Restore, AnUnlistedAnswerExplainsAndSaysFarewell) {
     EXPECT_TRUE(r.m.childRuns().empty());
     EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(r.m));
     EXPECT_EQ(r.m.Attr(1, 1), 0x07);
-    EXPECT_EQ(r.m.Attr(10, 1), 0x00);  // cleared black, never written since
+  }
+}
+
+// The end gives the cells from the cursor to the screen's end their grey on
+// black again, characters unchanged, so that what comes after the program
+// (the command interpreter's prompt and what is typed there, a key prompt)
+// can be read; the cells above the cursor keep what the run gave them.
+TEST(Restore, TheEndGivesTheCellsFromTheCursorOnTheirGreyAgain) {
+  struct Case {
+    const char* what;
+    const char* answer;
+    bool keyLine;    // the function-key line shown (Ctrl+T at the menu)
+    bool noCdFile;   // the CD lacks install\local.mix
+    int status;
+  } cases[] = {
+      {"an unlisted letter", "g", false, false, 1},
+      {"a CD without the file", "d", false, true, 1},
+      {"an unlisted letter, the key line shown on the bottom row", "g", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore r;
+    if (c.noCdFile) std::remove(r.folder.File("cd/INSTALL/LOCAL.MIX").c_str());
+    if (c.keyLine) r.m.Type(key::Ctrl('T'));
+    r.AskFor(c.answer);
+    r.m.Type(key::Char('k'));
+    EXPECT_EQ(RunZnpatchOn(r.m).status, c.status);
+    if (!c.keyLine) {
+      EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(r.m));
+    }
+    EXPECT_EQ(Trimmed(r.m, 1), "Laufwerk konnte nicht gefunden werden!");
+    uint16_t cursor = r.m.pc().BiosCursorWord(0);
+    int row = (cursor >> 8) + 1, column = (cursor & 0xFF) + 1;
+    EXPECT_EQ(row, 7);  // below the farewell
+    EXPECT_EQ(column, 1);
+    std::string cells = Cells(r.m);
+    for (int at = (row - 1) * 80 + column - 1; at < 25 * 80; ++at) {
+      ASSERT_EQ(static_cast<uint8_t>(cells[at * 2 + 1]), 0x07) << "row " << at / 80 + 1;
+    }
+    std::string keys;
+    for (int k = 1; k <= 10; ++k) keys += (std::to_string(k) + "       ").substr(0, 8);
+    EXPECT_EQ(r.m.Row(25), c.keyLine ? keys : std::string(80, ' '));
+    EXPECT_EQ(r.m.Attr(1, 1), 0x07);   // the lines, as printed
+    EXPECT_EQ(r.m.Attr(1, 60), 0x00);  // above the cursor: as the blank screen left it
   }
 }
 

@@ -113,6 +113,25 @@ void Console::End() {
   rt_.pc.SetCursorShape(st_.startShapeStart, st_.startShapeEnd);
 }
 
+void Console::GreyFromCursor() {
+  CursorInfo cursor = rt_.pc.GetCursor(st_.page);
+  const uint16_t total = static_cast<uint16_t>(st_.columns * st_.rows);
+  uint16_t at = static_cast<uint16_t>(cursor.row * st_.columns + cursor.column);
+  uint16_t cells[80];
+  while (at < total) {
+    uint16_t count = static_cast<uint16_t>(total - at < 80 ? total - at : 80);
+    rt_.pc.ReadCells(st_.page, at, cells, count);
+    bool changed = false;
+    for (uint16_t i = 0; i < count; ++i) {
+      uint16_t grey = Cell(static_cast<uint8_t>(cells[i] & 0xFF), 0x07);
+      changed = changed || cells[i] != grey;
+      cells[i] = grey;
+    }
+    if (changed) rt_.pc.WriteCells(st_.page, at, cells, count);
+    at = static_cast<uint16_t>(at + count);
+  }
+}
+
 void Console::ClearScreen(int16_t form) {
   CompleteStart();
   if (form == 1) return;  // the graphics viewport: nothing on a text screen

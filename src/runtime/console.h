@@ -79,6 +79,9 @@ class Console {
   void Suspend();
   void Resume();
   void End();
+  // Gives the cells from the cursor to the screen's end (the bottom row
+  // too) grey on black, their characters unchanged.
+  void GreyFromCursor();
 
   void ClearScreen(int16_t form = 0);
   void SetColours(Optional16 foreground, Optional16 background, Optional16 border);

@@ -210,6 +210,12 @@ void Frame::RunEndSequence(uint8_t status) {
     for (uint8_t i = 0; i < endStepCount_; ++i) endSteps_[i].step(endSteps_[i].context);
   };
   runEndSteps();
+  // What comes after the run (the key prompt, the command interpreter's
+  // prompt and what is typed there) is written into the cells with the
+  // attributes they have: those the run left black on black (the restore's
+  // blank screen) would hide it. From the cursor on they are grey on black
+  // again.
+  if (breakCheckSaved_) rt_.console.GreyFromCursor();
   if (currentErrorCode_ < code::kDosTooOld) {
     runEndSteps();
     ReleaseReserve();

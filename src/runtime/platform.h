@@ -131,6 +131,7 @@ class Platform {
   // Cells straight into video memory: low byte character, high byte attribute.
   virtual void WriteCells(uint8_t page, uint16_t cellIndex, const uint16_t* cells,
                           uint16_t count) = 0;
+  virtual void ReadCells(uint8_t page, uint16_t cellIndex, uint16_t* cells, uint16_t count) = 0;
   // The BIOS cursor word of a page (`bda::CursorWord`): high byte row.
   virtual void SetBiosCursorWord(uint8_t page, uint16_t word) = 0;
 

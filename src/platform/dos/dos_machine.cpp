@@ -182,14 +182,27 @@ void DosMachine::WriteCells(uint8_t page, uint16_t index, const uint16_t* cells,
   uint16_t at = static_cast<uint16_t>(PeekBda(bda::kPageSize) * page + index * 2);
   bool cga = segment == 0xB800 && GetAdapter() == Adapter::Cga;
   for (uint16_t i = 0; i < count; ++i) {
-    if (cga) {
-      // Write in the horizontal retrace, so that the picture stays calm.
-      while (InPort(0x3DA) & 0x01) {
-      }
-      while (!(InPort(0x3DA) & 0x01)) {
-      }
-    }
+    if (cga) WaitForRetrace();
     PokeW(segment, static_cast<uint16_t>(at + i * 2), cells[i]);
+  }
+}
+
+void DosMachine::ReadCells(uint8_t page, uint16_t index, uint16_t* cells, uint16_t count) {
+  uint16_t segment = VideoSegment();
+  uint16_t at = static_cast<uint16_t>(PeekBda(bda::kPageSize) * page + index * 2);
+  bool cga = segment == 0xB800 && GetAdapter() == Adapter::Cga;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (cga) WaitForRetrace();
+    cells[i] = PeekW(segment, static_cast<uint16_t>(at + i * 2));
+  }
+}
+
+void DosMachine::WaitForRetrace() {
+  // Video memory is touched in the horizontal retrace, so that the picture
+  // stays calm.
+  while (InPort(0x3DA) & 0x01) {
+  }
+  while (!(InPort(0x3DA) & 0x01)) {
   }
 }
 

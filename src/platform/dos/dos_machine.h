@@ -33,6 +33,7 @@ class DosMachine final : public Platform {
   void SetBorder(uint8_t colour) override;
   void SelectPage(uint8_t page) override;
   void WriteCells(uint8_t page, uint16_t index, const uint16_t* cells, uint16_t count) override;
+  void ReadCells(uint8_t page, uint16_t index, uint16_t* cells, uint16_t count) override;
   void SetBiosCursorWord(uint8_t page, uint16_t word) override;
 
   bool EnhancedKeyboard() override;
@@ -81,6 +82,8 @@ class DosMachine final : public Platform {
   // hears of it once the call has returned.
   DosResult Dos(Regs& r);
   uint16_t VideoSegment();
+  // Waits for the next horizontal retrace of a CGA.
+  static void WaitForRetrace();
   Adapter FindAdapter();
 
   uint16_t psp_;

@@ -52,6 +52,9 @@ class ModelPlatform : public Platform {
   void WriteCells(uint8_t page, uint16_t index, const uint16_t* cells, uint16_t count) override {
     pc_.WriteCells(page, index, cells, count);
   }
+  void ReadCells(uint8_t page, uint16_t index, uint16_t* cells, uint16_t count) override {
+    pc_.ReadCells(page, index, cells, count);
+  }
   void SetBiosCursorWord(uint8_t page, uint16_t word) override {
     pc_.SetBiosCursorWord(page, word);
   }

@@ -100,6 +100,13 @@ void PcModel::WriteCells(uint8_t page, uint16_t index, const uint16_t* cells, ui
   for (uint16_t i = 0; i < count; ++i) SetCell(page, static_cast<uint16_t>(index + i), cells[i]);
 }
 
+void PcModel::ReadCells(uint8_t page, uint16_t index, uint16_t* cells, uint16_t count) const {
+  for (uint16_t i = 0; i < count; ++i) {
+    uint32_t at = PageStart(page) + (static_cast<uint32_t>(index) + i) * 2;
+    cells[i] = at + 1 < kVideoBytes ? static_cast<uint16_t>(video_[at] | (video_[at + 1] << 8)) : 0;
+  }
+}
+
 void PcModel::SetBiosCursorWord(uint8_t page, uint16_t word) { Set(bda::CursorWord(page), word); }
 
 void PcModel::ScrollWholeScreen(uint8_t attribute) {

@@ -78,6 +78,7 @@ class PcModel {
   void SetBorder(uint8_t colour) { border_ = colour; }
   void SelectPage(uint8_t page);
   void WriteCells(uint8_t page, uint16_t index, const uint16_t* cells, uint16_t count);
+  void ReadCells(uint8_t page, uint16_t index, uint16_t* cells, uint16_t count) const;
   void SetBiosCursorWord(uint8_t page, uint16_t word);
   // The teletype output of DOS's console: keeps each cell's attribute.
   // Returns true for a bell.
