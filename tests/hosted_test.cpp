@@ -1,8 +1,10 @@
 // The parts every hosted machine shares that need no machine: code page
 // 437, the conversion of redirected streams, the screen's fit and the
-// changed cells, the key queue, names from outside shown as text.
+// changed cells, the key queue, names from outside shown as text, the
+// command line's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/hosted/cp437.h"
 #include "platform/hosted/dos_copy.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/options.h"
 #include "platform/hosted/screen_fit.h"
 #include "platform/hosted/shown_cells.h"
 #include "platform/hosted/streams.h"
@@ -333,6 +336,55 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
   EXPECT_FALSE(
       hosted::IsUtf8("Zn S\xFC"
                      "d"));
+}
+
+// The command line's answers as each system has them: on Windows "/?" asks
+// for the help too, and every line of an answer ends in CR LF; on POSIX "/?"
+// is an argument like any other, and lines end in LF.
+TEST(Options, EachSystemAnswersInItsOwnWays) {
+  using hosted::HostSystem;
+  // Lines that end in LF alone, and the lines of a text.
+  auto loneLineFeeds = [](const std::string& text) {
+    int n = 0;
+    for (size_t i = 0; i < text.size(); ++i) n += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    return n;
+  };
+  auto lines = [](const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  };
+  struct Case {
+    HostSystem system;
+    std::vector<std::string> args;
+    int status;
+    bool help;  // standard output has the usage text
+  } cases[] = {
+      {HostSystem::Windows, {"/?"}, 0, true},     {HostSystem::Windows, {"--help"}, 0, true},
+      {HostSystem::Windows, {"-h"}, 0, true},     {HostSystem::Windows, {"--version"}, 0, false},
+      {HostSystem::Windows, {"/x"}, 2, false},    {HostSystem::Windows, {"--cd"}, 2, false},
+      {HostSystem::Posix, {"/?"}, 2, false},      {HostSystem::Posix, {"--help"}, 0, true},
+      {HostSystem::Posix, {"--version"}, 0, false}, {HostSystem::Posix, {"--cd"}, 2, false},
+  };
+  for (const Case& c : cases) {
+    bool windows = c.system == HostSystem::Windows;
+    SCOPED_TRACE((windows ? "Windows " : "POSIX ") + c.args[0]);
+    hosted::ParsedOptions parsed = hosted::ParseOptions(c.args, c.system, "1.2.3");
+    EXPECT_FALSE(parsed.run);
+    EXPECT_EQ(parsed.status, c.status);
+    EXPECT_EQ(parsed.out == hosted::UsageText(c.system), c.help);
+    EXPECT_EQ(parsed.out.empty(), c.status != 0);
+    for (const std::string* text : {&parsed.out, &parsed.err}) {
+      EXPECT_EQ(loneLineFeeds(*text), windows ? 0 : lines(*text)) << *text;
+    }
+  }
+  EXPECT_GT(lines(hosted::UsageText(HostSystem::Windows)), 20);
+  EXPECT_EQ(hosted::ParseOptions({"/?"}, HostSystem::Posix, "1").err.substr(0, 33),
+            "znpatch: unexpected argument '/?'");
+  hosted::ParsedOptions unknown = hosted::ParseOptions({"/x"}, HostSystem::Windows, "1");
+  EXPECT_EQ(unknown.err, "znpatch: unexpected argument '/x'\r\n" +
+                             hosted::UsageText(HostSystem::Windows));
+  EXPECT_EQ(hosted::ParseOptions({"--version"}, HostSystem::Windows, "1.2.3").out,
+            "znpatch 1.2.3\r\n");
+  EXPECT_TRUE(hosted::ParseOptions({"--cd", "/?"}, HostSystem::Windows, "1").run);
 }
 
 }  // namespace

@@ -127,6 +127,17 @@ if $windows; then
     check "Windows ${text%:*}: no line wider than 79 columns" yes \
       "$([ "$(tail -c +4 "$dir/${text%:*}" | widest)" -le 79 ] && echo yes)"
   done
+  # Every exit status of README.md's table (by its first number: "5 to 76"
+  # is 5) in the table of each Windows readme.
+  firsts=$(sed -n '/^| Exit status/,/^$/s/^| \([0-9][0-9]*\)[ |].*/\1/p' "$readme_md")
+  check "README.md's table has its seven rows of statuses" 7 "$(wc -w <<<"$firsts")"
+  for text in README.TXT LIESMICH.TXT; do
+    table=$(tr -d '\r' < "$dir/$text" | sed -n '/^Exit status\|^Status am Ende/,/^$/p')
+    for status in $firsts; do
+      check "Windows $text: its table of exit statuses has $status" yes \
+        "$(grep -qE "^  $status( |$)" <<<"$table" && echo yes)"
+    done
+  done
   check "the Windows readme tells how to check the archive (certutil, Get-FileHash)" 4 \
     "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | grep -c -F \
        -e "certutil -hashfile $win.zip SHA256" -e "Get-FileHash $win.zip")"

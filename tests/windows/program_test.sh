@@ -151,7 +151,8 @@ while IFS='|' read -r name path posix_why windows_why; do
   run_both "$dir" '3\n' - "${args[@]}"
   check "--cd $name: status 2, nothing on standard output" "2 0|2 0" \
     "$(cat "$dir/posix/status") $(wc -c < "$dir/posix/out.bin")|$(cat "$dir/windows/status") $(wc -c < "$dir/windows/out.bin")"
-  check "--cd $name: the line" "$expected$posix_why|${expected//\//\\}$windows_why" \
+  check "--cd $name: the line (on Windows a CR LF line)" \
+    "$expected$posix_why|${expected//\//\\}$windows_why"$'\r' \
     "$(cat "$dir/posix/err.txt")|$(cat "$dir/windows/err.txt")"
 done <<'EOF'
 naming nothing|no/zn.iso|No such file or directory|File not found
@@ -164,7 +165,7 @@ run_both "$dir" '' - --help
 help_cd='^  --cd PATH .*a folder .* or an image file$'
 check "--help: --cd takes a folder or an image, on both" "0 1|0 1" \
   "$(cat "$dir/posix/status") $(grep -c "$help_cd" "$dir/posix/out.bin")|$(cat \
-    "$dir/windows/status") $(grep -c "$help_cd" "$dir/windows/out.bin")"
+    "$dir/windows/status") $(tr -d '\r' < "$dir/windows/out.bin" | grep -c "$help_cd")"
 
 # --- in tmux: the terminal is the console, and the program has it alone ---
 if command -v tmux > /dev/null; then

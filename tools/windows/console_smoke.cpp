@@ -8,6 +8,9 @@
 // the window closes. With a redirected handle it echoes standard input line
 // by line (CR, CR LF and LF each end one) to standard output in CR LF lines.
 //   console_smoke --run TEXT     runs TEXT through the system's interpreter
+//   console_smoke --hold FILE --run TEXT
+//                                the same while it holds FILE open, shared
+//                                with no other program
 //   console_smoke --env NAME     prints the environment entry of NAME
 //   console_smoke --modes FILE   appends the console's state to FILE (modes,
 //                                cursor, colours, code pages), to tell
@@ -236,6 +239,16 @@ int wmain(int argc, wchar_t** argv) {
   session.Open();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(Utf8Of(argv[i]));
+  HANDLE held = INVALID_HANDLE_VALUE;
+  if (args.size() == 4 && args[0] == "--hold") {
+    held = CreateFileW(WideOf(args[1]).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+      Say(session, "not held: " + args[1] + "\r\n");
+      return 1;
+    }
+    args.erase(args.begin(), args.begin() + 2);
+  }
   if (args.size() == 2 && args[0] == "--run") {
     CommandOutcome run = RunCommand(SystemInterpreter(), args[1]);
     if (!run.started) {
@@ -244,6 +257,7 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
     Say(session, "exit code " + std::to_string(run.exitCode) + "\r\n");
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     return 0;
   }
   if (args.size() == 2 && args[0] == "--env") {
@@ -270,7 +284,8 @@ int wmain(int argc, wchar_t** argv) {
     return ok ? 0 : 1;
   }
   if (!args.empty()) {
-    Say(session, "usage: console_smoke [--run TEXT | --env NAME | --modes FILE]\r\n");
+    Say(session,
+        "usage: console_smoke [[--hold FILE] --run TEXT | --env NAME | --modes FILE]\r\n");
     return 2;
   }
   bool screen = session.hasConsole() && !session.Redirected(0) && !session.Redirected(1);

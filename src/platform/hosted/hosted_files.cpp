@@ -25,6 +25,10 @@ namespace zn::hosted {
 
 DosResult HostedMachine::Answer(const FileOutcome& outcome) {
   if (outcome.kind == FileOutcome::Kind::Critical) return Critical(true, outcome.criticalCode);
+  // As DOS answers a file held by another program: access denied, with the
+  // sharing or lock violation as the extended error.
+  if (outcome.error == DosError::SharingViolation || outcome.error == DosError::LockViolation)
+    return Fail(DosError::AccessDenied, outcome.error);
   return Fail(outcome.error);
 }
 

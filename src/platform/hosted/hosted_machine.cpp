@@ -206,7 +206,11 @@ void HostedMachine::EndRun() {
   if (DataFileIncomplete()) notes.push_back(kIncompleteNote);
   for (std::string& note : drives_.Notes()) notes.push_back(std::move(note));
   // Every name in them from outside shown as text (escaped_text.h).
-  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", EscapedText(note).c_str());
+  for (const std::string& note : notes) WriteErrorLine(EscapedText(note));
+}
+
+void HostedMachine::WriteErrorLine(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void HostedMachine::Terminate(uint8_t status) {
@@ -216,7 +220,7 @@ void HostedMachine::Terminate(uint8_t status) {
 
 void HostedMachine::Abandon(const char* what) {
   EndRun();
-  std::fprintf(stderr, "znpatch: %s\n", EscapedText(what).c_str());
+  WriteErrorLine("znpatch: " + EscapedText(what));
   std::exit(1);
 }
 

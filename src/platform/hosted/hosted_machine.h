@@ -128,6 +128,8 @@ class HostedMachine : public pc::ModelPlatform {
   // The end: the console given back as it was found, the last screen kept
   // (the model's cursor tells where the prompt goes). Then the process ends.
   virtual void EndConsole() = 0;
+  // One line (without its line end) to standard error, after the end.
+  virtual void WriteErrorLine(const std::string& line);
   // (EnvironmentEntry, a service of the door, is a hook as well.)
 
   DriveSources drives_;

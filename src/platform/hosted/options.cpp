@@ -46,20 +46,35 @@ const char kTail[] =
     "input that ended inside an answer; 130 Ctrl+C while the input is redirected;\n"
     "5 to 76 the run-time error of the report; 255 a report of the start.\n";
 
-ParsedOptions Answer(std::string out, std::string err, int status) {
+// Text as the system writes it: on Windows every line ends in CR LF.
+std::string ForSystem(const std::string& text, HostSystem system) {
+  if (system != HostSystem::Windows) return text;
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
+// The usage text with LF line ends.
+std::string Usage(HostSystem system) {
+  return std::string(kHead) + (system == HostSystem::Windows ? kWindowsDrives : kPosixDrives) +
+         kTail;
+}
+
+ParsedOptions Answer(HostSystem system, const std::string& out, const std::string& err,
+                     int status) {
   ParsedOptions p;
-  p.out = std::move(out);
-  p.err = std::move(err);
+  p.out = ForSystem(out, system);
+  p.err = ForSystem(err, system);
   p.status = status;
   return p;
 }
 
 }  // namespace
 
-std::string UsageText(HostSystem system) {
-  return std::string(kHead) + (system == HostSystem::Windows ? kWindowsDrives : kPosixDrives) +
-         kTail;
-}
+std::string UsageText(HostSystem system) { return ForSystem(Usage(system), system); }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem system,
                            const char* version) {
@@ -72,17 +87,20 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem syst
       } else if (i + 1 < args.size()) {
         parsed.cdPath = args[++i];
       } else {
-        return Answer("", "znpatch: --cd needs the path of the game CD, a folder or an image\n", 2);
+        return Answer(system, "",
+                      "znpatch: --cd needs the path of the game CD, a folder or an image\n", 2);
       }
       parsed.hasCd = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") return Answer(UsageText(system), "", 0);
-    if (arg == "--version") return Answer(std::string("znpatch ") + version + "\n", "", 0);
-    return Answer("",
+    // "/?" is how Windows programs are asked for their help.
+    if (arg == "--help" || arg == "-h" || (system == HostSystem::Windows && arg == "/?"))
+      return Answer(system, Usage(system), "", 0);
+    if (arg == "--version") return Answer(system, std::string("znpatch ") + version + "\n", "", 0);
+    return Answer(system, "",
                   std::string("znpatch: ") +
                       (arg[0] == '-' ? "unknown option" : "unexpected argument") + " '" +
-                      EscapedText(arg) + "'\n" + UsageText(system),
+                      EscapedText(arg) + "'\n" + Usage(system),
                   2);
   }
   parsed.run = true;

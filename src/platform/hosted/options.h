@@ -2,11 +2,13 @@
 //
 //   znpatch [--cd PATH]      (also --cd=PATH)
 //   znpatch --help | -h      the usage text on standard output, status 0
+//                            (on Windows also /?)
 //   znpatch --version        "znpatch VERSION", status 0
 // An unknown option or an argument is one line on standard error and the
 // usage text, status 2; --cd without its path one line, status 2. When
 // standard output cannot take the help or the version, the status is 1.
-// The usage text differs only where the systems find the CD.
+// The usage text differs only where the systems find the CD. On Windows
+// the lines of every answer end in CR LF.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/hosted/host_os.h"
 #include "platform/windows/console_keys.h"
 
 namespace zn::windows {
@@ -65,7 +66,42 @@ void WriteKeyEvent(HANDLE input, const ConsoleKeyEvent& e) {
   WriteConsoleInputW(input, &record, 1, &written);
 }
 
+// Writes UTF-8 text to a console in UTF-16.
+bool WriteConsoleText(HANDLE console, const std::string& text) {
+  std::wstring wide = hosted::os::WideOf(text);
+  size_t at = 0;
+  while (at < wide.size()) {
+    DWORD chunk = wide.size() - at > 0x4000 ? 0x4000 : static_cast<DWORD>(wide.size() - at);
+    DWORD n = 0;
+    if (!WriteConsoleW(console, wide.data() + at, chunk, &n, nullptr) || n == 0) return false;
+    at += n;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool WriteStandardText(int handle, const std::string& text) {
+  if (handle != 1 && handle != 2) return false;
+  HANDLE h = GetStdHandle(handle == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return text.empty();
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
+    lines += text[i];
+  }
+  DWORD mode;
+  if (GetConsoleMode(h, &mode)) return WriteConsoleText(h, lines);
+  size_t at = 0;
+  while (at < lines.size()) {
+    DWORD n = 0;
+    if (!WriteFile(h, lines.data() + at, static_cast<DWORD>(lines.size() - at), &n, nullptr) ||
+        n == 0)
+      return false;
+    at += n;
+  }
+  return true;
+}
 
 ConsoleSession::~ConsoleSession() {
   GiveBack();
@@ -237,6 +273,22 @@ void ConsoleSession::Pause(int timeoutMs) {
   BeginWait();
   if (timeoutMs > 0) Sleep(static_cast<DWORD>(timeoutMs));
   EndWait();
+}
+
+void ConsoleSession::PromptForKey(const std::string& prompt) {
+  if (!hasConsole()) return;
+  WriteConsoleText(Handle(output_), prompt);
+  Take();
+  std::vector<pc::PcKey> keys;
+  for (bool pressed = false; !pressed;) {
+    WaitForInput(100);
+    keys.clear();
+    bool resized = false;
+    ReadKeys(keys, resized);
+    for (const pc::PcKey& key : keys) pressed = pressed || key.bios != pc::PcKey::Bios::Nothing;
+  }
+  GiveBack();
+  WriteConsoleText(Handle(output_), "\r\n");
 }
 
 size_t ConsoleSession::ReadStandardInput(uint8_t* buffer, size_t count) {

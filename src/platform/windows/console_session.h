@@ -30,11 +30,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/pc/keys.h"
 
 namespace zn::windows {
+
+// Writes `text` (UTF-8; lines end in LF or CR LF) to standard output or
+// error (1, 2) as a Windows program writes text: every line ends in CR LF;
+// to a console in UTF-16, whatever its code page, otherwise (a file, a pipe)
+// as UTF-8 bytes. Needs no session. False when it was not written whole.
+bool WriteStandardText(int handle, const std::string& text);
 
 class ConsoleSession {
  public:
@@ -74,6 +81,10 @@ class ConsoleSession {
   bool WaitForInput(int timeoutMs);
   // Waits `timeoutMs` (a pause without a keyboard).
   void Pause(int timeoutMs);
+  // Shows `prompt` (UTF-8) on the console and waits until a key is pressed
+  // (not Shift, Ctrl or Alt alone), the console taken for it; a line end
+  // follows. Does nothing without a console.
+  void PromptForKey(const std::string& prompt);
 
   // Bytes of standard input as they come; 0 at its end (or on a failure).
   size_t ReadStandardInput(uint8_t* buffer, size_t count);

@@ -11,6 +11,7 @@
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/restore_marker.h"
+#include "platform/windows/console_session.h"
 #include "platform/windows/win_files.h"
 #include "platform/windows/windows_machine.h"
 
@@ -20,19 +21,14 @@
 
 namespace {
 
-// Writes all of `text` to a standard handle as bytes; false when it could not.
-bool WriteAll(DWORD which, const std::string& text) {
-  HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return text.empty();
-  size_t at = 0;
-  while (at < text.size()) {
-    DWORD n = 0;
-    if (!WriteFile(h, text.data() + at, static_cast<DWORD>(text.size() - at), &n, nullptr) ||
-        n == 0)
-      return false;
-    at += n;
-  }
-  return true;
+using zn::windows::WriteStandardText;
+
+// A run that ends before the menu: in a console window of its own (a double
+// click, a shortcut) the window would close at once, so it stays until a
+// key, as at the end of a run.
+int EndEarly(int status) {
+  zn::windows::WindowsMachine::HoldOwnWindow();
+  return status;
 }
 
 }  // namespace
@@ -43,30 +39,30 @@ int wmain(int argc, wchar_t** argv) {
   zn::hosted::ParsedOptions options =
       zn::hosted::ParseOptions(args, zn::hosted::HostSystem::Windows, ZNPATCH_VERSION);
   if (!options.run) {
-    bool written = WriteAll(STD_OUTPUT_HANDLE, options.out);
-    WriteAll(STD_ERROR_HANDLE, zn::hosted::AnsweredErrors(options, written));
-    return zn::hosted::AnsweredStatus(options, written);
+    bool written = WriteStandardText(1, options.out);
+    WriteStandardText(2, zn::hosted::AnsweredErrors(options, written));
+    return EndEarly(zn::hosted::AnsweredStatus(options, written));
   }
   std::shared_ptr<const zn::hosted::CdSource> cd;
   if (options.hasCd) {
     std::string why;
     cd = zn::hosted::OpenCd(options.cdPath, &why);
     if (!cd) {
-      WriteAll(STD_ERROR_HANDLE,
-               zn::hosted::EscapedText("znpatch: --cd " + options.cdPath + ": " + why) + "\n");
+      WriteStandardText(
+          2, zn::hosted::EscapedText("znpatch: --cd " + options.cdPath + ": " + why) + "\n");
       for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
-        WriteAll(STD_ERROR_HANDLE, zn::hosted::EscapedText(note) + "\n");
-      return 2;
+        WriteStandardText(2, zn::hosted::EscapedText(note) + "\n");
+      return EndEarly(2);
     }
   }
   std::string error;
   std::unique_ptr<zn::windows::WindowsMachine> machine =
       zn::windows::WindowsMachine::Create(error, std::move(cd));
   if (!machine) {
-    WriteAll(STD_ERROR_HANDLE, error + "\n");
-    return 1;
+    WriteStandardText(2, error + "\n");
+    return EndEarly(1);
   }
   if (zn::hosted::DataFileIncomplete())
-    WriteAll(STD_ERROR_HANDLE, std::string(zn::hosted::kIncompleteNote) + "\n");
+    WriteStandardText(2, std::string(zn::hosted::kIncompleteNote) + "\n");
   zn::RunZnpatch(*machine);
 }

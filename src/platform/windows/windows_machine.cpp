@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/hosted/cp437.h"
 #include "platform/windows/console_cells.h"
 #include "platform/windows/win_files.h"
 
@@ -16,6 +17,17 @@ const char kKeyPrompt[] =
     "cken";
 
 }  // namespace
+
+void WindowsMachine::HoldOwnWindow() {
+  ConsoleSession session;
+  session.Open();
+  if (!session.OwnConsole() || session.Redirected(0)) return;
+  std::string prompt;
+  for (const char* c = kKeyPrompt; *c; ++c) hosted::AppendText(prompt, static_cast<uint8_t>(*c));
+  session.PromptForKey(prompt);
+}
+
+void WindowsMachine::WriteErrorLine(const std::string& line) { WriteStandardText(2, line + "\n"); }
 
 std::vector<std::string> WindowsCdSystem::Places(char letter) const {
   std::string root = DriveRoot(letter);

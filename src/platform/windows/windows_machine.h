@@ -51,6 +51,12 @@ class WindowsMachine final : public hosted::HostedMachine {
   static std::unique_ptr<WindowsMachine> Create(
       std::string& error, std::shared_ptr<const hosted::CdSource> cdOption = nullptr);
 
+  // Before any machine: in a console window of its own (the program is the
+  // only one on it, its input the console), shows the key prompt and
+  // waits for a key, so that what was written can be read before the
+  // window closes; elsewhere does nothing.
+  static void HoldOwnWindow();
+
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
   // The key prompt's wait: a run that ends behind it waits for no other key.
   uint8_t FlushKeyboardAndWait() override;
@@ -72,6 +78,9 @@ class WindowsMachine final : public hosted::HostedMachine {
   void GiveConsoleBack() override;
   void TakeConsoleAgain() override;
   void EndConsole() override;
+  // Lines after the end (the notes of the files, a failure) to standard
+  // error, in UTF-16 on a console.
+  void WriteErrorLine(const std::string& line) override;
 
   // Reads the window's size anew and draws everything at the next presentation.
   void FollowWindow();
