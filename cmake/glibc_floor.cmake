@@ -12,7 +12,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_
     int main() { return 0; }" ZNPATCH_GLIBC)
 endif()
 
-set(ZNPATCH_GLIBC_FLOOR_WRAPPED __libc_start_main stat lstat fstat fstat64 pthread_once
+set(ZNPATCH_GLIBC_FLOOR_WRAPPED __libc_start_main stat lstat fstat fstatat stat64 lstat64 fstat64
+    fstatat64 pthread_once
     __pthread_key_create __libc_single_threaded _dl_find_object arc4random)
 
 if(ZNPATCH_GLIBC)

@@ -24,7 +24,8 @@ struct Seen {
     columns = m.pc().columns();
   }
   int Attr(int row, int column) const {
-    return static_cast<uint8_t>(cells.at(static_cast<size_t>(((row - 1) * columns + column - 1) * 2 + 1)));
+    return static_cast<uint8_t>(
+        cells.at(static_cast<size_t>(((row - 1) * columns + column - 1) * 2 + 1)));
   }
 };
 

@@ -26,6 +26,10 @@ int __real_stat(const char*, struct stat*);
 int __real_lstat(const char*, struct stat*);
 int __real_fstat(int, struct stat*);
 int __real_fstat64(int, struct stat64*);
+int __real_fstatat(int, const char*, struct stat*, int);
+int __real_stat64(const char*, struct stat64*);
+int __real_lstat64(const char*, struct stat64*);
+int __real_fstatat64(int, const char*, struct stat64*, int);
 int __real__dl_find_object(void*, struct dl_find_object*);
 }
 
@@ -104,10 +108,38 @@ int main(int argc, char** argv) {
   std::fputs("twelve bytes", out);
   std::fclose(out);
   symlink("file", link.c_str());
+  int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   for (const std::string& path : {file, link, folder, folder + "/missing", std::string()}) {
     CheckStat("stat", stat, __real_stat, path);
     CheckStat("lstat", lstat, __real_lstat, path);
+    std::string name = path.empty() ? path : path.substr(path.rfind('/') + 1);
+    for (int flags : {0, AT_SYMLINK_NOFOLLOW}) {
+      struct stat a, b;
+      std::memset(&a, 0, sizeof a);
+      std::memset(&b, 0, sizeof b);
+      errno = 0;
+      int result = fstatat(path == folder ? AT_FDCWD : folderFd,
+                           path == folder ? path.c_str() : name.c_str(), &a, flags);
+      int errnoOurs = errno;
+      errno = 0;
+      int real = __real_fstatat(path == folder ? AT_FDCWD : folderFd,
+                                path == folder ? path.c_str() : name.c_str(), &b, flags);
+      Check("fstatat " + path + (flags ? " (no follow)" : ""),
+            result == real && errnoOurs == errno && (result != 0 || SameFile(a, b)));
+    }
+    struct stat64 a64, b64;
+    std::memset(&a64, 0, sizeof a64);
+    std::memset(&b64, 0, sizeof b64);
+    int result = stat64(path.c_str(), &a64) | lstat64(path.c_str(), &a64) << 1;
+    int real = __real_stat64(path.c_str(), &b64) | __real_lstat64(path.c_str(), &b64) << 1;
+    Check("stat64 and lstat64 " + path,
+          result == real && a64.st_ino == b64.st_ino && a64.st_mode == b64.st_mode);
+    errno = 0;
+    result = fstatat64(folderFd, name.c_str(), &a64, AT_SYMLINK_NOFOLLOW);
+    real = __real_fstatat64(folderFd, name.c_str(), &b64, AT_SYMLINK_NOFOLLOW);
+    Check("fstatat64 " + path, result == real && (result != 0 || a64.st_ino == b64.st_ino));
   }
+  close(folderFd);
   int fd = open(file.c_str(), O_RDONLY);
   for (int descriptor : {fd, -1, 1000}) {
     struct stat a, b;
@@ -116,9 +148,9 @@ int main(int argc, char** argv) {
     int result = fstat(descriptor, &a);
     int errnoOurs = errno;
     errno = 0;
-    Check("fstat " + std::to_string(descriptor),
-          result == __real_fstat(descriptor, &b) && errnoOurs == errno &&
-              (result != 0 || SameFile(a, b)));
+    Check("fstat " + std::to_string(descriptor), result == __real_fstat(descriptor, &b) &&
+                                                     errnoOurs == errno &&
+                                                     (result != 0 || SameFile(a, b)));
     errno = 0;
     result = fstat64(descriptor, &a64);
     errnoOurs = errno;

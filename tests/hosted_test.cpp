@@ -346,7 +346,8 @@ TEST(Options, EachSystemAnswersInItsOwnWays) {
   // Lines that end in LF alone, and the lines of a text.
   auto loneLineFeeds = [](const std::string& text) {
     int n = 0;
-    for (size_t i = 0; i < text.size(); ++i) n += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    for (size_t i = 0; i < text.size(); ++i)
+      n += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
     return n;
   };
   auto lines = [](const std::string& text) {
@@ -358,10 +359,10 @@ TEST(Options, EachSystemAnswersInItsOwnWays) {
     int status;
     bool help;  // standard output has the usage text
   } cases[] = {
-      {HostSystem::Windows, {"/?"}, 0, true},     {HostSystem::Windows, {"--help"}, 0, true},
-      {HostSystem::Windows, {"-h"}, 0, true},     {HostSystem::Windows, {"--version"}, 0, false},
-      {HostSystem::Windows, {"/x"}, 2, false},    {HostSystem::Windows, {"--cd"}, 2, false},
-      {HostSystem::Posix, {"/?"}, 2, false},      {HostSystem::Posix, {"--help"}, 0, true},
+      {HostSystem::Windows, {"/?"}, 0, true},       {HostSystem::Windows, {"--help"}, 0, true},
+      {HostSystem::Windows, {"-h"}, 0, true},       {HostSystem::Windows, {"--version"}, 0, false},
+      {HostSystem::Windows, {"/x"}, 2, false},      {HostSystem::Windows, {"--cd"}, 2, false},
+      {HostSystem::Posix, {"/?"}, 2, false},        {HostSystem::Posix, {"--help"}, 0, true},
       {HostSystem::Posix, {"--version"}, 0, false}, {HostSystem::Posix, {"--cd"}, 2, false},
   };
   for (const Case& c : cases) {
@@ -380,8 +381,8 @@ TEST(Options, EachSystemAnswersInItsOwnWays) {
   EXPECT_EQ(hosted::ParseOptions({"/?"}, HostSystem::Posix, "1").err.substr(0, 33),
             "znpatch: unexpected argument '/?'");
   hosted::ParsedOptions unknown = hosted::ParseOptions({"/x"}, HostSystem::Windows, "1");
-  EXPECT_EQ(unknown.err, "znpatch: unexpected argument '/x'\r\n" +
-                             hosted::UsageText(HostSystem::Windows));
+  EXPECT_EQ(unknown.err,
+            "znpatch: unexpected argument '/x'\r\n" + hosted::UsageText(HostSystem::Windows));
   EXPECT_EQ(hosted::ParseOptions({"--version"}, HostSystem::Windows, "1.2.3").out,
             "znpatch 1.2.3\r\n");
   EXPECT_TRUE(hosted::ParseOptions({"--cd", "/?"}, HostSystem::Windows, "1").run);

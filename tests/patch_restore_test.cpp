@@ -263,8 +263,8 @@ TEST(Restore, TheEndGivesTheCellsFromTheCursorOnTheirGreyAgain) {
   struct Case {
     const char* what;
     const char* answer;
-    bool keyLine;    // the function-key line shown (Ctrl+T at the menu)
-    bool noCdFile;   // the CD lacks install\local.mix
+    bool keyLine;   // the function-key line shown (Ctrl+T at the menu)
+    bool noCdFile;  // the CD lacks install\local.mix
     int status;
   } cases[] = {
       {"an unlisted letter", "g", false, false, 1},

@@ -284,8 +284,7 @@ int wmain(int argc, wchar_t** argv) {
     return ok ? 0 : 1;
   }
   if (!args.empty()) {
-    Say(session,
-        "usage: console_smoke [[--hold FILE] --run TEXT | --env NAME | --modes FILE]\r\n");
+    Say(session, "usage: console_smoke [[--hold FILE] --run TEXT | --env NAME | --modes FILE]\r\n");
     return 2;
   }
   bool screen = session.hasConsole() && !session.Redirected(0) && !session.Redirected(1);

@@ -12,8 +12,9 @@
 //
 //   __libc_start_main      the 2.2.5 entry, given the program's constructors
 //                          to run, as the start files before 2.34 did
-//   stat, fstat, lstat,    __xstat, __fxstat, __lxstat, __fxstat64 (what
-//   fstat64                <sys/stat.h> called before 2.33)
+//   stat, lstat, fstat,    __xstat, __lxstat, __fxstat, __fxstatat and
+//   fstatat and their 64   their 64 forms (what <sys/stat.h> called
+//   forms                  before 2.33)
 //   pthread_once,          the 2.2.5 versions; where they are not loaded
 //   __pthread_key_create   (before 2.34 they lie in libpthread, which this
 //                          program does not load) no second thread can exist,
@@ -42,7 +43,8 @@
 #endif
 
 // The old versions, taken by name; the weak ones may be missing at run time.
-#define ZN_OLD_SYMBOL(local, name) __asm__(".symver " #local "," #name "@GLIBC_2.2.5")
+#define ZN_SYMBOL_OF(local, name, version) __asm__(".symver " #local "," #name "@" version)
+#define ZN_OLD_SYMBOL(local, name) ZN_SYMBOL_OF(local, name, "GLIBC_2.2.5")
 
 extern "C" {
 
@@ -61,6 +63,14 @@ int zn_old_fxstat(int, int, struct stat*);
 ZN_OLD_SYMBOL(zn_old_fxstat, __fxstat);
 int zn_old_fxstat64(int, int, struct stat64*);
 ZN_OLD_SYMBOL(zn_old_fxstat64, __fxstat64);
+int zn_old_xstat64(int, const char*, struct stat64*);
+ZN_OLD_SYMBOL(zn_old_xstat64, __xstat64);
+int zn_old_lxstat64(int, const char*, struct stat64*);
+ZN_OLD_SYMBOL(zn_old_lxstat64, __lxstat64);
+int zn_old_fxstatat(int, int, const char*, struct stat*, int);
+ZN_SYMBOL_OF(zn_old_fxstatat, __fxstatat, "GLIBC_2.4");
+int zn_old_fxstatat64(int, int, const char*, struct stat64*, int);
+ZN_SYMBOL_OF(zn_old_fxstatat64, __fxstatat64, "GLIBC_2.4");
 int zn_old_pthread_once(pthread_once_t*, void (*)()) __attribute__((weak));
 ZN_OLD_SYMBOL(zn_old_pthread_once, pthread_once);
 int zn_old_pthread_key_create(pthread_key_t*, void (*)(void*)) __attribute__((weak));
@@ -164,6 +174,18 @@ int __wrap_lstat(const char* path, struct stat* buffer) {
 int __wrap_fstat(int fd, struct stat* buffer) { return zn_old_fxstat(kStatVersion, fd, buffer); }
 int __wrap_fstat64(int fd, struct stat64* buffer) {
   return zn_old_fxstat64(kStatVersion, fd, buffer);
+}
+int __wrap_stat64(const char* path, struct stat64* buffer) {
+  return zn_old_xstat64(kStatVersion, path, buffer);
+}
+int __wrap_lstat64(const char* path, struct stat64* buffer) {
+  return zn_old_lxstat64(kStatVersion, path, buffer);
+}
+int __wrap_fstatat(int folder, const char* path, struct stat* buffer, int flags) {
+  return zn_old_fxstatat(kStatVersion, folder, path, buffer, flags);
+}
+int __wrap_fstatat64(int folder, const char* path, struct stat64* buffer, int flags) {
+  return zn_old_fxstatat64(kStatVersion, folder, path, buffer, flags);
 }
 
 int __wrap_pthread_once(pthread_once_t* once, void (*routine)()) {

@@ -20,8 +20,7 @@ static_assert(vk::kCancel == VK_CANCEL && vk::kBack == VK_BACK && vk::kTab == VK
               vk::kRightWin == VK_RWIN && vk::kApps == VK_APPS && vk::kNumpad0 == VK_NUMPAD0 &&
               vk::kMultiply == VK_MULTIPLY && vk::kAdd == VK_ADD && vk::kSubtract == VK_SUBTRACT &&
               vk::kDecimal == VK_DECIMAL && vk::kDivide == VK_DIVIDE && vk::kF1 == VK_F1 &&
-              vk::kF12 == VK_F12 &&
-              vk::kNumLock == VK_NUMLOCK && vk::kScroll == VK_SCROLL &&
+              vk::kF12 == VK_F12 && vk::kNumLock == VK_NUMLOCK && vk::kScroll == VK_SCROLL &&
               vk::kLeftShift == VK_LSHIFT && vk::kRightMenu == VK_RMENU &&
               vk::kOemPlus == VK_OEM_PLUS && vk::kOemMinus == VK_OEM_MINUS);
 static_assert(control::kRightAlt == RIGHT_ALT_PRESSED && control::kLeftAlt == LEFT_ALT_PRESSED &&
