@@ -14,6 +14,9 @@ shim=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"  # game_file
 work=$(mktemp -d)
+# The dynamic loader splits LD_PRELOAD at blanks: the shim by a path
+# without any, wherever the build lies.
+ln -s "$shim" "$work/shim.so" && shim=$work/shim.so
 trap 'rm -rf "$work"' EXIT
 # A program built with AddressSanitizer wants its runtime first.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0

@@ -14,6 +14,9 @@ set -u
 exe=$(realpath "$1")
 shim=$(realpath "$2")
 work=$(mktemp -d)
+# The dynamic loader splits LD_PRELOAD at blanks: the shim by a path
+# without any, wherever the build lies.
+ln -s "$shim" "$work/shim.so" && shim=$work/shim.so
 chmod 755 "$work"
 trap 'wine_cleanup; rm -rf "$work"' EXIT
 wine_prefix_use
