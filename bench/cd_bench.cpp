@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/cd_images.h"
+#include "cdimage/cd_images.h"
 #include "platform/posix/posix_machine.h"
 
 namespace zn {

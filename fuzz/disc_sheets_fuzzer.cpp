@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/hosted/data_track.h"
-#include "platform/hosted/disc_sheets.h"
+#include "cdimage/data_track.h"
+#include "cdimage/disc_sheets.h"
 
 namespace {
 

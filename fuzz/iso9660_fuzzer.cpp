@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/hosted/byte_source.h"
-#include "platform/hosted/data_track.h"
-#include "platform/hosted/iso9660.h"
+#include "cdimage/byte_source.h"
+#include "cdimage/data_track.h"
+#include "cdimage/iso9660.h"
 
 namespace {
 

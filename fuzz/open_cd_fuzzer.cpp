@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/hosted/cd_images.h"
+#include "cdimage/cd_images.h"
 #include "platform/hosted/escaped_text.h"
 
 namespace {

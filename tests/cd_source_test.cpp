@@ -16,7 +16,7 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/hosted/cd_images.h"
+#include "cdimage/cd_images.h"
 #include "scenario.h"
 
 namespace zn::test {

@@ -3,7 +3,7 @@
 // sheets as text written here, binary descriptors built by small builders,
 // and every form that tools/make_image writes from a genisoimage ISO, read
 // back block for block against the ISO.
-#include "platform/hosted/disc_sheets.h"
+#include "cdimage/disc_sheets.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/data_track.h"
+#include "cdimage/data_track.h"
 #include "scenario.h"
 
 namespace zn::hosted {

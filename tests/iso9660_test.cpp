@@ -6,7 +6,7 @@
 // their bounds). A differential test walks a few hundred random trees and
 // checks every path that isoinfo lists, and every folder's listing, against
 // what isoinfo's listing says the reader must give.
-#include "platform/hosted/iso9660.h"
+#include "cdimage/iso9660.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/byte_source.h"
-#include "platform/hosted/data_track.h"
+#include "cdimage/byte_source.h"
+#include "cdimage/data_track.h"
 #include "scenario.h"
 
 namespace zn::test {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/data_track.h"
+#include "cdimage/data_track.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "base/ascii.h"
-#include "platform/hosted/cd_images.h"
+#include "cdimage/cd_images.h"
 #include "platform/hosted/host_os.h"
 
 namespace zn::hosted {

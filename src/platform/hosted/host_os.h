@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/byte_source.h"
+#include "cdimage/byte_source.h"
 
 namespace zn::hosted::os {
 

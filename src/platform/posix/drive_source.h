@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/cd_images.h"
+#include "cdimage/cd_images.h"
 #include "platform/hosted/drive_sources.h"
 
 namespace zn::posix {

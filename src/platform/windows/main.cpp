@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "patcher/znpatch.h"
-#include "platform/hosted/cd_images.h"
+#include "cdimage/cd_images.h"
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/options.h"

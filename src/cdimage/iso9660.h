@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/cd_source.h"
-#include "platform/hosted/data_track.h"
+#include "cdimage/cd_source.h"
+#include "cdimage/data_track.h"
 
 namespace zn::hosted {
 

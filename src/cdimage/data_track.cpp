@@ -16,7 +16,7 @@
 // 2448-byte sector are not looked at. 2048-byte sectors carry nothing to
 // check. No size read from anywhere decides an allocation: the buffer is
 // bounded by the batch.
-#include "platform/hosted/data_track.h"
+#include "cdimage/data_track.h"
 
 #include <algorithm>
 #include <cstring>

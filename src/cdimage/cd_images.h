@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/cd_source.h"
+#include "cdimage/cd_source.h"
 
 namespace zn::hosted {
 

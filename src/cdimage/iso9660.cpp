@@ -16,7 +16,7 @@
 // extent matters only for the entry that is taken. A folder that Rock
 // Ridge moved out of a deep tree (CL and RE entries) is read where its
 // link is and not shown where it was moved to, as a mounted CD shows it.
-#include "platform/hosted/iso9660.h"
+#include "cdimage/iso9660.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // track file is found in the descriptor's folder by the game folder's name
 // rule; the data track's file system is then read by our own ISO 9660
 // reader. A folder is the hosted layer's folder source.
-#include "platform/hosted/cd_images.h"
+#include "cdimage/cd_images.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,13 +11,13 @@
 #include <functional>
 #include <map>
 
-#include "platform/hosted/data_track.h"
-#include "platform/hosted/disc_sheets.h"
+#include "cdimage/data_track.h"
+#include "cdimage/disc_sheets.h"
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/host_owners.h"
-#include "platform/hosted/iso9660.h"
+#include "cdimage/iso9660.h"
 
 namespace zn::hosted {
 namespace {

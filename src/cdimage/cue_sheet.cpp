@@ -12,7 +12,7 @@
 // below can overflow 64 bits; lists are bounded by kMaxSheetFiles and by
 // the 99 tracks of a CD. Nothing read decides an allocation that is not
 // bounded by the sheet's own size.
-#include "platform/hosted/disc_sheets.h"
+#include "cdimage/disc_sheets.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 // used only where the running processor reports them; the whole of it
 // builds for any x86-64 (the functions carry their own target), and on
 // other processors only the tables are built.
-#include "platform/hosted/sector_edc.h"
+#include "cdimage/sector_edc.h"
 
 #include "base/endian.h"
 

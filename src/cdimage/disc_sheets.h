@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/byte_source.h"
-#include "platform/hosted/data_track.h"
+#include "cdimage/byte_source.h"
+#include "cdimage/data_track.h"
 
 namespace zn::hosted {
 

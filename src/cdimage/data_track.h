@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/hosted/byte_source.h"
-#include "platform/hosted/sector_edc.h"
+#include "cdimage/byte_source.h"
+#include "cdimage/sector_edc.h"
 
 namespace zn::hosted {
 

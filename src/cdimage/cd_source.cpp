@@ -1,6 +1,6 @@
 // A CD folder, walked one component at a time by the hosted machines' one
 // rule (host_folder.h), its files read through the host's file system shim.
-#include "platform/hosted/cd_source.h"
+#include "cdimage/cd_source.h"
 
 #include <cerrno>
 
