@@ -23,12 +23,13 @@
 #include <vector>
 
 #include "cdimage/cd_images.h"
+#include "platform/hosted/host_cd_files.h"
 #include "platform/posix/posix_machine.h"
 
 namespace zn {
 namespace {
 
-using hosted::CdSource;
+using cdimage::CdSource;
 
 constexpr size_t kFileSize = 64u << 20;
 
@@ -90,7 +91,8 @@ void RestoreAgainstCp(benchmark::State& state, const char* source) {
   for (auto _ : state) {
     if (chdir(game.c_str()) != 0) return state.SkipWithError("chdir");
     auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<const CdSource> cd = hosted::OpenCd(folder + "/" + source);
+    std::shared_ptr<const CdSource> cd =
+        cdimage::OpenCd(hosted::HostCdFiles(), folder + "/" + source);
     auto machine = posix::PosixMachine::CreateWithoutTerminal(posix::PosixDriveSources(cd));
     opening += Seconds(start);
     start = std::chrono::steady_clock::now();

@@ -16,24 +16,24 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "cdimage/data_track.h"
 #include "cdimage/disc_sheets.h"
+#include "fuzz_input.h"
 
 namespace {
 
-using zn::hosted::ByteSource;
-using zn::hosted::DataTrack;
-using zn::hosted::kBlockSize;
-using zn::hosted::MemoryBytes;
-using zn::hosted::TrackBlocks;
+using zn::cdimage::ByteSource;
+using zn::cdimage::DataTrack;
+using zn::cdimage::kBlockSize;
+using zn::cdimage::MemoryBytes;
+using zn::cdimage::TrackBlocks;
 
 // Reads every block of `track` over `file`, all at once and one at a time:
 // the same outcome, and where it is Done the same bytes.
 void CheckBlocks(const DataTrack& track, const ByteSource& file) {
   TrackBlocks blocks(track, file);
   uint64_t size = file.size();
-  if (!zn::hosted::ValidTrack(track) || track.firstByte > size) {
+  if (!zn::cdimage::ValidTrack(track) || track.firstByte > size) {
     FUZZ_CHECK(blocks.blocks() == 0);
     return;
   }
@@ -59,12 +59,12 @@ void CheckFound(bool ok, const DataTrack& track, const std::string& why, bool in
     FUZZ_CHECK(!why.empty());
     return;
   }
-  FUZZ_CHECK(zn::hosted::ValidTrack(track));
+  FUZZ_CHECK(zn::cdimage::ValidTrack(track));
   std::vector<std::string> parts;
   if (inImage) {
     FUZZ_CHECK(track.file.empty());
   } else {
-    FUZZ_CHECK(zn::hosted::ConfinedName(track.file, parts));
+    FUZZ_CHECK(zn::cdimage::ConfinedName(track.file, parts));
   }
 }
 
@@ -88,17 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DataTrack track;
   std::string why;
   switch (pick) {
-    case 0: CheckFound(zn::hosted::ReadCueSheet(file, track, why), track, why, false); break;
-    case 1: CheckFound(zn::hosted::ReadTocFile(file, track, why), track, why, false); break;
+    case 0: CheckFound(zn::cdimage::ReadCueSheet(file, track, why), track, why, false); break;
+    case 1: CheckFound(zn::cdimage::ReadTocFile(file, track, why), track, why, false); break;
     case 2:
-      CheckFound(zn::hosted::ReadCcdSheet(file, "disc.img", track, why), track, why, false);
+      CheckFound(zn::cdimage::ReadCcdSheet(file, "disc.img", track, why), track, why, false);
       break;
-    case 3: CheckFound(zn::hosted::ReadMdsFile(file, "disc", track, why), track, why, false); break;
+    case 3:
+      CheckFound(zn::cdimage::ReadMdsFile(file, "disc", track, why), track, why, false);
+      break;
     case 4: {
-      bool ok = zn::hosted::ReadNrgImage(file, track, why);
+      bool ok = zn::cdimage::ReadNrgImage(file, track, why);
       CheckFound(ok, track, why, true);
       if (ok) {
-        FUZZ_CHECK(zn::hosted::LooksLikeNrg(file));
+        FUZZ_CHECK(zn::cdimage::LooksLikeNrg(file));
         FUZZ_CHECK(track.firstByte <= file.size());
         FUZZ_CHECK(track.sectorCount <= (file.size() - track.firstByte) / track.sectorSize);
         CheckBlocks(track, file);
@@ -106,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default:
-      if (zn::hosted::DetectBareTrack(file, track)) {
-        FUZZ_CHECK(zn::hosted::ValidTrack(track) && track.firstByte == 0 && track.file.empty());
+      if (zn::cdimage::DetectBareTrack(file, track)) {
+        FUZZ_CHECK(zn::cdimage::ValidTrack(track) && track.firstByte == 0 && track.file.empty());
         CheckBlocks(track, file);
       }
       CheckBlocks(forced, file);

@@ -16,20 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "cdimage/byte_source.h"
 #include "cdimage/data_track.h"
 #include "cdimage/iso9660.h"
+#include "fuzz_input.h"
 
 namespace {
 
-using zn::hosted::CdPath;
-using zn::hosted::IsoEntry;
-using zn::hosted::IsoExtent;
-using zn::hosted::IsoLookup;
-using zn::hosted::IsoVolume;
-using zn::hosted::kBlockSize;
-using zn::hosted::TrackBlocks;
+using zn::cdimage::CdPath;
+using zn::cdimage::IsoEntry;
+using zn::cdimage::IsoExtent;
+using zn::cdimage::IsoLookup;
+using zn::cdimage::IsoVolume;
+using zn::cdimage::kBlockSize;
+using zn::cdimage::TrackBlocks;
 
 const CdPath kPaths[] = {
     {"install", "local.mix"},
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 6 && std::memcmp(data + 1, "CD001", 5) == 0) image.resize(16 * kBlockSize);
   image.insert(image.end(), data, data + size);
   image.resize((image.size() + kBlockSize - 1) / kBlockSize * kBlockSize);
-  zn::hosted::MemoryBytes bytes(image);
-  TrackBlocks blocks(zn::hosted::DataTrack{"", 0, 2048, 0, 0}, bytes);
+  zn::cdimage::MemoryBytes bytes(image);
+  TrackBlocks blocks(zn::cdimage::DataTrack{"", 0, 2048, 0, 0}, bytes);
   std::string why;
   std::unique_ptr<IsoVolume> volume = IsoVolume::Open(blocks, why);
   if (!volume) {

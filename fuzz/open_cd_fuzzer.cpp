@@ -32,17 +32,19 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
+#include "base/utf8.h"
 #include "cdimage/cd_images.h"
+#include "fuzz_input.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/host_cd_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zn::hosted::CdFile;
-using zn::hosted::CdOpen;
-using zn::hosted::CdPath;
-using zn::hosted::CdSource;
+using zn::cdimage::CdFile;
+using zn::cdimage::CdOpen;
+using zn::cdimage::CdPath;
+using zn::cdimage::CdSource;
 
 constexpr uint32_t kMaxFile = 1u << 20;
 
@@ -160,7 +162,7 @@ std::vector<std::string> WriteEntries(zn::fuzz::Input& in, const std::string& to
 
 void CheckText(const std::string& text) {
   std::string shown = zn::hosted::EscapedText(text);
-  FUZZ_CHECK(zn::hosted::IsUtf8(shown));
+  FUZZ_CHECK(zn::utf8::IsWellFormed(shown.data(), shown.size()));
   for (char c : shown) FUZZ_CHECK(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F);
 }
 
@@ -202,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& named = paths[in.Byte() % paths.size()];
 
   std::string why;
-  std::unique_ptr<CdSource> source = zn::hosted::OpenCd(named, &why);
+  std::unique_ptr<CdSource> source = zn::cdimage::OpenCd(zn::hosted::HostCdFiles(), named, &why);
   if (source) {
     CheckSource(*source, bytes);
   } else {
@@ -210,12 +212,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckText(why);
   }
 
-  zn::hosted::ImageSearch search = zn::hosted::FindImageHolding(top + "/game", kPaths[0]);
-  FUZZ_CHECK(search.opened.size() <= static_cast<size_t>(zn::hosted::kMaxImageOpens));
+  zn::cdimage::ImageSearch search =
+      zn::cdimage::FindImageHolding(zn::hosted::HostCdFiles(), top + "/game", kPaths[0]);
+  FUZZ_CHECK(search.opened.size() <= static_cast<size_t>(zn::cdimage::kMaxImageOpens));
   if (search.source) {
     FUZZ_CHECK(search.source->Holds(kPaths[0]));
     CheckSource(*search.source, bytes);
   }
-  for (const std::string& note : zn::hosted::SearchNotes(search, 'D')) CheckText(note);
+  for (const std::string& note : zn::cdimage::SearchNotes(search, 'D')) CheckText(note);
   return 0;
 }

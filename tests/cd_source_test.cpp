@@ -17,13 +17,14 @@
 #include <memory>
 
 #include "cdimage/cd_images.h"
+#include "platform/hosted/host_cd_files.h"
 #include "scenario.h"
 
 namespace zn::test {
 namespace {
 
-using hosted::CdPath;
-using hosted::CdSource;
+using cdimage::CdPath;
+using cdimage::CdSource;
 using Kind = CdSource::Kind;
 namespace fs = std::filesystem;
 
@@ -38,8 +39,8 @@ std::vector<uint8_t> GameFile() { return Pattern(150001, 2463534242u); }
 // The whole file at `path` of `source`, read in pieces as the restore reads
 // it; nothing when it does not open or a piece fails to read.
 std::optional<std::vector<uint8_t>> ReadAll(const CdSource& source, const CdPath& path) {
-  std::unique_ptr<hosted::CdFile> file;
-  if (source.Open(path, file) != hosted::CdOpen::Opened) return std::nullopt;
+  std::unique_ptr<cdimage::CdFile> file;
+  if (source.Open(path, file) != cdimage::CdOpen::Opened) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(file->size()));
   for (size_t at = 0; at < bytes.size(); at += 4096) {
     size_t n = std::min<size_t>(4096, bytes.size() - at);
@@ -130,7 +131,7 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string why;
-    std::unique_ptr<CdSource> source = hosted::OpenCd(File(c.file), &why);
+    std::unique_ptr<CdSource> source = cdimage::OpenCd(hosted::HostCdFiles(), File(c.file), &why);
     ASSERT_NE(source, nullptr) << why;
     EXPECT_EQ(source->kind(), c.kind);
     EXPECT_TRUE(source->Holds(kLocalMix));
@@ -149,7 +150,7 @@ TEST_F(CdImages, EachKindIsReadByteForByte) {
 TEST_F(CdImages, OnlyWholeNamesMatch) {
   for (const char* file : {"plain.iso", "rockridge.cue"}) {
     SCOPED_TRACE(file);
-    std::unique_ptr<CdSource> source = hosted::OpenCd(File(file));
+    std::unique_ptr<CdSource> source = cdimage::OpenCd(hosted::HostCdFiles(), File(file));
     ASSERT_NE(source, nullptr);
     EXPECT_FALSE(source->Holds({"install", "local.mix;2"}));
     EXPECT_FALSE(source->Holds({"install", "local.mi"}));
@@ -160,7 +161,7 @@ TEST_F(CdImages, OnlyWholeNamesMatch) {
 }
 
 TEST_F(CdImages, AnImageWithoutTheFileHoldsNothing) {
-  std::unique_ptr<CdSource> source = hosted::OpenCd(File("bare.iso"));
+  std::unique_ptr<CdSource> source = cdimage::OpenCd(hosted::HostCdFiles(), File("bare.iso"));
   ASSERT_NE(source, nullptr);
   EXPECT_TRUE(source->Holds({"README.TXT"}));
   EXPECT_FALSE(source->Holds(kLocalMix));
@@ -183,7 +184,7 @@ TEST_F(CdImages, WhatIsNoCdIsRefusedWithItsReason) {
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(hosted::OpenCd(c.path, &why), nullptr) << c.path;
+    EXPECT_EQ(cdimage::OpenCd(hosted::HostCdFiles(), c.path, &why), nullptr) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
   }
 }
@@ -193,7 +194,7 @@ TEST_F(CdImages, ARawTrackIsReadWithNothingWrittenBesideIt) {
   const char* previous = std::getenv("TMPDIR");
   std::string saved = previous ? previous : "";
   setenv("TMPDIR", temporary.path().c_str(), 1);
-  std::unique_ptr<CdSource> source = hosted::OpenCd(File("mode2track.img"));
+  std::unique_ptr<CdSource> source = cdimage::OpenCd(hosted::HostCdFiles(), File("mode2track.img"));
   if (previous) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {
@@ -245,10 +246,11 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
         fs::copy_file(File(image.track), damaged.File(image.track));
       fs::resize_file(damaged.File(image.track), cut.at);
       // The file's extents run past the image's end: a damaged image.
-      std::unique_ptr<CdSource> source = hosted::OpenCd(damaged.File(image.file));
+      std::unique_ptr<CdSource> source =
+          cdimage::OpenCd(hosted::HostCdFiles(), damaged.File(image.file));
       ASSERT_NE(source, nullptr);
-      std::unique_ptr<hosted::CdFile> file;
-      EXPECT_EQ(source->Open(kLocalMix, file), hosted::CdOpen::Damaged);
+      std::unique_ptr<cdimage::CdFile> file;
+      EXPECT_EQ(source->Open(kLocalMix, file), cdimage::CdOpen::Damaged);
     }
   }
 }
@@ -259,11 +261,11 @@ TEST_F(CdImages, AnImageCutShortInsideTheFileGivesNothing) {
 TEST_F(CdImages, AFileLargerThanACdHoldsIsRefusedAtTheOpen) {
   const struct {
     uint64_t size;
-    hosted::CdOpen open;
+    cdimage::CdOpen open;
   } cases[] = {
-      {hosted::kMaxCdFileBytes, hosted::CdOpen::Opened},
-      {hosted::kMaxCdFileBytes + 1, hosted::CdOpen::TooLarge},
-      {(uint64_t{4} << 30) - 1, hosted::CdOpen::TooLarge},
+      {cdimage::kMaxCdFileBytes, cdimage::CdOpen::Opened},
+      {cdimage::kMaxCdFileBytes + 1, cdimage::CdOpen::TooLarge},
+      {(uint64_t{4} << 30) - 1, cdimage::CdOpen::TooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -285,13 +287,13 @@ TEST_F(CdImages, AFileLargerThanACdHoldsIsRefusedAtTheOpen) {
     }
     std::ofstream(image, std::ios::binary) << bytes;
     fs::resize_file(image, uint64_t{5} << 30);  // sparse: the extent lies inside
-    std::unique_ptr<CdSource> source = hosted::OpenCd(image);
+    std::unique_ptr<CdSource> source = cdimage::OpenCd(hosted::HostCdFiles(), image);
     ASSERT_NE(source, nullptr);
-    std::unique_ptr<hosted::CdFile> file;
+    std::unique_ptr<cdimage::CdFile> file;
     EXPECT_EQ(source->Open(kLocalMix, file), c.open);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size(), size);
-    EXPECT_EQ(source->Holds(kLocalMix), c.open == hosted::CdOpen::Opened);
+    EXPECT_EQ(source->Holds(kLocalMix), c.open == cdimage::CdOpen::Opened);
   }
 }
 
@@ -315,11 +317,13 @@ TEST_F(CdImages, AnImageTheUserMayNotReadIsRefused) {
   chmod(parent.File("game").c_str(), 0755);
   fs::copy_file(File("plain.iso"), parent.File("game/zn.iso"));
   chmod(parent.File("game/zn.iso").c_str(), 0600);
-  ASSERT_NE(hosted::OpenCd(parent.File("game/zn.iso")), nullptr);  // root reads it
+  ASSERT_NE(cdimage::OpenCd(hosted::HostCdFiles(), parent.File("game/zn.iso")),
+            nullptr);  // root reads it
   EXPECT_TRUE(AsNobody([&] {
     std::string why;
-    hosted::ImageSearch search = hosted::FindImageHolding(parent.File("game"), kLocalMix);
-    return hosted::OpenCd(parent.File("game/zn.iso"), &why) == nullptr &&
+    cdimage::ImageSearch search =
+        cdimage::FindImageHolding(hosted::HostCdFiles(), parent.File("game"), kLocalMix);
+    return cdimage::OpenCd(hosted::HostCdFiles(), parent.File("game/zn.iso"), &why) == nullptr &&
            why == std::strerror(EACCES) && !search.source && search.opened.empty();
   }));
 }
@@ -328,7 +332,7 @@ TEST(CdFolder, NamesAreFoundWithoutRegardToCase) {
   TempFolder cd;
   cd.Write("Install/LOCAL.MIX", "untouched");
   cd.Write("Install/empty.dat", "");
-  std::unique_ptr<CdSource> source = hosted::OpenCd(cd.path());
+  std::unique_ptr<CdSource> source = cdimage::OpenCd(hosted::HostCdFiles(), cd.path());
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->kind(), Kind::Folder);
   EXPECT_TRUE(source->Holds(kLocalMix));
@@ -347,7 +351,7 @@ TEST(CdFolder, TwinNamesFollowTheOneRuleWhateverCaseIsAsked) {
   TempFolder cd;
   cd.Write("install/local.mix", "lower");
   cd.Write("install/LOCAL.MIX", "upper");
-  std::unique_ptr<CdSource> source = hosted::OpenCd(cd.path());
+  std::unique_ptr<CdSource> source = cdimage::OpenCd(hosted::HostCdFiles(), cd.path());
   ASSERT_NE(source, nullptr);
   for (const CdPath& asked :
        {kLocalMix, CdPath{"INSTALL", "LOCAL.MIX"}, CdPath{"Install", "Local.mix"}})
@@ -373,10 +377,10 @@ class GameFolderSearch : public CdImages {
     std::ofstream(top_.File(name)).close();
     fs::resize_file(top_.File(name), 1ull << 30);
   }
-  hosted::ImageSearch Search() const {
-    return hosted::FindImageHolding(top_.File("game"), kLocalMix);
+  cdimage::ImageSearch Search() const {
+    return cdimage::FindImageHolding(hosted::HostCdFiles(), top_.File("game"), kLocalMix);
   }
-  std::string Found(const hosted::ImageSearch& search) const {
+  std::string Found(const cdimage::ImageSearch& search) const {
     return search.source ? search.source->path() : std::string("nothing");
   }
   std::vector<std::string> Paths(std::initializer_list<const char*> names) const {
@@ -397,7 +401,7 @@ void WriteCue(TempFolder& folder, const std::string& name, const char* mode) {
 TEST_F(GameFolderSearch, FindsTheImageInTheGameFolderThenItsParent) {
   WriteCue(top_, "zn.cue", "MODE1/2352");
   Copy("mode1.bin", "zn.bin");
-  hosted::ImageSearch search = Search();
+  cdimage::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("zn.cue"));
   EXPECT_EQ(search.opened, Paths({"zn.cue"}));
   std::optional<std::vector<uint8_t>> bytes = ReadAll(*search.source, kLocalMix);
@@ -416,7 +420,7 @@ TEST_F(GameFolderSearch, TriesOnlyImagesAndInAFixedOrder) {
   Copy("mode1.bin", "game/setup.exe");   // an image, but not by its name
   Copy("rockridge.gog", "game/zn.gog");  // a raw track on its own
   Copy("plain.iso", "game/zz.iso");
-  hosted::ImageSearch search = Search();
+  cdimage::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("game/zz.iso"));  // images before raw tracks
   EXPECT_EQ(search.opened, Paths({"game/a-bare.iso", "game/b-notes.iso", "game/zz.iso"}));
   fs::remove(top_.File("game/zz.iso"));
@@ -428,19 +432,19 @@ TEST_F(GameFolderSearch, LargeFilesThatAreNoImagesAreNotRead) {
     Sparse(name);
   WriteCue(top_, "zn.cue", "MODE2/2352");
   Copy("mode2.bin", "zn.bin");
-  hosted::ImageSearch search = Search();
+  cdimage::ImageSearch search = Search();
   EXPECT_EQ(Found(search), top_.File("zn.cue"));
   // The raw track's name makes data.bin a candidate; nothing else is opened.
   EXPECT_EQ(search.opened, Paths({"game/data.bin", "zn.cue"}));
 }
 
 TEST_F(GameFolderSearch, OpensAtMostAFewFiles) {
-  for (int i = 0; i < hosted::kMaxImageOpens + 2; ++i)
+  for (int i = 0; i < cdimage::kMaxImageOpens + 2; ++i)
     top_.Write("game/junk" + std::to_string(i) + ".iso", std::string(40000, 'x'));
   Copy("plain.iso", "zn.iso");
-  hosted::ImageSearch search = Search();
+  cdimage::ImageSearch search = Search();
   EXPECT_EQ(Found(search), "nothing");
-  EXPECT_EQ(search.opened.size(), static_cast<size_t>(hosted::kMaxImageOpens));
+  EXPECT_EQ(search.opened.size(), static_cast<size_t>(cdimage::kMaxImageOpens));
   // The rest are named for the note after the end: two junk files and zn.iso.
   EXPECT_EQ(search.skipped.size(), 3u);
   EXPECT_EQ(search.skipped.back(), top_.File("zn.iso"));

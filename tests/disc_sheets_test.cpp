@@ -20,7 +20,7 @@
 #include "cdimage/data_track.h"
 #include "scenario.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -517,14 +517,14 @@ TEST(ConfinedName, KeepsNamesInTheSheetsFolder) {
 
 // A name of a sheet written on a western Windows, in UTF-8.
 TEST(Windows1252Name, ReadsTheCodePage) {
-  EXPECT_EQ(zn::hosted::Windows1252Name("Zn S\xFC"
-                                        "d (Track 1).bin"),
+  EXPECT_EQ(zn::cdimage::Windows1252Name("Zn S\xFC"
+                                         "d (Track 1).bin"),
             "Zn S\xC3\xBC"
             "d (Track 1).bin");
-  EXPECT_EQ(zn::hosted::Windows1252Name("\x80 \x8A\x9F \xA0\xFF"),
+  EXPECT_EQ(zn::cdimage::Windows1252Name("\x80 \x8A\x9F \xA0\xFF"),
             "\xE2\x82\xAC \xC5\xA0\xC5\xB8 \xC2\xA0\xC3\xBF");  // euro, S and Y with marks
-  EXPECT_EQ(zn::hosted::Windows1252Name("\x81"), "\xC2\x81");   // a byte it leaves open
-  EXPECT_EQ(zn::hosted::Windows1252Name("bin/zn.bin"), "bin/zn.bin");
+  EXPECT_EQ(zn::cdimage::Windows1252Name("\x81"), "\xC2\x81");  // a byte it leaves open
+  EXPECT_EQ(zn::cdimage::Windows1252Name("bin/zn.bin"), "bin/zn.bin");
 }
 
 // ------------------------------------------------------------ text sheets
@@ -1490,4 +1490,4 @@ TEST_F(ImageForms, ADamagedSectorIsAReadFault) {
 }
 
 }  // namespace
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

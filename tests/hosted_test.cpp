@@ -330,12 +330,14 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
     EXPECT_EQ(hosted::EscapedText(c.text), c.shown);
     EXPECT_EQ(hosted::EscapedText(c.shown), c.shown);  // escaped text stays as it is
   }
-  EXPECT_TRUE(
-      hosted::IsUtf8("Zn S\xC3\xBC"
-                     "d"));
-  EXPECT_FALSE(
-      hosted::IsUtf8("Zn S\xFC"
-                     "d"));
+  const std::string_view western =
+                             "Zn S\xFC"
+                             "d",
+                         utf8 =
+                             "Zn S\xC3\xBC"
+                             "d";
+  EXPECT_TRUE(utf8::IsWellFormed(utf8.data(), utf8.size()));
+  EXPECT_FALSE(utf8::IsWellFormed(western.data(), western.size()));
 }
 
 // The command line's answers as each system has them: on Windows "/?" asks

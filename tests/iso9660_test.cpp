@@ -33,13 +33,13 @@
 namespace zn::test {
 namespace {
 
-using hosted::CdPath;
-using hosted::DataTrack;
-using hosted::IsoEntry;
-using hosted::IsoLookup;
-using hosted::IsoVolume;
-using hosted::kBlockSize;
-using hosted::TrackBlocks;
+using cdimage::CdPath;
+using cdimage::DataTrack;
+using cdimage::IsoEntry;
+using cdimage::IsoLookup;
+using cdimage::IsoVolume;
+using cdimage::kBlockSize;
+using cdimage::TrackBlocks;
 namespace fs = std::filesystem;
 
 const DataTrack kIsoTrack{"", 0, 2048, 0, 0};
@@ -73,7 +73,7 @@ std::vector<uint8_t> ReadHostFile(const std::string& path) {
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Bytes in memory of which one range cannot be read, as a scratched CD's.
-class Bytes final : public hosted::ByteSource {
+class Bytes final : public cdimage::ByteSource {
  public:
   Bytes(std::vector<uint8_t> bytes, uint64_t badFrom, uint64_t badTo)
       : bytes_(std::move(bytes)), badFrom_(badFrom), badTo_(badTo) {}
@@ -349,7 +349,7 @@ std::vector<uint8_t> RawMode1(const std::vector<uint8_t>& image) {
     for (int i = 0; i < 3; ++i) s[12 + i] = static_cast<uint8_t>(msf[i] / 10 << 4 | msf[i] % 10);
     s[15] = 1;
     std::memcpy(s + 16, image.data() + block * kBlockSize, kBlockSize);
-    uint32_t edc = hosted::SectorEdc(s, 2064);
+    uint32_t edc = cdimage::SectorEdc(s, 2064);
     for (int i = 0; i < 4; ++i) s[2064 + i] = static_cast<uint8_t>(edc >> (8 * i));
     raw.insert(raw.end(), s, s + sizeof s);
   }

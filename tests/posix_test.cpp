@@ -22,6 +22,7 @@
 
 #include "platform/hosted/cp437.h"
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/restore_marker.h"
 #include "platform/pc/key_queue.h"
@@ -907,7 +908,7 @@ class ImageDrive : public testing::Test {
     return bytes;
   }
   std::shared_ptr<const posix::CdSource> Open(const std::string& path) const {
-    return hosted::OpenCd(path);
+    return cdimage::OpenCd(hosted::HostCdFiles(), path);
   }
 
   TempFolder top_, images_;

@@ -48,7 +48,7 @@ void RawSector(unsigned n, bool mode2, const unsigned char* data, unsigned char*
   // Mode 1: the EDC over sync, header and data; mode 2 form 1: over the
   // subheader and data.
   uint32_t edc =
-      mode2 ? zn::hosted::SectorEdc(raw + 16, 8 + kData) : zn::hosted::SectorEdc(raw, 16 + kData);
+      mode2 ? zn::cdimage::SectorEdc(raw + 16, 8 + kData) : zn::cdimage::SectorEdc(raw, 16 + kData);
   for (int i = 0; i < 4; ++i) raw[at + kData + i] = static_cast<unsigned char>(edc >> (8 * i));
 }
 

@@ -167,7 +167,7 @@ void RawSector(long lba, bool mode2, bool edc, const uint8_t* data, uint8_t* s) 
   if (!mode2) {
     std::memcpy(s + 16, data, kData);
     if (!edc) return;
-    PutLe32(s + 2064, zn::hosted::SectorEdc(s, 2064));
+    PutLe32(s + 2064, zn::cdimage::SectorEdc(s, 2064));
     SectorEcc(s);
     return;
   }
@@ -175,7 +175,7 @@ void RawSector(long lba, bool mode2, bool edc, const uint8_t* data, uint8_t* s) 
   std::memcpy(s + 16, subheader, 4);
   std::memcpy(s + 20, subheader, 4);
   std::memcpy(s + 24, data, kData);
-  PutLe32(s + 2072, zn::hosted::SectorEdc(s + 16, 2072 - 16));
+  PutLe32(s + 2072, zn::cdimage::SectorEdc(s + 16, 2072 - 16));
   uint8_t header[4];
   std::memcpy(header, s + 12, 4);
   std::memset(s + 12, 0, 4);

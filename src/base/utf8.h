@@ -62,6 +62,35 @@ constexpr long Decode(const uint8_t* b, int n) {
   return c;
 }
 
+// The length of the well-formed sequence at the start of the `size` bytes
+// at `s` (1 to 4), or 0 when it begins none there (a continuation byte, an
+// overlong form, a surrogate, beyond U+10FFFF, a sequence cut short).
+constexpr size_t SequenceLength(const char* s, size_t size) {
+  const uint8_t lead = static_cast<uint8_t>(s[0]);
+  if (lead < 0x80) return 1;
+  const int length = LengthOf(lead);
+  if (length == 1 || size < static_cast<size_t>(length)) return 0;
+  const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  const uint8_t second = static_cast<uint8_t>(s[1]);
+  if (second < low || second > high) return 0;
+  for (int i = 2; i < length; ++i) {
+    const uint8_t b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80 || b > 0xBF) return 0;
+  }
+  return static_cast<size_t>(length);
+}
+
+// Whether the `size` bytes at `s` are well-formed UTF-8 (RFC 3629).
+constexpr bool IsWellFormed(const char* s, size_t size) {
+  for (size_t at = 0; at < size;) {
+    const size_t length = SequenceLength(s + at, size - at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 // Characters read a byte at a time, each continuation byte checked against
 // the range its place allows (so that no overlong form and no surrogate is
 // ever begun).

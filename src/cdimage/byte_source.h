@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 class ByteSource {
  public:
@@ -40,4 +40,4 @@ class MemoryBytes final : public ByteSource {
   size_t size_;
 };
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

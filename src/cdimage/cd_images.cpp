@@ -2,24 +2,23 @@
 // and, for a file of no descriptor form, by its content; the descriptor's
 // track file is found in the descriptor's folder by the game folder's name
 // rule; the data track's file system is then read by our own ISO 9660
-// reader. A folder is the hosted layer's folder source.
+// reader. A folder is a folder source (cd_source.h). Everything of the
+// host's file system is asked of the host given (host_files.h).
 #include "cdimage/cd_images.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "cdimage/data_track.h"
 #include "cdimage/disc_sheets.h"
-#include "platform/hosted/escaped_text.h"
-#include "platform/hosted/host_folder.h"
-#include "platform/hosted/host_os.h"
-#include "platform/hosted/host_owners.h"
+#include "cdimage/host_files.h"
 #include "cdimage/iso9660.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 namespace {
 
 // --- The image source ------------------------------------------------------
@@ -42,7 +41,7 @@ class ImageFile final : public CdFile {
 // The data track's file, its blocks and its volume, owned together: the
 // volume reads the blocks, which read the file.
 struct OpenTrack {
-  std::unique_ptr<os::ReadOnlyFile> file;
+  std::unique_ptr<HostFile> file;
   std::unique_ptr<TrackBlocks> blocks;
   std::unique_ptr<IsoVolume> volume;
 };
@@ -73,14 +72,15 @@ class ImageSource final : public CdSource {
 
 // --- Forms -----------------------------------------------------------------
 
-enum class Form { Bare, Cue, Toc, CloneCd, Alcohol, Nero };
+enum class ImageFormat { Bare, Cue, Toc, CloneCd, Alcohol, Nero };
 
 std::string Extension(const std::string& name) {
   size_t dot = name.rfind('.');
   size_t slash = name.find_last_of("/\\");
   if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash + 2))
     return std::string();
-  return UpperCase(name.substr(dot + 1));
+  std::string extension = name.substr(dot + 1);
+  return ascii::ToUpper(extension);
 }
 
 // The file's name without its folder, and its folder.
@@ -98,21 +98,21 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 // The entry of `folder` named `base` + "." + `extension`, in any case.
-bool Sibling(const std::string& folder, const std::string& base, const char* extension,
-             std::string& found) {
-  if (!FindEntry(folder, base + "." + extension, found)) return false;
-  return os::KindOf(found) == os::EntryKind::File;
+bool Sibling(const HostFiles& host, const std::string& folder, const std::string& base,
+             const char* extension, std::string& found) {
+  if (!host.FindEntry(folder, base + "." + extension, found)) return false;
+  return host.KindOf(found) == EntryKind::File;
 }
 
 // What a sheet is called in messages.
-const char* SheetWord(Form form) {
-  switch (form) {
-    case Form::Cue: return "cue sheet";
-    case Form::Toc: return "TOC file";
-    case Form::CloneCd: return "CloneCD sheet";
-    case Form::Alcohol: return "Alcohol descriptor";
-    case Form::Nero: return "Nero image";
-    case Form::Bare: break;
+const char* SheetWord(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Cue: return "cue sheet";
+    case ImageFormat::Toc: return "TOC file";
+    case ImageFormat::CloneCd: return "CloneCD sheet";
+    case ImageFormat::Alcohol: return "Alcohol descriptor";
+    case ImageFormat::Nero: return "Nero image";
+    case ImageFormat::Bare: break;
   }
   return "image";
 }
@@ -120,15 +120,15 @@ const char* SheetWord(Form form) {
 // Whether a file that an image is read from may be used: `path` as it was
 // opened, `file` what that gave; `why` when not. No admission takes all.
 using Admission =
-    std::function<bool(const std::string& path, const os::ReadOnlyFile& file, std::string& why)>;
+    std::function<bool(const std::string& path, const HostFile& file, std::string& why)>;
 
 // Opens `path` as a regular file for reading, or says why not.
-std::unique_ptr<os::ReadOnlyFile> OpenRegular(const std::string& path, std::string& why,
-                                              const Admission& admit) {
-  int error = 0;
-  std::unique_ptr<os::ReadOnlyFile> file = os::ReadOnlyFile::Open(path, error);
+std::unique_ptr<HostFile> OpenRegular(const HostFiles& host, const std::string& path,
+                                      std::string& why, const Admission& admit) {
+  OpenFailure failure;
+  std::unique_ptr<HostFile> file = host.OpenRegular(path, failure);
   if (!file) {
-    why = os::ErrorText(error);
+    why = failure.text;
   } else if (admit && !admit(path, *file, why)) {
     file.reset();
   }
@@ -138,42 +138,41 @@ std::unique_ptr<os::ReadOnlyFile> OpenRegular(const std::string& path, std::stri
 // Resolves a name a sheet gives below `folder`; a name that is no UTF-8
 // (a sheet written on Windows, in its code page) is looked for as written
 // and then read as Windows-1252.
-bool ResolveNamed(const std::string& folder, const std::string& named,
-                  const std::vector<std::string>& parts, std::string& host) {
-  if (ResolveComponents(folder, parts, host) == DosError::None) return true;
-  if (IsUtf8(named)) return false;
+bool ResolveNamed(const HostFiles& host, const std::string& folder, const std::string& named,
+                  const std::vector<std::string>& parts, std::string& found) {
+  if (host.Resolve(folder, parts, found)) return true;
+  if (utf8::IsWellFormed(named.data(), named.size())) return false;
   std::vector<std::string> western;
-  return ConfinedName(Windows1252Name(named), western) &&
-         ResolveComponents(folder, western, host) == DosError::None;
+  return ConfinedName(Windows1252Name(named), western) && host.Resolve(folder, western, found);
 }
 
 // Opens the track file that a sheet in `folder` names, confined to that
 // folder and found there by the game folder's name rule (so "ZN.BIN"
 // reaches zn.bin on a file system that tells case apart).
-std::unique_ptr<os::ReadOnlyFile> OpenNamedTrack(const std::string& folder,
-                                                 const std::string& sheetName, Form form,
-                                                 const std::string& named, std::string& why,
-                                                 const Admission& admit) {
-  const std::string word = SheetWord(form);
+std::unique_ptr<HostFile> OpenNamedTrack(const HostFiles& host, const std::string& folder,
+                                         const std::string& sheetName, ImageFormat format,
+                                         const std::string& named, std::string& why,
+                                         const Admission& admit) {
+  const std::string word = SheetWord(format);
   std::vector<std::string> parts;
   if (!ConfinedName(named, parts)) {
     why = word + " names a file outside its folder: " + named;
     return nullptr;
   }
-  std::string host;
-  if (!ResolveNamed(folder, named, parts, host)) {
+  std::string found;
+  if (!ResolveNamed(host, folder, named, parts, found)) {
     why = word + " names a file that does not exist: " + named;
     return nullptr;
   }
-  if (parts.size() == 1 && UpperCase(parts[0]) == UpperCase(sheetName)) {
+  if (parts.size() == 1 && ascii::EqualFolded(parts[0], sheetName)) {
     why = word + " names itself as its track: " + named;
     return nullptr;
   }
   std::string reason;
-  std::unique_ptr<os::ReadOnlyFile> file = OpenRegular(host, reason, nullptr);
+  std::unique_ptr<HostFile> file = OpenRegular(host, found, reason, nullptr);
   if (!file) {
     why = word + " names a file that cannot be read: " + named + ": " + reason;
-  } else if (admit && !admit(host, *file, reason)) {
+  } else if (admit && !admit(found, *file, reason)) {
     why = word + "'s track " + named + " is not trusted: " + reason;
     file.reset();
   }
@@ -224,102 +223,128 @@ std::string UnreadFormByName(const std::string& name) {
   return std::string();
 }
 
-// The form of the file `name` in `folder`: by its extension, a sheet's
+// The format of the file `name` in `folder`: by its extension, a sheet's
 // partner found beside it; `sheet` then is the descriptor to read.
-Form FormOf(const std::string& folder, const std::string& name, std::string& sheet) {
+ImageFormat FormatOf(const HostFiles& host, const std::string& folder, const std::string& name,
+                     std::string& sheet) {
   const std::string extension = Extension(name), base = WithoutExtension(name);
-  if (extension == "CUE" || extension == "INS") return Form::Cue;
-  if (extension == "TOC") return Form::Toc;
-  if (extension == "CCD") return Form::CloneCd;
-  if (extension == "MDS") return Form::Alcohol;
-  if (extension == "NRG") return Form::Nero;
-  if ((extension == "IMG" || extension == "SUB") && Sibling(folder, base, "ccd", sheet))
-    return Form::CloneCd;
-  if (extension == "MDF" && Sibling(folder, base, "mds", sheet)) return Form::Alcohol;
-  return Form::Bare;
+  if (extension == "CUE" || extension == "INS") return ImageFormat::Cue;
+  if (extension == "TOC") return ImageFormat::Toc;
+  if (extension == "CCD") return ImageFormat::CloneCd;
+  if (extension == "MDS") return ImageFormat::Alcohol;
+  if (extension == "NRG") return ImageFormat::Nero;
+  if ((extension == "IMG" || extension == "SUB") && Sibling(host, folder, base, "ccd", sheet))
+    return ImageFormat::CloneCd;
+  if (extension == "MDF" && Sibling(host, folder, base, "mds", sheet)) return ImageFormat::Alcohol;
+  return ImageFormat::Bare;
 }
 
-// Reads the descriptor `sheet` of `form` into `track`.
-bool ReadSheet(Form form, const os::ReadOnlyFile& sheet, const std::string& sheetName,
+// Reads the descriptor `sheet` of `format` into `track`.
+bool ReadSheet(ImageFormat format, const ByteSource& sheet, const std::string& sheetName,
                DataTrack& track, std::string& why) {
   const std::string base = WithoutExtension(sheetName);
-  switch (form) {
-    case Form::Cue: return ReadCueSheet(sheet, track, why);
-    case Form::Toc: return ReadTocFile(sheet, track, why);
-    case Form::CloneCd: return ReadCcdSheet(sheet, base + ".img", track, why);
-    case Form::Alcohol: return ReadMdsFile(sheet, base, track, why);
-    case Form::Nero: return ReadNrgImage(sheet, track, why);
-    case Form::Bare: break;
+  switch (format) {
+    case ImageFormat::Cue: return ReadCueSheet(sheet, track, why);
+    case ImageFormat::Toc: return ReadTocFile(sheet, track, why);
+    case ImageFormat::CloneCd: return ReadCcdSheet(sheet, base + ".img", track, why);
+    case ImageFormat::Alcohol: return ReadMdsFile(sheet, base, track, why);
+    case ImageFormat::Nero: return ReadNrgImage(sheet, track, why);
+    case ImageFormat::Bare: break;
   }
   return false;
 }
 
-// The data track of the file at `path`: its descriptor read and its track
-// file opened, or the file itself as a bare track.
-std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& why,
-                                         const Admission& admit) {
-  std::string folder, name;
-  SplitPath(path, folder, name);
-  std::string sheetPath = path;
-  Form form = FormOf(folder, name, sheetPath);
+// The file an image is read from, as it is opened: where it lies, what it
+// is, and who may be trusted with it.
+struct ImageOpen {
+  const HostFiles& host;
+  const Admission& admit;
+  std::string path;       // the file named
+  std::string sheetPath;  // the descriptor to read (the file named, or its partner)
+  ImageFormat format;
+};
+
+// The track file that the sheet at `open.sheetPath` names: relative to the
+// sheet's folder as it was named, else to the folder of the file it links to.
+std::unique_ptr<HostFile> OpenSheetTrack(const ImageOpen& open, const std::string& named,
+                                         std::string& why) {
   std::string sheetFolder, sheetName;
-  SplitPath(sheetPath, sheetFolder, sheetName);
-
-  auto track = std::make_shared<OpenTrack>();
-  std::unique_ptr<os::ReadOnlyFile> opened = OpenRegular(path, why, admit);
-  if (!opened) return nullptr;
-  if (form == Form::Bare && LooksLikeNrg(*opened)) form = Form::Nero;
-
-  DataTrack layout;
-  if (form == Form::Bare) {
-    if (!DetectBareTrack(*opened, layout)) {
-      why = UnreadFormOf(*opened);
-      if (why.empty()) why = "no CD file system in this file";
-      return nullptr;
-    }
-    track->file = std::move(opened);
-  } else {
-    std::unique_ptr<os::ReadOnlyFile> sheet =
-        sheetPath == path ? std::move(opened) : OpenRegular(sheetPath, why, admit);
-    if (!sheet) {
-      why = sheetName + ": " + why;
-      return nullptr;
-    }
-    if (!ReadSheet(form, *sheet, sheetName, layout, why)) return nullptr;
-    if (layout.file.empty()) {
-      track->file = std::move(sheet);  // the track lies in the descriptor's file
-    } else {
-      // Relative to the sheet's folder as it was named, else to the folder
-      // of the file it links to.
-      track->file = OpenNamedTrack(sheetFolder, sheetName, form, layout.file, why, admit);
-      std::string real = os::AbsolutePath(sheetPath), realFolder, realName;
-      SplitPath(real, realFolder, realName);
-      if (!track->file && !real.empty() && realFolder != os::AbsolutePath(sheetFolder)) {
-        std::string again;
-        track->file = OpenNamedTrack(realFolder, realName, form, layout.file, again, admit);
-      }
-      if (!track->file) return nullptr;
-    }
+  SplitPath(open.sheetPath, sheetFolder, sheetName);
+  std::unique_ptr<HostFile> file =
+      OpenNamedTrack(open.host, sheetFolder, sheetName, open.format, named, why, open.admit);
+  std::string real = open.host.AbsolutePath(open.sheetPath), realFolder, realName;
+  SplitPath(real, realFolder, realName);
+  if (!file && !real.empty() && realFolder != open.host.AbsolutePath(sheetFolder)) {
+    std::string again;
+    file = OpenNamedTrack(open.host, realFolder, realName, open.format, named, again, open.admit);
   }
-  if (!ValidTrack(layout)) {
-    why = std::string("damaged ") + SheetWord(form) + ": no sector size it could have";
+  return file;
+}
+
+// The track's file and its layout: the file itself as a bare track, or its
+// descriptor read and the track file it names opened; `opened` is the file
+// named, open.
+std::unique_ptr<HostFile> OpenTrackFile(ImageOpen& open, std::unique_ptr<HostFile> opened,
+                                        DataTrack& layout, std::string& why) {
+  if (open.format == ImageFormat::Bare && LooksLikeNrg(*opened)) open.format = ImageFormat::Nero;
+  if (open.format == ImageFormat::Bare) {
+    if (DetectBareTrack(*opened, layout)) return opened;
+    why = UnreadFormOf(*opened);
+    if (why.empty()) why = "no CD file system in this file";
     return nullptr;
   }
-  track->blocks = std::make_unique<TrackBlocks>(layout, *track->file);
-  track->volume = IsoVolume::Open(*track->blocks, why);
-  if (!track->volume) {
-    // A file system that counts its blocks from the disc's start (a later
-    // session's, a data track behind audio tracks): from where the track
-    // says it lies.
-    std::string again;
-    layout.firstBlock = RecordedFirstBlock(*track->blocks, layout, *track->file);
-    if (layout.firstBlock > 0) {
-      auto moved = std::make_unique<TrackBlocks>(layout, *track->file);
-      if ((track->volume = IsoVolume::Open(*moved, again))) track->blocks = std::move(moved);
-    }
+  std::string sheetFolder, sheetName;
+  SplitPath(open.sheetPath, sheetFolder, sheetName);
+  std::unique_ptr<HostFile> sheet = open.sheetPath == open.path
+                                        ? std::move(opened)
+                                        : OpenRegular(open.host, open.sheetPath, why, open.admit);
+  if (!sheet) {
+    why = sheetName + ": " + why;
+    return nullptr;
   }
-  if (!track->volume) {
-    if (form != Form::Bare) why = std::string(SheetWord(form)) + "'s track: " + why;
+  if (!ReadSheet(open.format, *sheet, sheetName, layout, why)) return nullptr;
+  if (layout.file.empty()) return sheet;  // the track lies in the descriptor's file
+  return OpenSheetTrack(open, layout.file, why);
+}
+
+// The track's blocks and volume: where the layout puts them, else, for a
+// file system that counts its blocks from the disc's start (a later
+// session's, a data track behind audio tracks), from where the track says
+// it lies.
+bool OpenVolume(OpenTrack& track, DataTrack layout, std::string& why) {
+  track.blocks = std::make_unique<TrackBlocks>(layout, *track.file);
+  track.volume = IsoVolume::Open(*track.blocks, why);
+  if (track.volume) return true;
+  std::string again;
+  layout.firstBlock = RecordedFirstBlock(*track.blocks, layout, *track.file);
+  if (layout.firstBlock == 0) return false;
+  auto moved = std::make_unique<TrackBlocks>(layout, *track.file);
+  if (!(track.volume = IsoVolume::Open(*moved, again))) return false;
+  track.blocks = std::move(moved);
+  return true;
+}
+
+// The data track of the file at `path`: its descriptor read and its track
+// file opened, or the file itself as a bare track.
+std::shared_ptr<OpenTrack> OpenDataTrack(const HostFiles& host, const std::string& path,
+                                         std::string& why, const Admission& admit) {
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  ImageOpen open{host, admit, path, path, ImageFormat::Bare};
+  open.format = FormatOf(host, folder, name, open.sheetPath);
+  std::unique_ptr<HostFile> opened = OpenRegular(host, path, why, admit);
+  if (!opened) return nullptr;
+  auto track = std::make_shared<OpenTrack>();
+  DataTrack layout;
+  track->file = OpenTrackFile(open, std::move(opened), layout, why);
+  if (!track->file) return nullptr;
+  if (!ValidTrack(layout)) {
+    why = std::string("damaged ") + SheetWord(open.format) + ": no sector size it could have";
+    return nullptr;
+  }
+  if (!OpenVolume(*track, layout, why)) {
+    if (open.format != ImageFormat::Bare)
+      why = std::string(SheetWord(open.format)) + "'s track: " + why;
     return nullptr;
   }
   return track;
@@ -331,9 +356,9 @@ std::shared_ptr<OpenTrack> OpenDataTrack(const std::string& path, std::string& w
 // files in folders that nobody else may write (see cd_images.h).
 class SearchTrust {
  public:
-  explicit SearchTrust(const std::string& gameFolder) {
-    std::optional<uint64_t> user = os::RunningUser();
-    std::optional<os::Ownership> game = os::OwnershipOf(gameFolder);
+  SearchTrust(const HostFiles& host, const std::string& gameFolder) : host_(host) {
+    std::optional<uint64_t> user = host.RunningUser();
+    std::optional<Ownership> game = host.OwnershipOf(gameFolder);
     active_ = user.has_value();
     user_ = user.value_or(0);
     gameOwner_ = game ? game->owner : user_;
@@ -347,8 +372,8 @@ class SearchTrust {
     SplitPath(path, folder, name);
     bool shared = false;
     // The folder it is named in, and the one it lies in behind any link.
-    for (const std::string& f : {Absolute(folder), os::ParentFolder(os::AbsolutePath(path))}) {
-      std::optional<os::Ownership> o = FolderOwnership(f);
+    for (const std::string& f : {Absolute(folder), host_.ParentFolder(host_.AbsolutePath(path))}) {
+      std::optional<Ownership> o = FolderOwnership(f);
       if (!o) {
         why = "its folder cannot be looked at";
         return false;
@@ -364,7 +389,7 @@ class SearchTrust {
       shared = shared || o->othersMayWrite;
     }
     if (!owner) {
-      std::optional<os::Ownership> o = os::OwnershipOf(path);
+      std::optional<Ownership> o = host_.OwnershipOf(path);
       if (!o) {
         why = "it cannot be looked at";
         return false;
@@ -385,7 +410,7 @@ class SearchTrust {
 
   // The same rule for every file an image found by the search is read from.
   Admission ForFiles() const {
-    return [this](const std::string& path, const os::ReadOnlyFile& file, std::string& why) {
+    return [this](const std::string& path, const HostFile& file, std::string& why) {
       return Admits(path, file.owner(), why);
     };
   }
@@ -397,26 +422,27 @@ class SearchTrust {
   // once a search: a folder of many candidates is one folder.
   const std::string& Absolute(const std::string& folder) const {
     auto it = absolute_.find(folder);
-    if (it == absolute_.end()) it = absolute_.emplace(folder, os::AbsolutePath(folder)).first;
+    if (it == absolute_.end()) it = absolute_.emplace(folder, host_.AbsolutePath(folder)).first;
     return it->second;
   }
-  std::optional<os::Ownership> FolderOwnership(const std::string& folder) const {
+  std::optional<Ownership> FolderOwnership(const std::string& folder) const {
     if (folder.empty()) return std::nullopt;
     auto it = folders_.find(folder);
-    if (it == folders_.end()) it = folders_.emplace(folder, os::OwnershipOf(folder)).first;
+    if (it == folders_.end()) it = folders_.emplace(folder, host_.OwnershipOf(folder)).first;
     return it->second;
   }
   const std::string& NameOf(uint64_t owner) const {
     auto it = names_.find(owner);
-    if (it == names_.end()) it = names_.emplace(owner, os::OwnerName(owner)).first;
+    if (it == names_.end()) it = names_.emplace(owner, host_.OwnerName(owner)).first;
     return it->second;
   }
 
+  const HostFiles& host_;
   bool active_ = false;
   uint64_t user_ = 0;
   uint64_t gameOwner_ = 0;
   mutable std::map<std::string, std::string> absolute_;
-  mutable std::map<std::string, std::optional<os::Ownership>> folders_;
+  mutable std::map<std::string, std::optional<Ownership>> folders_;
   mutable std::map<uint64_t, std::string> names_;
 };
 
@@ -449,18 +475,18 @@ int ExtensionRank(const std::string& name) {
 
 // The candidates of one folder, in the order they are tried; the files of
 // an image's or an unread form's name that are passed over go to `passed`.
-std::vector<Candidate> CandidatesIn(const std::string& folder, const SearchTrust& trust,
-                                    std::vector<PassedOver>& passed) {
+std::vector<Candidate> CandidatesIn(const HostFiles& host, const std::string& folder,
+                                    const SearchTrust& trust, std::vector<PassedOver>& passed) {
   std::vector<Candidate> candidates;
   std::vector<std::string> names;
-  if (!os::ListFolder(folder, names)) return candidates;
+  if (!host.ListFolder(folder, names)) return candidates;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     int rank = ExtensionRank(name);
     std::string unread = rank < 0 ? UnreadFormByName(name) : std::string();
     if (rank < 0 && unread.empty()) continue;
-    std::string path = os::Join(folder, name);
-    std::optional<uint64_t> size = os::RegularFileSize(path);
+    std::string path = host.Join(folder, name);
+    std::optional<uint64_t> size = host.RegularFileSize(path);
     if (!size) continue;
     std::string why;
     if (!trust.Admits(path, std::nullopt, why)) {
@@ -472,7 +498,7 @@ std::vector<Candidate> CandidatesIn(const std::string& folder, const SearchTrust
       continue;
     }
     bool fits = rank == 0 ? *size > 0 && *size <= kMaxSheet : *size >= kMinImage;
-    if (fits && os::Readable(path)) candidates.push_back(Candidate{rank, name, path});
+    if (fits && host.Readable(path)) candidates.push_back(Candidate{rank, name, path});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
@@ -490,45 +516,46 @@ std::string NamesOf(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::unique_ptr<CdSource> OpenCd(const std::string& path, std::string* why) {
+std::unique_ptr<CdSource> OpenCd(const HostFiles& host, const std::string& path, std::string* why) {
   std::string reason;
   std::unique_ptr<CdSource> source;
-  switch (os::KindOf(path)) {
-    case os::EntryKind::Folder:
+  switch (host.KindOf(path)) {
+    case EntryKind::Folder:
       // A folder that may be searched: one that may not be listed still
       // gives the names it holds in the case they are asked in.
-      if (!os::Searchable(path, reason)) break;
-      source = FolderSource(path);
+      if (!host.Searchable(path, reason)) break;
+      source = FolderSource(host, path);
       break;
-    case os::EntryKind::File:
-      if (std::shared_ptr<OpenTrack> track = OpenDataTrack(path, reason, nullptr))
+    case EntryKind::File:
+      if (std::shared_ptr<OpenTrack> track = OpenDataTrack(host, path, reason, nullptr))
         source = std::make_unique<ImageSource>(path, std::move(track));
       break;
-    case os::EntryKind::Missing: reason = os::ErrorText(ENOENT); break;
-    case os::EntryKind::Other: reason = "neither a folder nor a CD image"; break;
+    case EntryKind::Missing: reason = host.MissingText(); break;
+    case EntryKind::Other: reason = "neither a folder nor a CD image"; break;
   }
   if (!source && why) *why = reason;
   return source;
 }
 
-ImageSearch FindImageHolding(const std::string& gameFolder, const CdPath& relative) {
+ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolder,
+                             const CdPath& relative) {
   ImageSearch search;
-  std::string game = os::AbsolutePath(gameFolder);
+  std::string game = host.AbsolutePath(gameFolder);
   if (game.empty()) return search;
   search.folders.push_back(game);
-  std::string parent = os::ParentFolder(game);
+  std::string parent = host.ParentFolder(game);
   if (parent != game) search.folders.push_back(parent);
-  const SearchTrust trust(game);
+  const SearchTrust trust(host, game);
   const Admission admit = trust.ForFiles();
   for (const std::string& folder : search.folders) {
-    for (Candidate& c : CandidatesIn(folder, trust, search.passed)) {
+    for (Candidate& c : CandidatesIn(host, folder, trust, search.passed)) {
       if (static_cast<int>(search.opened.size()) >= kMaxImageOpens) {
         search.skipped.push_back(c.path);
         continue;
       }
       search.opened.push_back(c.path);
       std::string why;
-      std::shared_ptr<OpenTrack> track = OpenDataTrack(c.path, why, admit);
+      std::shared_ptr<OpenTrack> track = OpenDataTrack(host, c.path, why, admit);
       if (track) {
         auto source = std::make_unique<ImageSource>(c.path, std::move(track));
         why = WhyNotHeld(*source, relative);
@@ -573,4 +600,4 @@ std::vector<std::string> SearchNotes(const ImageSearch& search, char drive) {
   return notes;
 }
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

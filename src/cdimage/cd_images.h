@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "cdimage/cd_source.h"
+#include "cdimage/host_files.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 // Opens `path` as a CD: a folder that may be searched, or an image file
 // in one of the forms above. Null when it is neither; `why` then says why
@@ -32,7 +33,8 @@ namespace zn::hosted {
 // a file that does not exist: zn.bin", "no CD file system in this file";
 // for a CD in a form that is not read, a CHD image, an ECM file, a zip, 7z
 // or RAR archive, that form and what to do).
-std::unique_ptr<CdSource> OpenCd(const std::string& path, std::string* why = nullptr);
+std::unique_ptr<CdSource> OpenCd(const HostFiles& host, const std::string& path,
+                                 std::string* why = nullptr);
 
 // The most image files one search opens.
 constexpr int kMaxImageOpens = 8;
@@ -71,7 +73,8 @@ struct ImageSearch {
 // of one of them that nobody else may write (no group or world write bit),
 // or else in a shared folder (one with the sticky bit) and belong to the
 // user. Another's file is passed over unopened.
-ImageSearch FindImageHolding(const std::string& gameFolder, const CdPath& relative);
+ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolder,
+                             const CdPath& relative);
 
 // The lines for after the end of a search that found nothing: the files
 // passed over (at most kMaxImageOpens of them named, the rest counted), the
@@ -79,4 +82,4 @@ ImageSearch FindImageHolding(const std::string& gameFolder, const CdPath& relati
 // of these, that the folders hold no CD image. `drive`: the letter asked.
 std::vector<std::string> SearchNotes(const ImageSearch& search, char drive);
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

@@ -1,39 +1,35 @@
-// A CD folder, walked one component at a time by the hosted machines' one
-// rule (host_folder.h), its files read through the host's file system shim.
+// A CD folder, walked one component at a time by the host's name rule, its
+// files read through the host (host_files.h).
 #include "cdimage/cd_source.h"
 
-#include <cerrno>
+#include "cdimage/host_files.h"
 
-#include "platform/hosted/host_folder.h"
-#include "platform/hosted/host_os.h"
-
-namespace zn::hosted {
+namespace zn::cdimage {
 namespace {
 
 class FolderFile final : public CdFile {
  public:
-  explicit FolderFile(std::unique_ptr<os::ReadOnlyFile> file) : file_(std::move(file)) {}
+  explicit FolderFile(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
   uint64_t size() const override { return file_->size(); }
   bool Read(uint64_t offset, uint8_t* out, size_t count) const override {
     return file_->ReadAt(offset, out, count);
   }
 
  private:
-  std::unique_ptr<os::ReadOnlyFile> file_;
+  std::unique_ptr<HostFile> file_;
 };
 
 class Folder final : public CdSource {
  public:
-  explicit Folder(std::string path) : CdSource(Kind::Folder, std::move(path)) {}
+  Folder(const HostFiles& host, std::string path)
+      : CdSource(Kind::Folder, std::move(path)), host_(host) {}
 
   CdOpen Open(const CdPath& relative, std::unique_ptr<CdFile>& file) const override {
     std::string host;
     if (!Locate(relative, host)) return CdOpen::NotFound;
-    int error = 0;
-    std::unique_ptr<os::ReadOnlyFile> opened = os::ReadOnlyFile::Open(host, error);
-    if (!opened)
-      return error == ENOENT || error == ENOTDIR || error == EISDIR ? CdOpen::NotFound
-                                                                    : CdOpen::Denied;
+    OpenFailure failure;
+    std::unique_ptr<HostFile> opened = host_.OpenRegular(host, failure);
+    if (!opened) return failure.missing ? CdOpen::NotFound : CdOpen::Denied;
     file = std::make_unique<FolderFile>(std::move(opened));
     return CdOpen::Opened;
   }
@@ -48,9 +44,10 @@ class Folder final : public CdSource {
           name.find_first_of("/\\") != std::string::npos)
         return false;
     }
-    return ResolveComponents(path(), relative, host) == DosError::None &&
-           os::KindOf(host) == os::EntryKind::File;
+    return host_.Resolve(path(), relative, host) && host_.KindOf(host) == EntryKind::File;
   }
+
+  const HostFiles& host_;
 };
 
 }  // namespace
@@ -71,8 +68,8 @@ std::string WhyNotHeld(const CdSource& source, const CdPath& relative) {
   return "its folders are damaged";
 }
 
-std::unique_ptr<CdSource> FolderSource(const std::string& path) {
-  return std::make_unique<Folder>(path);
+std::unique_ptr<CdSource> FolderSource(const HostFiles& host, const std::string& path) {
+  return std::make_unique<Folder>(host, path);
 }
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

@@ -2,8 +2,8 @@
 //
 // A source is a folder of the host (a mounted or copied CD, a drive's root)
 // or a CD image file (cd_images.h). Names are matched as on a mounted CD:
-// without regard to case, of two names that differ only in case the first
-// in byte order, as in a game folder (host_folder.h). A source owns what it
+// without regard to case, of two names that differ only in case the one
+// the host's rule takes, as in a game folder (host_files.h). A source owns what it
 // has open and nothing else; reading a file never changes it. A file is
 // opened once and then read in pieces at offsets, so that nothing is held
 // in memory beyond the piece being read.
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 // A path on the CD, one component per element: {"install", "local.mix"}.
 using CdPath = std::vector<std::string>;
@@ -85,7 +85,10 @@ class CdSource {
 // when it gives one.
 std::string WhyNotHeld(const CdSource& source, const CdPath& relative);
 
-// The folder `path` as a CD (the caller has checked that it may be searched).
-std::unique_ptr<CdSource> FolderSource(const std::string& path);
+class HostFiles;
 
-}  // namespace zn::hosted
+// The folder `path` of `host` as a CD (the caller has checked that it may
+// be searched).
+std::unique_ptr<CdSource> FolderSource(const HostFiles& host, const std::string& path);
+
+}  // namespace zn::cdimage

@@ -24,7 +24,7 @@
 
 #include "base/endian.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 namespace {
 
@@ -206,4 +206,4 @@ bool DetectBareTrack(const ByteSource& file, DataTrack& track) {
   return false;
 }
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

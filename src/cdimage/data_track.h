@@ -17,7 +17,7 @@
 #include "cdimage/byte_source.h"
 #include "cdimage/sector_edc.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 constexpr uint32_t kBlockSize = 2048;
 
@@ -94,4 +94,4 @@ uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
 // there is none.
 bool DetectBareTrack(const ByteSource& file, DataTrack& track);
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

@@ -26,7 +26,7 @@
 #include "cdimage/byte_source.h"
 #include "cdimage/data_track.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 constexpr size_t kMaxSheetBytes = 64 * 1024;
 constexpr size_t kMaxSheetFiles = 100;
@@ -81,4 +81,4 @@ bool ReadNrgImage(const ByteSource& image, DataTrack& track, std::string& why);
 // inside it): so that an .iso or .img that happens to be one is read as one.
 bool LooksLikeNrg(const ByteSource& image);
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

@@ -25,7 +25,7 @@
 #include "base/endian.h"
 #include "base/utf8.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 namespace {
 
@@ -499,4 +499,4 @@ TrackBlocks::Read IsoVolume::ReadFile(const IsoEntry& file, uint64_t offset, uin
   return count == 0 ? TrackBlocks::Read::Done : TrackBlocks::Read::Missing;
 }
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

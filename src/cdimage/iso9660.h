@@ -25,7 +25,7 @@
 #include "cdimage/cd_source.h"
 #include "cdimage/data_track.h"
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 struct IsoExtent {
   uint64_t block;  // the first logical block
@@ -87,4 +87,4 @@ class IsoVolume {
   bool hasJoliet_ = false;
 };
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

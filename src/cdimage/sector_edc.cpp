@@ -24,7 +24,7 @@
 #include <immintrin.h>
 #endif
 
-namespace zn::hosted {
+namespace zn::cdimage {
 namespace {
 
 constexpr uint32_t kPolynomial = 0xD8018001u;  // reflected
@@ -140,4 +140,4 @@ uint32_t SectorEdc(const uint8_t* bytes, size_t count) {
   return ByTable(crc, bytes, count);
 }
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

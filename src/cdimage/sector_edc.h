@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zn::hosted {
+namespace zn::cdimage {
 
 // The EDC of `count` bytes, by the fastest way this processor has.
 uint32_t SectorEdc(const uint8_t* bytes, size_t count);
@@ -22,4 +22,4 @@ uint32_t SectorEdcByTable(const uint8_t* bytes, size_t count);
 // Whether SectorEdc uses carry-less multiplication on this processor.
 bool SectorEdcByClmul();
 
-}  // namespace zn::hosted
+}  // namespace zn::cdimage

@@ -4,18 +4,19 @@
 
 #include "base/ascii.h"
 #include "cdimage/cd_images.h"
+#include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/host_os.h"
 
 namespace zn::hosted {
 
-const CdPath kGameCdFile{"install", "local.mix"};
+const cdimage::CdPath kGameCdFile{"install", "local.mix"};
 
-std::shared_ptr<const CdSource> DriveSources::Source(char letter) const {
+std::shared_ptr<const cdimage::CdSource> DriveSources::Source(char letter) const {
   letter = ascii::Upper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
-  if (letter == 'C') return OpenCd(".");
+  if (letter == 'C') return cdimage::OpenCd(HostCdFiles(), ".");
   std::vector<std::string> notes;
-  std::shared_ptr<const CdSource> source = Lookup(letter, notes);
+  std::shared_ptr<const cdimage::CdSource> source = Lookup(letter, notes);
   if (notes.empty()) {
     notes_.erase(letter);
   } else {
@@ -24,18 +25,18 @@ std::shared_ptr<const CdSource> DriveSources::Source(char letter) const {
   return source;
 }
 
-std::shared_ptr<const CdSource> DriveSources::Lookup(char letter,
-                                                     std::vector<std::string>& notes) const {
+std::shared_ptr<const cdimage::CdSource> DriveSources::Lookup(
+    char letter, std::vector<std::string>& notes) const {
   const std::string variable = std::string("ZNPATCH_DRIVE_") + letter;
   std::optional<std::string> named = os::Environment(variable);
   // A CD named by the user that lacks the file is still the drive's.
-  auto lacking = [&](const std::string& what, const CdSource& cd) {
-    std::string why = WhyNotHeld(cd, kGameCdFile);
+  auto lacking = [&](const std::string& what, const cdimage::CdSource& cd) {
+    std::string why = cdimage::WhyNotHeld(cd, kGameCdFile);
     if (!why.empty()) notes.push_back("znpatch: " + what + ": " + why);
   };
   if (named && !named->empty()) {
     std::string why;
-    std::shared_ptr<const CdSource> cd = OpenCd(*named, &why);
+    std::shared_ptr<const cdimage::CdSource> cd = cdimage::OpenCd(HostCdFiles(), *named, &why);
     if (!cd) {
       notes.push_back("znpatch: " + variable + "=" + *named + ": " + why);
     } else {
@@ -48,11 +49,11 @@ std::shared_ptr<const CdSource> DriveSources::Lookup(char letter,
     return cdOption_;
   }
   for (const std::string& place : system_->Places(letter)) {
-    std::shared_ptr<const CdSource> cd = OpenCd(place);
+    std::shared_ptr<const cdimage::CdSource> cd = cdimage::OpenCd(HostCdFiles(), place);
     if (cd && cd->Holds(kGameCdFile)) return cd;
   }
-  ImageSearch search = FindImageHolding(".", kGameCdFile);
-  notes = SearchNotes(search, letter);
+  cdimage::ImageSearch search = cdimage::FindImageHolding(HostCdFiles(), ".", kGameCdFile);
+  notes = cdimage::SearchNotes(search, letter);
   return std::move(search.source);
 }
 
@@ -62,8 +63,9 @@ std::vector<std::string> DriveSources::Notes() const {
   return all;
 }
 
-std::shared_ptr<const CdSource> DriveSources::SourceOf(char letter, const std::string& rest) const {
-  std::shared_ptr<const CdSource> own = Source(letter);
+std::shared_ptr<const cdimage::CdSource> DriveSources::SourceOf(char letter,
+                                                                const std::string& rest) const {
+  std::shared_ptr<const cdimage::CdSource> own = Source(letter);
   if (!cdOption_ || ascii::Upper(letter) != 'C' || !own) return own;
   // The first component of the path, without regard to case.
   size_t start = rest.find_first_not_of("\\/");

@@ -39,7 +39,7 @@
 namespace zn::hosted {
 
 // The file on the game CD that the lookup looks for.
-extern const CdPath kGameCdFile;
+extern const cdimage::CdPath kGameCdFile;
 
 // What a machine's system adds to the lookup.
 class CdSystem {
@@ -54,23 +54,24 @@ class DriveSources {
  public:
   // `cdOption`: the CD given at the start, or null.
   DriveSources(std::shared_ptr<const CdSystem> system,
-               std::shared_ptr<const CdSource> cdOption = nullptr)
+               std::shared_ptr<const cdimage::CdSource> cdOption = nullptr)
       : system_(std::move(system)), cdOption_(std::move(cdOption)) {}
 
   // The source of drive `letter` (either case), or null when it has none.
-  std::shared_ptr<const CdSource> Source(char letter) const;
+  std::shared_ptr<const cdimage::CdSource> Source(char letter) const;
   // The source that serves the path `rest` (behind "X:") of drive `letter`:
   // the drive's own, but for C:'s install folder as the header says.
-  std::shared_ptr<const CdSource> SourceOf(char letter, const std::string& rest) const;
+  std::shared_ptr<const cdimage::CdSource> SourceOf(char letter, const std::string& rest) const;
   // Why the last lookup of each letter that found no CD with the game
   // CD's file found none: lines for after the end, by letter.
   std::vector<std::string> Notes() const;
 
  private:
-  std::shared_ptr<const CdSource> Lookup(char letter, std::vector<std::string>& notes) const;
+  std::shared_ptr<const cdimage::CdSource> Lookup(char letter,
+                                                  std::vector<std::string>& notes) const;
 
   std::shared_ptr<const CdSystem> system_;
-  std::shared_ptr<const CdSource> cdOption_;
+  std::shared_ptr<const cdimage::CdSource> cdOption_;
   mutable std::map<char, std::vector<std::string>> notes_;
 };
 

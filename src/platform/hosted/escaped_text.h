@@ -17,7 +17,4 @@ namespace zn::hosted {
 
 std::string EscapedText(std::string_view text);
 
-// Whether `text` is well-formed UTF-8 (RFC 3629).
-bool IsUtf8(std::string_view text);
-
 }  // namespace zn::hosted

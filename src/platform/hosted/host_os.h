@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "cdimage/byte_source.h"
+#include "cdimage/host_files.h"
 
 namespace zn::hosted::os {
 
-enum class EntryKind { Missing, File, Folder, Other };
+using cdimage::EntryKind;  // Missing, File, Folder, Other
 
 // What `path` names, links followed: a regular file, a folder, something
 // else (a device, a FIFO), or nothing.
@@ -45,7 +45,7 @@ std::optional<uint64_t> RegularFileSize(const std::string& path);
 // device named like a file is refused, checked before and after the open,
 // since the name may change hands), read at offsets; its size is the one it
 // had at the open. Closed with the object.
-class ReadOnlyFile final : public ByteSource {
+class ReadOnlyFile final : public cdimage::HostFile {
  public:
   // Opens `path`; null when it cannot, `error` then the system's code
   // (errno, or GetLastError), or kNotRegular for what is no regular file.
@@ -58,7 +58,7 @@ class ReadOnlyFile final : public ByteSource {
   bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const override;
   // The owner of the file that was opened (host_owners.h); nothing where
   // the system tells none.
-  std::optional<uint64_t> owner() const { return owner_; }
+  std::optional<uint64_t> owner() const override { return owner_; }
 
  private:
   ReadOnlyFile(intptr_t handle, uint64_t size) : handle_(handle), size_(size) {}

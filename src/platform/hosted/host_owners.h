@@ -11,14 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "cdimage/host_files.h"
+
 namespace zn::hosted::os {
 
 // An entry's owner and what its mode lets other users do.
-struct Ownership {
-  uint64_t owner = 0;           // the user's number
-  bool othersMayWrite = false;  // the group's or the world's write bit
-  bool sticky = false;          // a folder where only an entry's owner may remove it
-};
+using cdimage::Ownership;
 
 // The ownership of what `path` names, links followed; nothing when it is
 // missing or the system tells no owners.

@@ -32,8 +32,8 @@ DosResult HostedMachine::Answer(const FileOutcome& outcome) {
   return Fail(outcome.error);
 }
 
-std::shared_ptr<const CdSource> HostedMachine::DriveOf(const std::string& dosPath,
-                                                       std::string& rest) const {
+std::shared_ptr<const cdimage::CdSource> HostedMachine::DriveOf(const std::string& dosPath,
+                                                                std::string& rest) const {
   char letter;
   if (!SplitDrive(dosPath, letter, rest)) return nullptr;
   return drives_.SourceOf(letter, rest);
@@ -42,8 +42,8 @@ std::shared_ptr<const CdSource> HostedMachine::DriveOf(const std::string& dosPat
 DosError HostedMachine::Resolve(const char* dosPath, std::string& host, bool& exists) const {
   exists = false;
   std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(dosPath, rest);
-  if (!drive || drive->kind() != CdSource::Kind::Folder) return DosError::PathNotFound;
+  std::shared_ptr<const cdimage::CdSource> drive = DriveOf(dosPath, rest);
+  if (!drive || drive->kind() != cdimage::CdSource::Kind::Folder) return DosError::PathNotFound;
   DosError e = ResolveBelow(drive->path(), rest, host);
   exists = e == DosError::None;
   return e;
@@ -56,18 +56,18 @@ uint16_t HostedMachine::NewHandle(OpenFileEntry file) {
   return handle;
 }
 
-DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const CdSource>& image,
+DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const cdimage::CdSource>& image,
                                      const std::string& rest, FileAccess access) {
   // As on a CD: every file is read-only, and a write is refused at the open.
-  std::unique_ptr<CdFile> file;
+  std::unique_ptr<cdimage::CdFile> file;
   switch (image->Open(PathComponents(rest), file)) {
-    case CdOpen::Opened: break;
-    case CdOpen::NotFound: return Fail(DosError::FileNotFound);
-    case CdOpen::Denied: return Fail(DosError::AccessDenied);
-    case CdOpen::Damaged:
+    case cdimage::CdOpen::Opened: break;
+    case cdimage::CdOpen::NotFound: return Fail(DosError::FileNotFound);
+    case cdimage::CdOpen::Denied: return Fail(DosError::AccessDenied);
+    case cdimage::CdOpen::Damaged:
       NoteImageFault(image->path(), "its folders are damaged");
       return Critical(true, critical::kReadFault);
-    case CdOpen::TooLarge:
+    case cdimage::CdOpen::TooLarge:
       NoteImageFault(image->path(), "its directory gives " + rest + " " +
                                         std::to_string(file->size()) +
                                         " bytes, more than a CD holds");
@@ -138,9 +138,9 @@ std::string HostedMachine::CopyTarget(const std::string& dosPath) const {
 
 DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
   std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
+  std::shared_ptr<const cdimage::CdSource> drive = DriveOf(path, rest);
   DosResult result;
-  if (drive && drive->kind() != CdSource::Kind::Folder) {
+  if (drive && drive->kind() != cdimage::CdSource::Kind::Folder) {
     result = OpenOnImage(drive, rest, access);
   } else {
     std::string host;
@@ -158,8 +158,9 @@ DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
 
 DosResult HostedMachine::CreateFile(const char* path) {
   std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(path, rest);
-  if (drive && drive->kind() != CdSource::Kind::Folder) return Fail(DosError::AccessDenied);
+  std::shared_ptr<const cdimage::CdSource> drive = DriveOf(path, rest);
+  if (drive && drive->kind() != cdimage::CdSource::Kind::Folder)
+    return Fail(DosError::AccessDenied);
   std::string host;
   bool exists;
   DosError e = Resolve(path, host, exists);
@@ -223,16 +224,16 @@ CopyFailure HostedMachine::CopyNow(const std::string& dosSource) {
   // "d:\install\local.mix": the drive's source, then the components, found
   // by the same rule as the file services find them, in whatever case.
   std::string rest;
-  std::shared_ptr<const CdSource> drive = DriveOf(dosSource, rest);
-  CdPath path = PathComponents(rest);
+  std::shared_ptr<const cdimage::CdSource> drive = DriveOf(dosSource, rest);
+  cdimage::CdPath path = PathComponents(rest);
   if (!drive || path.empty()) return CopyFailure::NotFound;
-  std::unique_ptr<CdFile> file;
+  std::unique_ptr<cdimage::CdFile> file;
   switch (drive->Open(path, file)) {
-    case CdOpen::Opened: break;
-    case CdOpen::NotFound: return CopyFailure::NotFound;
-    case CdOpen::Denied: return CopyFailure::AccessDenied;
-    case CdOpen::Damaged:
-    case CdOpen::TooLarge: return CopyFailure::ReadFault;
+    case cdimage::CdOpen::Opened: break;
+    case cdimage::CdOpen::NotFound: return CopyFailure::NotFound;
+    case cdimage::CdOpen::Denied: return CopyFailure::AccessDenied;
+    case cdimage::CdOpen::Damaged:
+    case cdimage::CdOpen::TooLarge: return CopyFailure::ReadFault;
   }
   CopyFailure failure = CopyFailure::None;
   std::unique_ptr<NewContent> content = files_->BeginReplace(CopyTarget(dosSource), failure);

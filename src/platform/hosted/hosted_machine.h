@@ -145,9 +145,9 @@ class HostedMachine : public pc::ModelPlatform {
     NativeFile file;
     FileAccess access;
     uint64_t position = 0;
-    std::shared_ptr<const CdFile> cdFile = nullptr;  // a file of a CD image
-    std::string dosPath = {};                        // as opened, for the copy
-    std::string imagePath = {};                      // the image it is read from
+    std::shared_ptr<const cdimage::CdFile> cdFile = nullptr;  // a file of a CD image
+    std::string dosPath = {};                                 // as opened, for the copy
+    std::string imagePath = {};                               // the image it is read from
     // The bytes read so far from the first on, staged for a copy; null once
     // the reads left that order (or before the first).
     std::shared_ptr<NewContent> stage = nullptr;
@@ -187,13 +187,14 @@ class HostedMachine : public pc::ModelPlatform {
   void WriteConverted(const uint8_t* bytes, uint16_t count);
   // Where a DOS path leads: the source of its drive (null when the drive
   // has none) and the rest of the path, behind the drive.
-  std::shared_ptr<const CdSource> DriveOf(const std::string& dosPath, std::string& rest) const;
+  std::shared_ptr<const cdimage::CdSource> DriveOf(const std::string& dosPath,
+                                                   std::string& rest) const;
   // Resolves a DOS path on a folder drive to a host path without regard to
   // case; PathNotFound on a drive with no source or an image's.
   DosError Resolve(const char* dosPath, std::string& host, bool& exists) const;
   // Opens a file of a CD image for reading.
-  DosResult OpenOnImage(const std::shared_ptr<const CdSource>& image, const std::string& rest,
-                        FileAccess access);
+  DosResult OpenOnImage(const std::shared_ptr<const cdimage::CdSource>& image,
+                        const std::string& rest, FileAccess access);
   uint16_t NewHandle(OpenFileEntry file);
 
   std::unique_ptr<FilePrimitives> files_;

@@ -14,8 +14,8 @@
 
 namespace zn::posix {
 
-using hosted::CdPath;
-using hosted::CdSource;
+using cdimage::CdPath;
+using cdimage::CdSource;
 using hosted::kGameCdFile;
 
 class PosixCdSystem final : public hosted::CdSystem {

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "patcher/znpatch.h"
 #include "cdimage/cd_images.h"
+#include "patcher/znpatch.h"
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/restore_marker.h"
@@ -113,7 +114,7 @@ int Run(int argc, char** argv) {
   std::shared_ptr<const zn::posix::CdSource> cd;
   if (cdPath) {
     std::string why;
-    cd = zn::hosted::OpenCd(cdPath, &why);
+    cd = zn::cdimage::OpenCd(zn::hosted::HostCdFiles(), cdPath, &why);
     if (!cd) {
       WriteText(
           2, zn::hosted::EscapedText(std::string("znpatch: --cd ") + cdPath + ": " + why) + "\n");

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "patcher/znpatch.h"
 #include "cdimage/cd_images.h"
+#include "patcher/znpatch.h"
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/restore_marker.h"
 #include "platform/windows/console_session.h"
@@ -43,10 +44,10 @@ int wmain(int argc, wchar_t** argv) {
     WriteStandardText(2, zn::hosted::AnsweredErrors(options, written));
     return EndEarly(zn::hosted::AnsweredStatus(options, written));
   }
-  std::shared_ptr<const zn::hosted::CdSource> cd;
+  std::shared_ptr<const zn::cdimage::CdSource> cd;
   if (options.hasCd) {
     std::string why;
-    cd = zn::hosted::OpenCd(options.cdPath, &why);
+    cd = zn::cdimage::OpenCd(zn::hosted::HostCdFiles(), options.cdPath, &why);
     if (!cd) {
       WriteStandardText(
           2, zn::hosted::EscapedText("znpatch: --cd " + options.cdPath + ": " + why) + "\n");

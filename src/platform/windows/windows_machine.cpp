@@ -36,13 +36,13 @@ std::vector<std::string> WindowsCdSystem::Places(char letter) const {
 }
 
 WindowsMachine::WindowsMachine(const pc::PcConfig& config,
-                               std::shared_ptr<const hosted::CdSource> cdOption)
+                               std::shared_ptr<const cdimage::CdSource> cdOption)
     : HostedMachine(config,
                     hosted::DriveSources(std::make_shared<WindowsCdSystem>(), std::move(cdOption)),
                     WindowsFiles()) {}
 
 std::unique_ptr<WindowsMachine> WindowsMachine::Create(
-    std::string& error, std::shared_ptr<const hosted::CdSource> cdOption) {
+    std::string& error, std::shared_ptr<const cdimage::CdSource> cdOption) {
   // The session is opened in the machine; its console's size decides the
   // model's, so a first look at it comes before.
   int rows = 25, columns = 80;

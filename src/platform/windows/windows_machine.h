@@ -49,7 +49,7 @@ class WindowsMachine final : public hosted::HostedMachine {
   // CD of --cd, or null. Null with `error` set when the console window is
   // too small for any PC screen.
   static std::unique_ptr<WindowsMachine> Create(
-      std::string& error, std::shared_ptr<const hosted::CdSource> cdOption = nullptr);
+      std::string& error, std::shared_ptr<const cdimage::CdSource> cdOption = nullptr);
 
   // Before any machine: in a console window of its own (the program is the
   // only one on it, its input the console), shows the key prompt and
@@ -62,7 +62,7 @@ class WindowsMachine final : public hosted::HostedMachine {
   uint8_t FlushKeyboardAndWait() override;
 
  private:
-  WindowsMachine(const pc::PcConfig& config, std::shared_ptr<const hosted::CdSource> cdOption);
+  WindowsMachine(const pc::PcConfig& config, std::shared_ptr<const cdimage::CdSource> cdOption);
 
   // --- the hooks ---
   void Present() override;
