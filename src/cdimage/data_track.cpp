@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "cdimage/iso9660_layout.h"
 
 namespace zn::cdimage {
 
@@ -149,7 +150,7 @@ std::string TrackBlocks::FaultText() const {
 
 uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
                             const ByteSource& file) {
-  constexpr uint64_t kDescriptor = 16;
+  constexpr uint64_t kDescriptor = iso::kFirstDescriptor;
   if (track.sectorSize == kRawSector || track.sectorSize == 2448) {
     uint8_t head[16];
     if (file.ReadAt(track.firstByte + kDescriptor * track.sectorSize, head, sizeof head) &&
@@ -163,13 +164,13 @@ uint64_t RecordedFirstBlock(const TrackBlocks& blocks, const DataTrack& track,
   // descriptors: the root's recorded block less the block it lies in.
   uint8_t d[kBlockSize];
   const uint64_t start = blocks.firstBlock();
-  if (blocks.ReadBlocks(start + kDescriptor, 1, d) != TrackBlocks::Read::Done || d[0] != 1 ||
-      std::memcmp(d + 1, "CD001", 5) != 0)
+  if (blocks.ReadBlocks(start + kDescriptor, 1, d) != TrackBlocks::Read::Done ||
+      d[iso::descriptor::kType] != iso::descriptor::kPrimary || !iso::IsDescriptor(d))
     return 0;
-  const uint64_t root = Le32(d + 156 + 2);
+  const uint64_t root = Le32(d + iso::descriptor::kRootRecord + iso::record::kExtent);
   for (uint64_t at = kDescriptor + 1; at < kDescriptor + 64 && at < root; ++at) {
     if (blocks.ReadBlocks(start + at, 1, d) != TrackBlocks::Read::Done) return 0;
-    if (d[0] >= 34 && d[32] == 1 && d[33] == 0 && Le32(d + 2) == root) return root - at;
+    if (iso::IsOwnRecord(d, root)) return root - at;
   }
   return 0;
 }

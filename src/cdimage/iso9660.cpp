@@ -24,30 +24,20 @@
 #include "base/ascii.h"
 #include "base/endian.h"
 #include "base/utf8.h"
+#include "cdimage/iso9660_layout.h"
 
 namespace zn::cdimage {
 
 namespace {
 
-constexpr uint64_t kFirstDescriptor = 16;
 constexpr int kMaxDescriptors = 64;
 constexpr uint32_t kMaxFolderBytes = 16u << 20;  // no CD has a folder of more records
 constexpr int kMaxContinuations = 8;             // Rock Ridge continuation areas per record
 constexpr size_t kMaxNameBytes = 255;            // of a Rock Ridge name
-constexpr size_t kRecordHead = 33;               // the fixed fields of a folder record
 
-// Descriptor types and the fields of a descriptor.
-constexpr uint8_t kPrimary = 1;
-constexpr uint8_t kSupplementary = 2;
-constexpr uint8_t kTerminator = 255;
-constexpr size_t kEscapes = 88;
-constexpr size_t kLogicalBlockSize = 128;
-constexpr size_t kRootRecord = 156;
-
-// File flags of a folder record.
-constexpr uint8_t kFolderFlag = 0x02;
-constexpr uint8_t kAssociated = 0x04;
-constexpr uint8_t kMultiExtent = 0x80;
+using namespace iso::descriptor;  // NOLINT: the descriptor's fields
+namespace record = iso::record;
+using iso::IsDotRecord;
 
 // Flags of a Rock Ridge NM entry.
 constexpr uint8_t kNameContinues = 0x01;
@@ -56,6 +46,11 @@ constexpr uint8_t kNameParent = 0x04;
 
 using endian::Le16;
 using endian::Le32;
+
+// The first block of a record's data: behind its extended attribute record.
+uint64_t RecordedExtent(const uint8_t* r) {
+  return static_cast<uint64_t>(Le32(r + record::kExtent)) + r[record::kExtendedLength];
+}
 
 uint64_t BlocksOf(uint64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
 
@@ -164,12 +159,10 @@ class FolderScan {
   FolderEntry entry_;
 };
 
-// Whether `record` (at least kRecordHead + 1 bytes) is "." or "..".
-bool IsDotRecord(const uint8_t* record) { return record[32] == 1 && record[33] <= 1; }
-
 // The System Use area of a record whose name fits in it.
 void SystemUseArea(const uint8_t* record, size_t size, const uint8_t*& area, size_t& areaSize) {
-  size_t start = kRecordHead + record[32] + (record[32] % 2 == 0 ? 1 : 0);
+  const size_t nameSize = record[record::kNameLength];
+  size_t start = record::kHead + nameSize + (nameSize % 2 == 0 ? 1 : 0);
   if (start > size) start = size;
   area = record + start;
   areaSize = size - start;
@@ -186,27 +179,27 @@ IsoLookup FolderScan::Run(uint64_t block, uint32_t bytes, Visit visit) {
     size_t at = 0;
     while (at < end && sector_[at] != 0) {
       const uint8_t* record = sector_ + at;
-      size_t size = record[0];
-      if (size < kRecordHead + 1 || size > end - at) return IsoLookup::Damaged;
-      size_t nameSize = record[32];
-      if (nameSize == 0 || nameSize > size - kRecordHead) return IsoLookup::Damaged;
+      size_t size = record[record::kLength];
+      if (size < record::kLeast || size > end - at) return IsoLookup::Damaged;
+      size_t nameSize = record[record::kNameLength];
+      if (nameSize == 0 || nameSize > size - record::kHead) return IsoLookup::Damaged;
       at += size;
-      uint8_t flags = record[25];
-      if (IsDotRecord(record) || (flags & kAssociated)) {
+      uint8_t flags = record[record::kFlags];
+      if (IsDotRecord(record) || (flags & record::kAssociated)) {
         if (open) return IsoLookup::Damaged;
         continue;
       }
-      const char* id = reinterpret_cast<const char*>(record + kRecordHead);
+      const char* id = reinterpret_cast<const char*>(record + record::kName);
       FolderEntry& e = entry_;
       if (open) {
         if (e.identifier.size() != nameSize || std::memcmp(e.identifier.data(), id, nameSize) != 0)
           return IsoLookup::Damaged;
       } else {
         e.identifier.assign(id, nameSize);
-        e.name = rules_.joliet ? JolietName(record + kRecordHead, nameSize)
-                               : IsoName(record + kRecordHead, nameSize);
+        e.name = rules_.joliet ? JolietName(record + record::kName, nameSize)
+                               : IsoName(record + record::kName, nameSize);
         e.rockName.clear();
-        e.folder = (flags & kFolderFlag) != 0;
+        e.folder = (flags & record::kFolderFlag) != 0;
         e.usable = true;
         e.relocated = e.childLink = false;
         e.extents.clear();
@@ -220,14 +213,14 @@ IsoLookup FolderScan::Run(uint64_t block, uint32_t bytes, Visit visit) {
           }
         }
       }
-      // The file's data behind its extended attribute record (record[1] blocks).
-      IsoExtent extent{static_cast<uint64_t>(Le32(record + 2)) + record[1], Le32(record + 10)};
+      IsoExtent extent{RecordedExtent(record), Le32(record + record::kDataLength)};
       if (e.extents.size() < IsoVolume::kMaxExtents)
         e.extents.push_back(extent);
       else
         e.usable = false;
-      if (record[26] != 0 || record[27] != 0) e.usable = false;  // interleaved
-      open = (flags & kMultiExtent) != 0;
+      if (record[record::kUnitSize] != 0 || record[record::kGapSize] != 0)
+        e.usable = false;  // interleaved
+      open = (flags & record::kMultiExtent) != 0;
       if (open) {
         if (e.folder) e.usable = false;
         continue;
@@ -287,11 +280,8 @@ IsoLookup FolderScan::ReadSystemUse(const uint8_t* area, size_t size, FolderEntr
 
 IsoLookup FolderScan::LinkedFolderBytes(uint64_t block, uint32_t& bytes) {
   if (block >= blocks_.blocks() || !ReadBlock(block, sector_)) return IsoLookup::Damaged;
-  const uint8_t* record = sector_;
-  if (record[0] < kRecordHead + 1 || !IsDotRecord(record) || record[33] != 0 ||
-      Le32(record + 2) != block)
-    return IsoLookup::Damaged;
-  bytes = Le32(record + 10);
+  if (!iso::IsOwnRecord(sector_, block)) return IsoLookup::Damaged;
+  bytes = Le32(sector_ + record::kDataLength);
   return IsoLookup::Found;
 }
 
@@ -327,12 +317,13 @@ IsoLookup Resolve(FolderScan& scan, const TrackBlocks& blocks, const FolderEntry
 // The root folder of the tree of descriptor `d`; false when its record
 // breaks its bounds.
 bool ReadRoot(const TrackBlocks& blocks, const uint8_t* d, uint64_t& block, uint32_t& bytes) {
-  const uint8_t* record = d + kRootRecord;
-  if (record[0] < kRecordHead + 1 || !IsDotRecord(record) || !(record[25] & kFolderFlag))
+  const uint8_t* root = d + kRootRecord;
+  if (root[record::kLength] < record::kLeast || !IsDotRecord(root) ||
+      !(root[record::kFlags] & record::kFolderFlag))
     return false;
-  block = static_cast<uint64_t>(Le32(record + 2)) + record[1];
-  bytes = Le32(record + 10);
-  return bytes >= kRecordHead + 1 && bytes <= kMaxFolderBytes &&
+  block = RecordedExtent(root);
+  bytes = Le32(root + record::kDataLength);
+  return bytes >= record::kLeast && bytes <= kMaxFolderBytes &&
          InsideTrack(blocks, block, BlocksOf(bytes));
 }
 
@@ -340,8 +331,8 @@ bool ReadRoot(const TrackBlocks& blocks, const uint8_t* d, uint64_t& block, uint
 // folder's first block) starts its System Use area with an SP entry: then
 // the tree has System Use entries, behind `skip` bytes of every area.
 bool ReadSuspIndicator(const uint8_t* first, uint8_t& skip) {
-  size_t size = first[0];
-  if (size < kRecordHead + 1 || first[32] == 0 || first[32] > size - kRecordHead) return false;
+  size_t size = first[record::kLength], nameSize = first[record::kNameLength];
+  if (size < record::kLeast || nameSize == 0 || nameSize > size - record::kHead) return false;
   const uint8_t* area;
   size_t areaSize;
   SystemUseArea(first, size, area, areaSize);
@@ -359,17 +350,17 @@ std::unique_ptr<IsoVolume> IsoVolume::Open(const TrackBlocks& blocks, std::strin
   bool primary = false;
   uint8_t d[kBlockSize];
   for (int i = 0; i < kMaxDescriptors; ++i) {
-    TrackBlocks::Read read = blocks.ReadBlocks(blocks.firstBlock() + kFirstDescriptor + i, 1, d);
+    TrackBlocks::Read read =
+        blocks.ReadBlocks(blocks.firstBlock() + iso::kFirstDescriptor + i, 1, d);
     if (read == TrackBlocks::Read::Damaged) {
       why = "damaged volume descriptors: " + blocks.FaultText();
       return nullptr;
     }
     // The set ends at its terminator; a track that ends first, or a block
     // that is no descriptor, ends it as well.
-    if (read == TrackBlocks::Read::Missing || std::memcmp(d + 1, "CD001", 5) != 0 ||
-        d[0] == kTerminator)
+    if (read == TrackBlocks::Read::Missing || !iso::IsDescriptor(d) || d[kType] == kTerminator)
       break;
-    if (d[0] == kPrimary && !primary) {
+    if (d[kType] == kPrimary && !primary) {
       if (Le16(d + kLogicalBlockSize) != kBlockSize) {
         why = "logical blocks that are not 2048 bytes";
         return nullptr;
@@ -379,7 +370,7 @@ std::unique_ptr<IsoVolume> IsoVolume::Open(const TrackBlocks& blocks, std::strin
         return nullptr;
       }
       primary = true;
-    } else if (d[0] == kSupplementary && !volume->hasJoliet_ && d[kEscapes] == '%' &&
+    } else if (d[kType] == kSupplementary && !volume->hasJoliet_ && d[kEscapes] == '%' &&
                d[kEscapes + 1] == '/' &&
                (d[kEscapes + 2] == '@' || d[kEscapes + 2] == 'C' || d[kEscapes + 2] == 'E') &&
                Le16(d + kLogicalBlockSize) == kBlockSize) {
@@ -399,7 +390,7 @@ std::unique_ptr<IsoVolume> IsoVolume::Open(const TrackBlocks& blocks, std::strin
   }
   // Its first record is "." and names the root itself: else the blocks are
   // counted from elsewhere than this track's start, or it is no folder.
-  if (d[0] < kRecordHead + 1 || d[32] != 1 || d[33] != 0 || Le32(d + 2) != volume->primary_.block) {
+  if (!iso::IsOwnRecord(d, volume->primary_.block)) {
     why = "damaged root folder";
     return nullptr;
   }
