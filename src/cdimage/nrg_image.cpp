@@ -64,59 +64,90 @@ bool NrgLayout(uint32_t mode, SectorLayout& layout) {
   }
 }
 
-// The first data track of a DAOI/DAOX chunk (`wide`: 64-bit offsets) or an
-// ETNF/ETN2 chunk; `found` false when it has none. The track must lie in
-// front of the chunks.
-bool NrgChunkTrack(const char* id, const std::vector<uint8_t>& body, bool dao, bool wide,
-                   uint64_t dataEnd, DataTrack& track, bool& found, std::string& why) {
-  found = false;
-  auto damaged = [&] { return Fail(why, std::string("damaged Nero image: chunk ") + id); };
+// The structures of the chunks that describe tracks (big-endian). `w`,
+// the width of an offset: 4 bytes (DAOI, ETNF) or 8 (DAOX, ETN2).
+namespace dao {
+// The chunk's head: its size (4), the catalog number (14), the TOC type
+// (2), the first and the last track; then one entry per track.
+constexpr size_t kHead = 22;
+constexpr size_t kFirstTrack = 20;  // 1 byte
+constexpr size_t kLastTrack = 21;   // 1 byte
+// An entry: ISRC (12), the sector size, the mode, 2 bytes more, then the
+// offsets of its index 0, its index 1 and its end in the image.
+constexpr size_t kSectorSize = 12;  // 16 bits
+constexpr size_t kMode = 14;        // 1 byte
+constexpr size_t kIndex0 = 18;
+constexpr size_t EntrySize(size_t w) { return kIndex0 + 3 * w; }
+}  // namespace dao
+namespace tao {
+// An entry: the offset in the image and the length in bytes (of width w),
+// the mode and the start address (32 bits each), and one more (of width w).
+constexpr size_t kOffset = 0;
+constexpr size_t Length(size_t w) { return w; }
+constexpr size_t Mode(size_t w) { return 2 * w; }
+constexpr size_t EntrySize(size_t w) { return 3 * w + 8; }
+}  // namespace tao
+
+// An offset of width `w` at `at`.
+uint64_t NrgOffset(const uint8_t* at, size_t w) { return w == 8 ? Be64(at) : Be32(at); }
+
+// The first data track of a DAOI/DAOX chunk; `found` false when it has
+// none. The track must lie in front of the chunks (before `dataEnd`).
+bool DaoTrack(const std::vector<uint8_t>& body, size_t w, uint64_t dataEnd, DataTrack& track,
+              bool& found) {
   const uint8_t* b = body.data();
-  size_t w = wide ? 8 : 4;
-  if (dao) {
-    // Size (4), catalog number (14), TOC type (2), first and last track; then the tracks.
-    constexpr size_t kHead = 22;
-    size_t entry = 18 + 3 * w;
-    if (body.size() < kHead) return damaged();
-    unsigned first = b[20], last = b[21];
-    if (first < 1 || last < first || last > kMaxTracks) return damaged();
-    size_t count = last - first + 1;
-    if (count > (body.size() - kHead) / entry) return damaged();
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t* e = b + kHead + i * entry;
-      uint32_t size = endian::Be16(e + 12);
-      SectorLayout layout;
-      if (!NrgLayout(e[14], layout)) return damaged();
-      if (!layout.data) continue;
-      if (layout.size != size) return damaged();
-      uint64_t index0 = wide ? Be64(e + 18) : Be32(e + 18);
-      uint64_t index1 = wide ? Be64(e + 18 + w) : Be32(e + 18 + w);
-      uint64_t end = wide ? Be64(e + 18 + 2 * w) : Be32(e + 18 + 2 * w);
-      if (index0 > index1 || index1 > end || end > dataEnd) return damaged();
-      track = DataTrack{"", index1, layout.size, layout.offset, (end - index1) / layout.size};
-      found = true;
-      return true;
-    }
+  if (body.size() < dao::kHead) return false;
+  unsigned first = b[dao::kFirstTrack], last = b[dao::kLastTrack];
+  if (first < 1 || last < first || last > kMaxTracks) return false;
+  size_t count = last - first + 1;
+  if (count > (body.size() - dao::kHead) / dao::EntrySize(w)) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = b + dao::kHead + i * dao::EntrySize(w);
+    SectorLayout layout;
+    if (!NrgLayout(e[dao::kMode], layout)) return false;
+    if (!layout.data) continue;
+    if (layout.size != endian::Be16(e + dao::kSectorSize)) return false;
+    uint64_t index0 = NrgOffset(e + dao::kIndex0, w);
+    uint64_t index1 = NrgOffset(e + dao::kIndex0 + w, w);
+    uint64_t end = NrgOffset(e + dao::kIndex0 + 2 * w, w);
+    if (index0 > index1 || index1 > end || end > dataEnd) return false;
+    track = DataTrack{"", index1, layout.size, layout.offset, (end - index1) / layout.size};
+    found = true;
     return true;
   }
-  // Track at once: offset, length (bytes), mode, start address, and one more.
-  size_t entry = wide ? 32 : 20;
+  return true;
+}
+
+// The same for an ETNF/ETN2 chunk (track at once).
+bool TaoTrack(const std::vector<uint8_t>& body, size_t w, uint64_t dataEnd, DataTrack& track,
+              bool& found) {
+  const size_t entry = tao::EntrySize(w);
   size_t count = body.size() / entry;
-  if (count > kMaxTracks || body.size() % entry != 0) return damaged();
+  if (count > kMaxTracks || body.size() % entry != 0) return false;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* e = b + i * entry;
-    uint64_t offset = wide ? Be64(e) : Be32(e);
-    uint64_t length = wide ? Be64(e + 8) : Be32(e + 4);
-    uint32_t mode = Be32(e + 2 * w);
+    const uint8_t* e = body.data() + i * entry;
+    uint64_t offset = NrgOffset(e + tao::kOffset, w);
+    uint64_t length = NrgOffset(e + tao::Length(w), w);
     SectorLayout layout;
-    if (!NrgLayout(mode, layout)) return damaged();
+    if (!NrgLayout(Be32(e + tao::Mode(w)), layout)) return false;
     if (!layout.data) continue;
-    if (offset > dataEnd || length > dataEnd - offset) return damaged();
+    if (offset > dataEnd || length > dataEnd - offset) return false;
     track = DataTrack{"", offset, layout.size, layout.offset, length / layout.size};
     found = true;
     return true;
   }
   return true;
+}
+
+// The first data track of a DAOI/DAOX chunk (`wide`: 64-bit offsets) or an
+// ETNF/ETN2 chunk; `found` false when it has none.
+bool NrgChunkTrack(const char* id, const std::vector<uint8_t>& body, bool dao, bool wide,
+                   uint64_t dataEnd, DataTrack& track, bool& found, std::string& why) {
+  found = false;
+  const size_t w = wide ? 8 : 4;
+  if (dao ? DaoTrack(body, w, dataEnd, track, found) : TaoTrack(body, w, dataEnd, track, found))
+    return true;
+  return Fail(why, std::string("damaged Nero image: chunk ") + id);
 }
 
 }  // namespace
