@@ -77,10 +77,15 @@ bool CueFileName(std::string_view args, std::string& name) {
   return !name.empty();
 }
 
-// The walk of a cue sheet: where the current file's bytes stand, the
-// current track, and how far the first data track has been found.
+// The walk of a cue sheet for the first data track of `session` (tracks
+// before the first "REM SESSION" line are session 1's): where the current
+// file's bytes stand, the current track, and how far the data track has
+// been found.
 struct CueWalk {
+  explicit CueWalk(uint64_t wanted) : session(wanted) {}
   enum Stage { Looking, WantIndex1, WantEnd, Found } stage = Looking;
+  uint64_t session;      // the session whose data track is looked for
+  uint64_t current = 1;  // the session of the lines being read
   bool haveFile = false;
   std::string fileName;
   size_t files = 0;
@@ -93,13 +98,25 @@ struct CueWalk {
   bool inTrack = false, trackIndexed = false;
   SectorLayout layout{};
   uint64_t lastIndexFrame = 0;
-  // The data track.
+  // The data track, and where its index 1 lies.
+  DataTrack found;
   uint64_t dataFrame = 0;
+  std::string failure;  // why the walk stopped, when it stopped short
+
+  // Ends the walk with `why`.
+  bool Stop(std::string why) {
+    failure = std::move(why);
+    return false;
+  }
+  bool Damaged(size_t line) { return Stop("damaged cue sheet: line " + std::to_string(line)); }
 };
 
-}  // namespace
-
-namespace {
+// One line of a sheet: its number and its words behind the keyword.
+struct CueLine {
+  size_t number;
+  std::string_view text;
+  CueWords& words;
+};
 
 // The session a "REM SESSION nn" line starts, or 0 for any other line.
 uint64_t CueSession(std::string_view line) {
@@ -112,11 +129,127 @@ uint64_t CueSession(std::string_view line) {
   return 0;
 }
 
-// The walk of a cue sheet for the first data track of `session` (tracks
-// before the first "REM SESSION" line are session 1's); `none` tells that
-// the session has no data track.
+// The keywords' handlers: each takes its line, and returns false to end
+// the walk (found, or `failure` set).
+
+// FILE "name" type: the tracks that follow lie in this file, from its start.
+bool CueFile(CueWalk& w, const CueLine& line) {
+  if (w.stage == CueWalk::WantIndex1) return w.Stop("cue sheet's data track has no INDEX 01");
+  if (w.stage == CueWalk::WantEnd) {
+    w.stage = CueWalk::Found;  // the data track runs to its file's end
+    return false;
+  }
+  if (++w.files > kMaxSheetFiles) return w.Stop("cue sheet names too many files");
+  if (!CueFileName(line.words.rest(), w.fileName)) return w.Damaged(line.number);
+  w.haveFile = true;
+  w.segmentByte = w.segmentFrame = 0;
+  w.segmentSize = 0;
+  w.inTrack = false;
+  return true;
+}
+
+// TRACK nn type: a track begins; the first data track of the session wanted
+// is the one looked for.
+bool CueTrack(CueWalk& w, const CueLine& line) {
+  std::string_view n, type;
+  uint64_t value;
+  if (!w.haveFile || !line.words.Next(n) || !Decimal(n, 2, value) || value < 1 ||
+      !line.words.Next(type) || !CueLayout(type, w.layout))
+    return w.Damaged(line.number);
+  if (++w.tracks > kMaxTracks) return w.Stop("cue sheet has too many tracks");
+  if (w.stage == CueWalk::WantIndex1) return w.Stop("cue sheet's data track has no INDEX 01");
+  w.inTrack = true;
+  w.trackIndexed = false;
+  if (w.stage == CueWalk::Looking && w.layout.data && w.current == w.session) {
+    w.stage = CueWalk::WantIndex1;
+    w.found.sectorSize = w.layout.size;
+    w.found.dataOffset = w.layout.offset;
+    if (!TakeName(w.fileName, "cue sheet", w.found, w.failure)) return false;
+  }
+  return true;
+}
+
+// INDEX nn mm:ss:ff: a track's first index ends the file's previous track;
+// the data track's index 1 is its first byte.
+bool CueIndex(CueWalk& w, const CueLine& line) {
+  std::string_view n, time;
+  uint64_t index, frame;
+  if (!w.inTrack || !line.words.Next(n) || !Decimal(n, 2, index) || !line.words.Next(time) ||
+      !Msf(time, frame))
+    return w.Damaged(line.number);
+  if (!w.trackIndexed) {
+    if (frame < w.segmentFrame) return w.Damaged(line.number);
+    uint32_t before = w.segmentSize ? w.segmentSize : w.layout.size;
+    w.segmentByte += (frame - w.segmentFrame) * before;
+    w.segmentFrame = frame;
+    w.segmentSize = w.layout.size;
+    w.trackIndexed = true;
+    if (w.stage == CueWalk::WantEnd) {
+      w.found.sectorCount = frame - w.dataFrame;
+      w.stage = CueWalk::Found;
+      return false;
+    }
+  } else if (frame < w.lastIndexFrame) {
+    return w.Damaged(line.number);
+  }
+  w.lastIndexFrame = frame;
+  if (w.stage == CueWalk::WantIndex1 && index == 1) {
+    w.found.firstByte = w.segmentByte + (frame - w.segmentFrame) * w.layout.size;
+    w.dataFrame = frame;
+    w.stage = CueWalk::WantEnd;
+  }
+  return true;
+}
+
+// PREGAP and POSTGAP mm:ss:ff: sectors that are not in the file.
+bool CueGap(CueWalk& w, const CueLine& line) {
+  std::string_view time;
+  uint64_t frames;
+  if (!w.inTrack || !line.words.Next(time) || !Msf(time, frames)) return w.Damaged(line.number);
+  return true;
+}
+
+// REM SESSION nn starts a session; REM, FLAGS, ISRC, TITLE, PERFORMER,
+// CATALOG and the rest are nothing to the track.
+bool CueOther(CueWalk& w, const CueLine& line) {
+  if (uint64_t next = CueSession(line.text)) w.current = next;
+  if (line.words.broken()) return w.Damaged(line.number);
+  return true;
+}
+
+constexpr struct {
+  const char* keyword;
+  bool (*handle)(CueWalk&, const CueLine&);
+} kCueKeywords[] = {
+    {"FILE", CueFile},  {"TRACK", CueTrack}, {"INDEX", CueIndex},
+    {"PREGAP", CueGap}, {"POSTGAP", CueGap},
+};
+
+// One line of the walk: its keyword's handler, or CueOther.
+bool CueStep(CueWalk& w, size_t number, std::string_view text) {
+  CueWords words(text);
+  std::string_view keyword;
+  if (!words.Next(keyword)) return true;
+  const CueLine line{number, text, words};
+  for (const auto& k : kCueKeywords) {
+    if (SameWord(keyword, k.keyword)) return k.handle(w, line);
+  }
+  return CueOther(w, line);
+}
+
+// The first data track of `session`; `none` tells that the session has no
+// data track.
 bool WalkCueSheet(const std::string& text, uint64_t session, DataTrack& track, std::string& why,
-                  bool& none);
+                  bool& none) {
+  CueWalk w(session);
+  EachLine(text, [&w](size_t number, std::string_view s) { return CueStep(w, number, s); });
+  if (!w.failure.empty()) return Fail(why, w.failure);
+  none = w.stage == CueWalk::Looking;
+  if (none) return Fail(why, "cue sheet has no data track");
+  if (w.stage == CueWalk::WantIndex1) return Fail(why, "cue sheet's data track has no INDEX 01");
+  track = w.found;
+  return true;
+}
 
 }  // namespace
 
@@ -138,116 +271,5 @@ bool ReadCueSheet(const ByteSource& sheet, DataTrack& track, std::string& why) {
   }
   return Fail(why, "cue sheet has no data track");
 }
-
-namespace {
-
-bool WalkCueSheet(const std::string& text, uint64_t session, DataTrack& track, std::string& why,
-                  bool& none) {
-  CueWalk w;
-  uint64_t current = 1;
-  DataTrack found;
-  std::string failure;
-  auto damaged = [&](size_t line) {
-    failure = "damaged cue sheet: line " + std::to_string(line);
-    return false;
-  };
-  auto line = [&](size_t number, std::string_view s) {
-    CueWords words(s);
-    std::string_view keyword;
-    if (!words.Next(keyword)) return true;
-    if (SameWord(keyword, "FILE")) {
-      if (w.stage == CueWalk::WantIndex1) {
-        failure = "cue sheet's data track has no INDEX 01";
-        return false;
-      }
-      if (w.stage == CueWalk::WantEnd) {
-        w.stage = CueWalk::Found;
-        return false;
-      }
-      if (++w.files > kMaxSheetFiles) {
-        failure = "cue sheet names too many files";
-        return false;
-      }
-      if (!CueFileName(words.rest(), w.fileName)) return damaged(number);
-      w.haveFile = true;
-      w.segmentByte = w.segmentFrame = 0;
-      w.segmentSize = 0;
-      w.inTrack = false;
-      return true;
-    }
-    if (SameWord(keyword, "TRACK")) {
-      std::string_view n, type;
-      uint64_t value;
-      if (!w.haveFile || !words.Next(n) || !Decimal(n, 2, value) || value < 1 ||
-          !words.Next(type) || !CueLayout(type, w.layout))
-        return damaged(number);
-      if (++w.tracks > kMaxTracks) {
-        failure = "cue sheet has too many tracks";
-        return false;
-      }
-      if (w.stage == CueWalk::WantIndex1) {
-        failure = "cue sheet's data track has no INDEX 01";
-        return false;
-      }
-      w.inTrack = true;
-      w.trackIndexed = false;
-      if (w.stage == CueWalk::Looking && w.layout.data && current == session) {
-        w.stage = CueWalk::WantIndex1;
-        found.sectorSize = w.layout.size;
-        found.dataOffset = w.layout.offset;
-        if (!TakeName(w.fileName, "cue sheet", found, failure)) return false;
-      }
-      return true;
-    }
-    if (SameWord(keyword, "INDEX")) {
-      std::string_view n, time;
-      uint64_t index, frame;
-      if (!w.inTrack || !words.Next(n) || !Decimal(n, 2, index) || !words.Next(time) ||
-          !Msf(time, frame))
-        return damaged(number);
-      if (!w.trackIndexed) {
-        // The track's first index: the previous track of the file ends here.
-        if (frame < w.segmentFrame) return damaged(number);
-        uint32_t before = w.segmentSize ? w.segmentSize : w.layout.size;
-        w.segmentByte += (frame - w.segmentFrame) * before;
-        w.segmentFrame = frame;
-        w.segmentSize = w.layout.size;
-        w.trackIndexed = true;
-        if (w.stage == CueWalk::WantEnd) {
-          found.sectorCount = frame - w.dataFrame;
-          w.stage = CueWalk::Found;
-          return false;
-        }
-      } else if (frame < w.lastIndexFrame) {
-        return damaged(number);
-      }
-      w.lastIndexFrame = frame;
-      if (w.stage == CueWalk::WantIndex1 && index == 1) {
-        found.firstByte = w.segmentByte + (frame - w.segmentFrame) * w.layout.size;
-        w.dataFrame = frame;
-        w.stage = CueWalk::WantEnd;
-      }
-      return true;
-    }
-    if (SameWord(keyword, "PREGAP") || SameWord(keyword, "POSTGAP")) {
-      std::string_view time;
-      uint64_t frames;
-      if (!w.inTrack || !words.Next(time) || !Msf(time, frames)) return damaged(number);
-      return true;
-    }
-    if (uint64_t next = CueSession(s)) current = next;
-    if (words.broken()) return damaged(number);
-    return true;  // REM, FLAGS, ISRC, TITLE, PERFORMER, CATALOG, ...: nothing to the track
-  };
-  EachLine(text, line);
-  if (!failure.empty()) return Fail(why, failure);
-  none = w.stage == CueWalk::Looking;
-  if (none) return Fail(why, "cue sheet has no data track");
-  if (w.stage == CueWalk::WantIndex1) return Fail(why, "cue sheet's data track has no INDEX 01");
-  track = found;
-  return true;
-}
-
-}  // namespace
 
 }  // namespace zn::cdimage
