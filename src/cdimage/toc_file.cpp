@@ -161,22 +161,40 @@ bool TocTrackResult(const std::vector<TocPiece>& pieces, uint64_t start, const S
   return Fail(why, "TOC file's data track does not start in a file");
 }
 
-}  // namespace
+// A TOC file read word by word: where the reading stands, the current
+// track and its pieces so far, and how it ended.
+struct TocReader {
+  TocReader(const std::vector<TocWord>& all, DataTrack& out, std::string& reason)
+      : words(all), track(out), why(reason) {}
+  const std::vector<TocWord>& words;
+  DataTrack& track;
+  std::string& why;
+  size_t at = 0;    // the next word
+  size_t line = 0;  // the keyword's line
+  unsigned tracks = 0;
+  size_t files = 0;
+  bool inTrack = false, dataTrack = false;
+  SectorLayout layout{};
+  std::vector<TocPiece> pieces;
+  uint64_t position = 0, start = 0;  // sectors of the pieces so far; where index 1 lies
+  bool allKnown = true;              // every piece so far has a length
+  bool result = false;               // how the reading ended, once it has
 
-bool ReadTocFile(const ByteSource& sheet, DataTrack& track, std::string& why) {
-  std::string text;
-  if (!ReadWhole(sheet, "TOC file", text, why)) return false;
-  std::vector<TocWord> words;
-  size_t badLine = 0;
-  auto damaged = [&](size_t line) {
-    return Fail(why, "damaged TOC file: line " + std::to_string(line));
-  };
-  if (!TocWords(text, words, badLine)) return damaged(badLine);
+  bool more() const { return at < words.size(); }
+  // Whether the next word is a bare word, a number, a string.
+  bool NextBare() const { return more() && words[at].kind == TocWord::Bare; }
+  bool NextNumber() const { return more() && IsNumberWord(words[at]); }
+  bool NextString() const { return more() && words[at].kind == TocWord::String; }
+  // Ends the reading with `read`.
+  bool Stop(bool read) {
+    result = read;
+    return false;
+  }
+  bool Damaged() { return Stop(Fail(why, "damaged TOC file: line " + std::to_string(line))); }
+  bool Finish() { return Stop(TocTrackResult(pieces, start, layout, track, why)); }
 
-  size_t at = 0;
-  auto more = [&] { return at < words.size(); };
   // Skips a { ... } block (nested); false when it does not close.
-  auto skipBlock = [&] {
+  bool SkipBlock() {
     if (!more() || words[at].kind != TocWord::Open) return false;
     size_t depth = 0;
     for (; more(); ++at) {
@@ -187,144 +205,189 @@ bool ReadTocFile(const ByteSource& sheet, DataTrack& track, std::string& why) {
       }
     }
     return false;
-  };
-
-  unsigned tracks = 0;
-  size_t files = 0;
-  bool inTrack = false, dataTrack = false;
-  SectorLayout layout{};
-  std::vector<TocPiece> pieces;
-  uint64_t position = 0, start = 0;
-  bool allKnown = true;
-  auto finishTrack = [&]() { return TocTrackResult(pieces, start, layout, track, why); };
-
-  while (more()) {
-    const TocWord& w = words[at];
-    size_t line = w.line;
-    if (w.kind != TocWord::Bare) {
-      if (w.kind == TocWord::Open && skipBlock()) continue;
-      return damaged(line);
-    }
-    ++at;
-    if (SameWord(w.text, "TRACK")) {
-      if (inTrack && dataTrack) return finishTrack();
-      if (++tracks > kMaxTracks) return Fail(why, "TOC file has too many tracks");
-      if (!more() || words[at].kind != TocWord::Bare || !TocLayout(words[at].text, layout))
-        return damaged(line);
-      ++at;
-      if (more() && words[at].kind == TocWord::Bare && IsTocSubchannel(words[at].text)) {
-        layout.size += 96;
-        ++at;
-      }
-      inTrack = true;
-      dataTrack = layout.data;
-      if (dataTrack && !ValidTrack(DataTrack{"", 0, layout.size, layout.offset, 0}))
-        return Fail(why, "TOC file's data track has sectors of " + std::to_string(layout.size) +
-                             " bytes with its sub-channel");
-      pieces.clear();
-      position = start = 0;
-      allKnown = true;
-      continue;
-    }
-    if (!inTrack) {
-      // Before the first track: the disc's type, catalog number and CD-TEXT.
-      if (SameWord(w.text, "CD_DA") || SameWord(w.text, "CD_ROM") ||
-          SameWord(w.text, "CD_ROM_XA") || SameWord(w.text, "CD_I"))
-        continue;
-      if (SameWord(w.text, "CATALOG") && more() && words[at].kind == TocWord::String) {
-        ++at;
-        continue;
-      }
-      if (SameWord(w.text, "CD_TEXT") && skipBlock()) continue;
-      return damaged(line);
-    }
-    if (SameWord(w.text, "NO") || SameWord(w.text, "COPY") || SameWord(w.text, "PRE_EMPHASIS") ||
-        SameWord(w.text, "TWO_CHANNEL_AUDIO") || SameWord(w.text, "FOUR_CHANNEL_AUDIO"))
-      continue;
-    if (SameWord(w.text, "ISRC") && more() && words[at].kind == TocWord::String) {
-      ++at;
-      continue;
-    }
-    if (SameWord(w.text, "CD_TEXT")) {
-      if (!skipBlock()) return damaged(line);
-      continue;
-    }
-    bool isFile = SameWord(w.text, "FILE") || SameWord(w.text, "AUDIOFILE");
-    bool isData = SameWord(w.text, "DATAFILE");
-    if (isFile || isData || SameWord(w.text, "FIFO")) {
-      if (!more() || words[at].kind != TocWord::String) return damaged(line);
-      TocPiece piece{true, TocString(words[at].text), 0, 0, false};
-      ++at;
-      if (++files > kMaxSheetFiles) return Fail(why, "TOC file names too many files");
-      if (!isData && !isFile) piece.inFile = false;  // a FIFO: not a file to read
-      if (more() && words[at].kind == TocWord::Bare && words[at].text.size() > 1 &&
-          words[at].text[0] == '#') {
-        if (!Decimal(words[at].text.substr(1), 15, piece.offset)) return damaged(line);
-        ++at;
-      }
-      // FILE and AUDIOFILE count in samples (4 bytes) and give a start;
-      // DATAFILE counts in bytes.
-      uint32_t unit = isData ? 1 : 4;
-      if (isFile) {
-        uint64_t sectors, bytes;
-        if (!more() || !IsNumberWord(words[at]) ||
-            !TocLength(words[at].text, unit, layout.size, sectors, bytes))
-          return damaged(line);
-        piece.offset += bytes;
-        ++at;
-      }
-      if (more() && IsNumberWord(words[at])) {
-        uint64_t bytes;
-        if (!TocLength(words[at].text, unit, layout.size, piece.sectors, bytes))
-          return damaged(line);
-        piece.known = true;
-        ++at;
-      } else if (!isData && !isFile) {
-        return damaged(line);
-      }
-      if (!allKnown) return damaged(line);  // a piece behind one of no length
-      allKnown = piece.known;
-      position += piece.sectors;
-      pieces.push_back(piece);
-      continue;
-    }
-    if (SameWord(w.text, "ZERO") || SameWord(w.text, "SILENCE") || SameWord(w.text, "PREGAP")) {
-      bool pregap = SameWord(w.text, "PREGAP");
-      // ZERO may name a data mode and a sub-channel mode first.
-      while (!pregap && more() && words[at].kind == TocWord::Bare && !IsNumberWord(words[at])) {
-        SectorLayout ignored;
-        if (!TocLayout(words[at].text, ignored) && !IsTocSubchannel(words[at].text)) break;
-        ++at;
-      }
-      TocPiece piece{false, std::string(), 0, 0, true};
-      uint64_t bytes;
-      uint32_t unit = layout.data ? 1 : 4;
-      if (!more() || !IsNumberWord(words[at]) ||
-          (pregap ? !Msf(words[at].text, piece.sectors)
-                  : !TocLength(words[at].text, unit, layout.size, piece.sectors, bytes)))
-        return damaged(line);
-      ++at;
-      if (!allKnown) return damaged(line);
-      position += piece.sectors;
-      pieces.push_back(piece);
-      if (pregap) start = position;
-      continue;
-    }
-    if (SameWord(w.text, "START") || SameWord(w.text, "INDEX")) {
-      bool isStart = SameWord(w.text, "START");
-      uint64_t frames = position;
-      if (more() && IsNumberWord(words[at])) {
-        if (!Msf(words[at].text, frames)) return damaged(line);
-        ++at;
-      } else if (!isStart || !allKnown) {
-        return damaged(line);
-      }
-      if (isStart) start = frames;
-      continue;
-    }
-    return damaged(line);
   }
-  if (inTrack && dataTrack) return finishTrack();
+};
+
+// The keywords' handlers: each reads the words behind its keyword and
+// returns false to end the reading (its result set).
+
+// TRACK mode [sub-channel mode]: the data track read so far is the one.
+bool TocTrack(TocReader& r, std::string_view) {
+  if (r.inTrack && r.dataTrack) return r.Finish();
+  if (++r.tracks > kMaxTracks) return r.Stop(Fail(r.why, "TOC file has too many tracks"));
+  if (!r.NextBare() || !TocLayout(r.words[r.at].text, r.layout)) return r.Damaged();
+  ++r.at;
+  if (r.NextBare() && IsTocSubchannel(r.words[r.at].text)) {
+    r.layout.size += 96;
+    ++r.at;
+  }
+  r.inTrack = true;
+  r.dataTrack = r.layout.data;
+  if (r.dataTrack && !ValidTrack(DataTrack{"", 0, r.layout.size, r.layout.offset, 0}))
+    return r.Stop(Fail(r.why, "TOC file's data track has sectors of " +
+                                  std::to_string(r.layout.size) + " bytes with its sub-channel"));
+  r.pieces.clear();
+  r.position = r.start = 0;
+  r.allKnown = true;
+  return true;
+}
+
+// A keyword of nothing to the track (the disc's type, a track's flags).
+bool TocFlag(TocReader&, std::string_view) { return true; }
+
+// CATALOG and ISRC "string".
+bool TocQuoted(TocReader& r, std::string_view) {
+  if (!r.NextString()) return r.Damaged();
+  ++r.at;
+  return true;
+}
+
+// CD_TEXT { ... }.
+bool TocText(TocReader& r, std::string_view) { return r.SkipBlock() || r.Damaged(); }
+
+// FILE, AUDIOFILE "name" [#offset] start [length], DATAFILE "name"
+// [#offset] [length], FIFO "name" length: a piece of the track from a file.
+bool TocFile(TocReader& r, std::string_view keyword) {
+  const bool isFile = SameWord(keyword, "FILE") || SameWord(keyword, "AUDIOFILE");
+  const bool isData = SameWord(keyword, "DATAFILE");
+  if (!r.NextString()) return r.Damaged();
+  TocPiece piece{isFile || isData, TocString(r.words[r.at].text), 0, 0, false};
+  ++r.at;
+  if (++r.files > kMaxSheetFiles) return r.Stop(Fail(r.why, "TOC file names too many files"));
+  if (r.NextBare() && r.words[r.at].text.size() > 1 && r.words[r.at].text[0] == '#') {
+    if (!Decimal(r.words[r.at].text.substr(1), 15, piece.offset)) return r.Damaged();
+    ++r.at;
+  }
+  // FILE and AUDIOFILE count in samples (4 bytes) and give a start;
+  // DATAFILE counts in bytes.
+  const uint32_t unit = isData ? 1 : 4;
+  uint64_t sectors, bytes;
+  if (isFile) {
+    if (!r.NextNumber() || !TocLength(r.words[r.at].text, unit, r.layout.size, sectors, bytes))
+      return r.Damaged();
+    piece.offset += bytes;
+    ++r.at;
+  }
+  if (r.NextNumber()) {
+    if (!TocLength(r.words[r.at].text, unit, r.layout.size, piece.sectors, bytes))
+      return r.Damaged();
+    piece.known = true;
+    ++r.at;
+  } else if (!isData && !isFile) {
+    return r.Damaged();  // a FIFO needs its length
+  }
+  if (!r.allKnown) return r.Damaged();  // a piece behind one of no length
+  r.allKnown = piece.known;
+  r.position += piece.sectors;
+  r.pieces.push_back(piece);
+  return true;
+}
+
+// ZERO [modes] length, SILENCE length, PREGAP mm:ss:ff: a piece of nothing
+// (behind a PREGAP, the track's index 1).
+bool TocSilence(TocReader& r, std::string_view keyword) {
+  const bool pregap = SameWord(keyword, "PREGAP");
+  // ZERO may name a data mode and a sub-channel mode first.
+  while (!pregap && r.NextBare() && !IsNumberWord(r.words[r.at])) {
+    SectorLayout ignored;
+    const std::string_view word = r.words[r.at].text;
+    if (!TocLayout(word, ignored) && !IsTocSubchannel(word)) break;
+    ++r.at;
+  }
+  TocPiece piece{false, std::string(), 0, 0, true};
+  uint64_t bytes;
+  const uint32_t unit = r.layout.data ? 1 : 4;
+  if (!r.NextNumber() ||
+      (pregap ? !Msf(r.words[r.at].text, piece.sectors)
+              : !TocLength(r.words[r.at].text, unit, r.layout.size, piece.sectors, bytes)))
+    return r.Damaged();
+  ++r.at;
+  if (!r.allKnown) return r.Damaged();
+  r.position += piece.sectors;
+  r.pieces.push_back(piece);
+  if (pregap) r.start = r.position;
+  return true;
+}
+
+// START [mm:ss:ff] (where index 1 lies; without a time, here), INDEX mm:ss:ff.
+bool TocStart(TocReader& r, std::string_view keyword) {
+  const bool isStart = SameWord(keyword, "START");
+  uint64_t frames = r.position;
+  if (r.NextNumber()) {
+    if (!Msf(r.words[r.at].text, frames)) return r.Damaged();
+    ++r.at;
+  } else if (!isStart || !r.allKnown) {
+    return r.Damaged();
+  }
+  if (isStart) r.start = frames;
+  return true;
+}
+
+// Where in the file a keyword may stand.
+enum class TocPlace : uint8_t { Anywhere, BeforeTracks, InTrack };
+
+constexpr struct {
+  const char* keyword;
+  TocPlace place;
+  bool (*handle)(TocReader&, std::string_view);
+} kTocKeywords[] = {
+    {"TRACK", TocPlace::Anywhere, TocTrack},
+    {"CD_TEXT", TocPlace::Anywhere, TocText},
+    {"CD_DA", TocPlace::BeforeTracks, TocFlag},
+    {"CD_ROM", TocPlace::BeforeTracks, TocFlag},
+    {"CD_ROM_XA", TocPlace::BeforeTracks, TocFlag},
+    {"CD_I", TocPlace::BeforeTracks, TocFlag},
+    {"CATALOG", TocPlace::BeforeTracks, TocQuoted},
+    {"NO", TocPlace::InTrack, TocFlag},
+    {"COPY", TocPlace::InTrack, TocFlag},
+    {"PRE_EMPHASIS", TocPlace::InTrack, TocFlag},
+    {"TWO_CHANNEL_AUDIO", TocPlace::InTrack, TocFlag},
+    {"FOUR_CHANNEL_AUDIO", TocPlace::InTrack, TocFlag},
+    {"ISRC", TocPlace::InTrack, TocQuoted},
+    {"FILE", TocPlace::InTrack, TocFile},
+    {"AUDIOFILE", TocPlace::InTrack, TocFile},
+    {"DATAFILE", TocPlace::InTrack, TocFile},
+    {"FIFO", TocPlace::InTrack, TocFile},
+    {"ZERO", TocPlace::InTrack, TocSilence},
+    {"SILENCE", TocPlace::InTrack, TocSilence},
+    {"PREGAP", TocPlace::InTrack, TocSilence},
+    {"START", TocPlace::InTrack, TocStart},
+    {"INDEX", TocPlace::InTrack, TocStart},
+};
+
+// The word at `r.at`: a block is skipped, a keyword goes to its handler.
+bool TocStep(TocReader& r) {
+  const TocWord& w = r.words[r.at];
+  r.line = w.line;
+  if (w.kind != TocWord::Bare) return (w.kind == TocWord::Open && r.SkipBlock()) || r.Damaged();
+  ++r.at;
+  for (const auto& k : kTocKeywords) {
+    if (!SameWord(w.text, k.keyword)) continue;
+    if ((k.place == TocPlace::BeforeTracks && r.inTrack) ||
+        (k.place == TocPlace::InTrack && !r.inTrack))
+      break;
+    return k.handle(r, w.text);
+  }
+  return r.Damaged();
+}
+
+}  // namespace
+
+bool ReadTocFile(const ByteSource& sheet, DataTrack& track, std::string& why) {
+  std::string text;
+  if (!ReadWhole(sheet, "TOC file", text, why)) return false;
+  std::vector<TocWord> words;
+  size_t badLine = 0;
+  if (!TocWords(text, words, badLine))
+    return Fail(why, "damaged TOC file: line " + std::to_string(badLine));
+  TocReader r(words, track, why);
+  while (r.more()) {
+    if (!TocStep(r)) return r.result;
+  }
+  if (r.inTrack && r.dataTrack) {
+    r.Finish();
+    return r.result;
+  }
   return Fail(why, "TOC file has no data track");
 }
 
