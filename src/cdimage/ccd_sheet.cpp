@@ -66,14 +66,10 @@ bool NumberedSection(std::string_view name, std::string_view prefix, int64_t& n)
   return CcdNumber(Trim(name.substr(prefix.size() + 1)), n);
 }
 
-}  // namespace
-
-bool ReadCcdSheet(const ByteSource& sheet, const std::string& imageName, DataTrack& track,
-                  std::string& why) {
-  std::string text;
-  if (!ReadWhole(sheet, "CloneCD sheet", text, why)) return false;
-  std::vector<CcdSection> sections;
-  size_t badLine = 0;
+// The [sections] of a sheet and their keys; false with the line of one
+// that is neither a section, a key nor a comment.
+bool CcdSections(const std::string& text, std::vector<CcdSection>& sections, size_t& badLine) {
+  badLine = 0;
   EachLine(text, [&](size_t number, std::string_view s) {
     s = Trim(s);
     if (s.empty() || s.front() == ';' || s.front() == '#') return true;
@@ -87,19 +83,21 @@ bool ReadCcdSheet(const ByteSource& sheet, const std::string& imageName, DataTra
     sections.back().keys.emplace_back(Trim(s.substr(0, equals)), Trim(s.substr(equals + 1)));
     return true;
   });
+  return badLine == 0;
+}
+
+// An [Entry n] of the table of contents: a track's start or the lead-out.
+struct CcdEntry {
+  int64_t session, point, lba;
+};
+
+// The sheet's entries of tracks and lead-outs, and the first data track's
+// (`data`: its section); false with `why` for a damaged sheet.
+bool CcdEntries(const std::vector<CcdSection>& sections, std::vector<CcdEntry>& entries,
+                const CcdSection*& data, CcdEntry& dataEntry, std::string& why) {
   auto damaged = [&](size_t line) {
     return Fail(why, "damaged CloneCD sheet: line " + std::to_string(line));
   };
-  if (badLine) return damaged(badLine);
-  if (sections.empty() || !SameWord(sections.front().name, "CloneCD"))
-    return Fail(why, "not a CloneCD sheet");
-
-  struct Entry {
-    int64_t session, point, lba;
-  };
-  std::vector<Entry> entries;
-  const CcdSection* data = nullptr;
-  Entry dataEntry{};
   for (const CcdSection& section : sections) {
     int64_t n;
     if (SameWord(section.name, "Disc")) {
@@ -108,7 +106,7 @@ bool ReadCcdSheet(const ByteSource& sheet, const std::string& imageName, DataTra
       if (scrambled) return Fail(why, "CloneCD sheet's data tracks are scrambled");
     }
     if (!NumberedSection(section.name, "Entry", n)) continue;
-    Entry e;
+    CcdEntry e;
     int64_t adr, control, m, s, f;
     if (!CcdKey(section, "Session", 1, e.session) || !CcdKey(section, "Point", -1, e.point) ||
         !CcdKey(section, "ADR", 1, adr) || !CcdKey(section, "Control", 0, control) ||
@@ -127,24 +125,52 @@ bool ReadCcdSheet(const ByteSource& sheet, const std::string& imageName, DataTra
       dataEntry = e;
     }
   }
-  if (!data) return Fail(why, "CloneCD sheet has no data track");
+  return data || Fail(why, "CloneCD sheet has no data track");
+}
 
-  // The mode, and where the next track's pregap begins, from the [TRACK n] sections.
-  int64_t mode = 1;
-  int64_t end = -1;
-  for (const Entry& e : entries) {
-    if (e.session == dataEntry.session && e.lba > dataEntry.lba && (end < 0 || e.lba < end))
-      end = e.lba;
+// The data track's mode and where the next track's pregap begins (-1: the
+// file's end), from the entries and the [TRACK n] sections; false with the
+// line of a damaged section.
+bool CcdModeAndEnd(const std::vector<CcdSection>& sections, const std::vector<CcdEntry>& entries,
+                   const CcdEntry& data, int64_t& mode, int64_t& end, size_t& badLine) {
+  mode = 1;
+  end = -1;
+  for (const CcdEntry& e : entries) {
+    if (e.session == data.session && e.lba > data.lba && (end < 0 || e.lba < end)) end = e.lba;
   }
   for (const CcdSection& section : sections) {
     int64_t n, index0;
     if (!NumberedSection(section.name, "TRACK", n)) continue;
-    if (n == dataEntry.point && !CcdKey(section, "MODE", 1, mode)) return damaged(section.line);
-    if (n == dataEntry.point + 1) {
-      if (!CcdKey(section, "INDEX 0", -1, index0)) return damaged(section.line);
-      if (index0 > dataEntry.lba && (end < 0 || index0 < end)) end = index0;
+    badLine = section.line;
+    if (n == data.point && !CcdKey(section, "MODE", 1, mode)) return false;
+    if (n == data.point + 1) {
+      if (!CcdKey(section, "INDEX 0", -1, index0)) return false;
+      if (index0 > data.lba && (end < 0 || index0 < end)) end = index0;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool ReadCcdSheet(const ByteSource& sheet, const std::string& imageName, DataTrack& track,
+                  std::string& why) {
+  std::string text;
+  if (!ReadWhole(sheet, "CloneCD sheet", text, why)) return false;
+  auto damaged = [&](size_t line) {
+    return Fail(why, "damaged CloneCD sheet: line " + std::to_string(line));
+  };
+  std::vector<CcdSection> sections;
+  size_t badLine = 0;
+  if (!CcdSections(text, sections, badLine)) return damaged(badLine);
+  if (sections.empty() || !SameWord(sections.front().name, "CloneCD"))
+    return Fail(why, "not a CloneCD sheet");
+  std::vector<CcdEntry> entries;
+  const CcdSection* data = nullptr;
+  CcdEntry dataEntry{};
+  if (!CcdEntries(sections, entries, data, dataEntry, why)) return false;
+  int64_t mode, end;
+  if (!CcdModeAndEnd(sections, entries, dataEntry, mode, end, badLine)) return damaged(badLine);
   if (mode != 1 && mode != 2) return damaged(data->line);
   DataTrack result;
   if (!TakeName(imageName, "CloneCD sheet", result, why)) return false;

@@ -135,6 +135,10 @@ class FolderScan {
   IsoLookup LinkedFolderBytes(uint64_t block, uint32_t& bytes);
 
  private:
+  // Starts `entry_` from the first record of a file (`size` bytes, its
+  // name checked), with its Rock Ridge entries.
+  IsoLookup BeginEntry(const uint8_t* record, size_t size);
+
   // The Rock Ridge entries of one record's System Use area, with its
   // continuation areas.
   IsoLookup ReadSystemUse(const uint8_t* area, size_t size, FolderEntry& entry);
@@ -168,6 +172,25 @@ void SystemUseArea(const uint8_t* record, size_t size, const uint8_t*& area, siz
   areaSize = size - start;
 }
 
+IsoLookup FolderScan::BeginEntry(const uint8_t* record, size_t size) {
+  FolderEntry& e = entry_;
+  const size_t nameSize = record[record::kNameLength];
+  e.identifier.assign(reinterpret_cast<const char*>(record + record::kName), nameSize);
+  e.name = rules_.joliet ? JolietName(record + record::kName, nameSize)
+                         : IsoName(record + record::kName, nameSize);
+  e.rockName.clear();
+  e.folder = (record[record::kFlags] & record::kFolderFlag) != 0;
+  e.usable = true;
+  e.relocated = e.childLink = false;
+  e.extents.clear();
+  if (!rules_.susp) return IsoLookup::Found;
+  const uint8_t* area;
+  size_t areaSize;
+  SystemUseArea(record, size, area, areaSize);
+  if (areaSize <= rules_.skip) return IsoLookup::Found;
+  return ReadSystemUse(area + rules_.skip, areaSize - rules_.skip, e);
+}
+
 template <class Visit>
 IsoLookup FolderScan::Run(uint64_t block, uint32_t bytes, Visit visit) {
   if (bytes > kMaxFolderBytes || !InsideTrack(blocks_, block, BlocksOf(bytes)))
@@ -194,24 +217,8 @@ IsoLookup FolderScan::Run(uint64_t block, uint32_t bytes, Visit visit) {
       if (open) {
         if (e.identifier.size() != nameSize || std::memcmp(e.identifier.data(), id, nameSize) != 0)
           return IsoLookup::Damaged;
-      } else {
-        e.identifier.assign(id, nameSize);
-        e.name = rules_.joliet ? JolietName(record + record::kName, nameSize)
-                               : IsoName(record + record::kName, nameSize);
-        e.rockName.clear();
-        e.folder = (flags & record::kFolderFlag) != 0;
-        e.usable = true;
-        e.relocated = e.childLink = false;
-        e.extents.clear();
-        if (rules_.susp) {
-          const uint8_t* area;
-          size_t areaSize;
-          SystemUseArea(record, size, area, areaSize);
-          if (areaSize > rules_.skip) {
-            IsoLookup r = ReadSystemUse(area + rules_.skip, areaSize - rules_.skip, e);
-            if (r != IsoLookup::Found) return r;
-          }
-        }
+      } else if (IsoLookup r = BeginEntry(record, size); r != IsoLookup::Found) {
+        return r;
       }
       IsoExtent extent{RecordedExtent(record), Le32(record + record::kDataLength)};
       if (e.extents.size() < IsoVolume::kMaxExtents)
