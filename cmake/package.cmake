@@ -33,7 +33,8 @@ set_target_properties(znpatch_release PROPERTIES OUTPUT_NAME znpatch
 # "." (their debug information decides the build ID, which stays after the
 # strip). The build folder's map comes last, so it is the one taken for a
 # build folder inside the tree.
-set(release_targets znpatch_core znpatch_pc znpatch_hosted znpatch_posix znpatch_release)
+set(release_targets znpatch_core znpatch_pc znpatch_cdimage znpatch_hosted znpatch_posix
+                    znpatch_release)
 if(TARGET znpatch_glibc_floor)
   list(APPEND release_targets znpatch_glibc_floor)
 endif()
