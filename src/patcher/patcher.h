@@ -4,7 +4,10 @@
 // the drive answer and the key string. Every screen, keyboard, file and
 // command step is a call of the run-time services, and the patcher handles
 // no failure itself: a failing step ends the program with its report. The
-// one outcome it looks at is the restore's: whether the copy happened.
+// outcomes it looks at are the data file's state before the patch (a file
+// that holds every text is not written again, and one that has no backup
+// gets one) and the restore's: whether the copy happened, and else whether
+// the backup undid the patch.
 #pragma once
 
 #include <stdint.h>
@@ -20,6 +23,8 @@ constexpr TextRef kEmptyLine = ""_t;
 // The game's data file in the current directory, which the patch and the
 // restore change.
 constexpr TextRef kDataFile = "local.mix"_t;
+// The data file as it was before the patch, kept beside it by the patch.
+constexpr TextRef kBackupFile = "local.bak"_t;
 // The data file of the game's German release 1.07 is this long at least:
 // the patch table's last row ends at byte offset 66831. The patch refuses
 // a shorter file, and the restore does not take one from a CD.
@@ -41,9 +46,14 @@ class Patcher {
   [[noreturn]] void Farewell(uint8_t exitStatus = 0);
   void PatchDataFile();
   void RestoreFromCd();
+  // The state of the data file and its backup against the patch table.
+  PatchState CheckDataFile();
 
  private:
   void WaitForKey();
+  void FillPatchTable();
+  // The patch table's rows, filled, as the run-time takes them.
+  void PatchRows(PatchRow (&rows)[kPatchRows]);
 
   Services& rt_;
   Text menuAnswer_;

@@ -3,6 +3,9 @@
 // A restore that did not happen (an unlisted letter, a CD file that cannot
 // be read, a copy that failed or fell short) explains how to copy the file
 // by hand and ends with status 1; one that worked goes back to the menu.
+// When the CD's file could not be copied but the patch's backup is this
+// data file before the patch, the patch is undone from it instead: one line
+// says so, and the run goes on as after a copy.
 #include "patcher/patcher.h"
 
 namespace zn {
@@ -30,6 +33,8 @@ constexpr TextRef kInsertCd =
 constexpr TextRef kDriveNotFound = "Laufwerk konnte nicht gefunden werden!"_t;
 constexpr TextRef kCopyByHand =
     "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis"_t;
+constexpr TextRef kUndoneFromBackup =
+    "Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben."_t;
 
 // The copy happened when the CD's file read whole before it (a scratched
 // CD fails here, before the copy has cut the data file short) and is as
@@ -60,7 +65,16 @@ void Patcher::RestoreFromCd() {
   for (const DriveCommand& drive : kDriveCommands) {
     if (CompareText(driveAnswer_, drive.answer) != Order::Equal) continue;
     if (CopyFromCd(rt_, drive)) {
+      rt_.Note(FileNote::RestoredFromCd, drive.source);
       rt_.SetColours(Given(7), Given(0), kAbsent);
+      rt_.Pause(2);
+      return;
+    }
+    PatchRow rows[kPatchRows];
+    PatchRows(rows);
+    if (rt_.UndoFromBackup(kDataFile, kBackupFile, rows, kPatchRows)) {
+      rt_.SetColours(Given(7), Given(0), kAbsent);
+      rt_.PrintLine(kUndoneFromBackup);
       rt_.Pause(2);
       return;
     }

@@ -12,4 +12,12 @@ void RunZnpatch(Platform& machine) {
   runtime.frame.StartProgram([](void* p) { static_cast<Patcher*>(p)->MainMenu(); }, &patcher);
 }
 
+PatchState CheckGameFiles(Platform& machine, uint8_t& rows) {
+  rows = Patcher::kPatchRows;
+  Runtime runtime(machine);
+  Services services(runtime);
+  Patcher patcher(services);
+  return patcher.CheckDataFile();
+}
+
 }  // namespace zn

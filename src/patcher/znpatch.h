@@ -1,6 +1,7 @@
 // The program's entry: one run of znpatch on a machine.
 #pragma once
 
+#include "runtime/backup.h"
 #include "runtime/platform.h"
 
 namespace zn {
@@ -8,5 +9,10 @@ namespace zn {
 // Starts the run-time services on the machine and runs the menu; returns
 // only as the machine's `Terminate` does.
 [[noreturn]] void RunZnpatch(Platform& machine);
+
+// The state of the game's data file and its backup in the current folder,
+// read through the machine's file services; nothing is drawn or written,
+// and the program is not started. `rows`: how many rows the patch has.
+PatchState CheckGameFiles(Platform& machine, uint8_t& rows);
 
 }  // namespace zn

@@ -72,6 +72,13 @@ class Files {
   uint16_t CommandReturnCode() const { return returnCode_; }
 
   static void OnCriticalError(void* context, CriticalError error);
+  // While quiet, a critical error is the failing call's outcome, not a
+  // report; returns what it was before.
+  bool SetQuiet(bool on) {
+    bool was = quiet_;
+    quiet_ = on;
+    return was;
+  }
 
  private:
   OpenFileEntry* Find(int16_t fileNumber);

@@ -64,6 +64,7 @@ enum class DosError : uint16_t {
   GeneralFailure = 31,
   SharingViolation = 32,
   LockViolation = 33,
+  FileExists = 80,
   CannotMakeEntry = 82,
 };
 
@@ -97,6 +98,42 @@ constexpr uint8_t kWriteProtected = 0x00, kUnknownUnit = 0x01, kNotReady = 0x02,
                   kUnknownMedium = 0x07, kSectorNotFound = 0x08, kOutOfPaper = 0x09,
                   kWriteFault = 0x0A, kReadFault = 0x0B, kGeneralFailure = 0x0C;
 }
+
+// What a run did to the game's files, for a machine that tells its user
+// after the end (the hosted programs, on standard error). `path` is the full
+// DOS path of the file the note is about; `detail` says more where a note
+// has it.
+enum class FileNote : uint8_t {
+  Patched,         // the patch's texts written into `path`
+  AlreadyPatched,  // `path` held every text already: nothing written
+  BackupKept,      // the file before the patch kept as `path`
+  BackupThere,     // `path` was there already and stays as it is;
+                   // detail 1: it is this file before the patch
+  BackupNotKept,   // no backup could be kept as `path`; detail: a `NoBackup`
+  RestoredFromCd,  // the data file copied back from `path` on a CD
+  Undone,          // the texts written back from the backup `path`
+  UndoRefused,     // the backup `path` could not be used; detail: an `Unusable`
+};
+
+// Why no backup was kept (`FileNote::BackupNotKept`).
+enum class NoBackup : uint8_t {
+  DataUnreadable,  // the data file cannot be read
+  DataUnwritable,  // nor written: the patch cannot write it either
+  NoName,          // every name for the new file is taken
+  CannotCreate,    // the folder refuses a new file
+  DiskFull,        // the copy did not fit
+  Failed,          // a read, a write or the rename failed
+};
+
+// Why the backup could not be used (`FileNote::UndoRefused`).
+enum class Unusable : uint8_t {
+  None,          // there is no backup
+  Unreadable,    // it cannot be read
+  NotThisFile,   // it is not the data file before the patch
+  NotPatched,    // the data file holds none of the texts: it is the backup's already
+  DataMissing,   // the data file is missing, unreadable or too short to compare
+  StillDiffers,  // after the write back the data file is not the backup
+};
 
 // Sees every byte from the keyboard before the BIOS does (INT 09h). Returns
 // true to pass the byte on to the BIOS, false to keep it (the handler then
@@ -177,6 +214,17 @@ class Platform {
   // Files. Paths are full DOS paths ("C:\GAME\LOCAL.MIX"), NUL-terminated.
   virtual DosResult OpenFile(const char* path, FileAccess access) = 0;
   virtual DosResult CreateFile(const char* path) = 0;
+  // Function 5Bh: creates a file that must not exist yet (FileExists when the
+  // name is taken, by a link too), open for reading and writing. Where the
+  // system keeps an owner and a mode of a file (DOS does not), the new file
+  // gets those of the open file `model` as far as the user may give them.
+  virtual DosResult CreateNewFile(const char* path, uint16_t model) = 0;
+  // Function 56h: gives a file a new name in its folder; refused when the
+  // new name exists: a rename never replaces a file.
+  virtual DosResult RenameFile(const char* from, const char* to) = 0;
+  virtual DosResult DeleteFile(const char* path) = 0;  // function 41h
+  // Function 68h: what the system holds of an open file goes to the disk.
+  virtual DosResult CommitFile(uint16_t handle) = 0;
   virtual DosResult CloseHandle(uint16_t handle) = 0;
   virtual DosResult SeekFromStart(uint16_t handle, uint32_t offset) = 0;
   // Moves the pointer to the end (function 4202h); the new position is the size.
@@ -198,6 +246,10 @@ class Platform {
   // The return code of the program that ended last (function 4Dh): low byte
   // its exit code, high byte how it ended (0 normally).
   virtual uint16_t GetReturnCode() = 0;
+
+  // A note on the game's files for after the end (no DOS service: a machine
+  // with no place for it does nothing).
+  virtual void NoteFiles(FileNote note, const char* path, uint8_t detail) = 0;
 
   // The only ways out of a run.
   [[noreturn]] virtual void Terminate(uint8_t status) = 0;  // function 4Ch

@@ -4,6 +4,7 @@
 // create a fresh one per scenario. The modules reach each other through it.
 #pragma once
 
+#include "runtime/backup.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/frame.h"
@@ -15,7 +16,7 @@ namespace zn {
 class Runtime {
  public:
   explicit Runtime(Platform& platform)
-      : pc(platform), frame(*this), console(*this), input(*this), files(*this) {}
+      : pc(platform), frame(*this), console(*this), input(*this), files(*this), backup(*this) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -24,6 +25,7 @@ class Runtime {
   Console console;
   LineInput input;
   Files files;
+  Backup backup;
 };
 
 }  // namespace zn

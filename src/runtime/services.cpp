@@ -74,6 +74,28 @@ int32_t Services::ReadableLength(TextRef name, CallSite at) {
 
 uint16_t Services::CommandReturnCode() const { return rt_.files.CommandReturnCode(); }
 
+PatchState Services::CheckPatch(TextRef data, TextRef backup, const PatchRow* rows,
+                                uint8_t count, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  return rt_.backup.Check(data, backup, rows, count);
+}
+
+void Services::KeepBackup(TextRef data, TextRef backup, const PatchState& state, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.backup.Keep(data, backup, state);
+}
+
+bool Services::UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
+                              CallSite at) {
+  rt_.frame.SetCallSite(at);
+  return rt_.backup.Undo(data, backup, rows, count);
+}
+
+void Services::Note(FileNote note, TextRef name, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.backup.Note(note, name);
+}
+
 void Services::EndProgram(uint8_t status, CallSite at) {
   rt_.frame.SetCallSite(at);
   rt_.frame.EndProgram(status);

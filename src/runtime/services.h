@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "runtime/backup.h"
 #include "runtime/call_site.h"
 #include "runtime/console.h"
 #include "runtime/text.h"
@@ -44,6 +45,18 @@ class Services {
   int32_t ReadableLength(TextRef name, CallSite at = CallSite::Here());
   // The return code of the command last run: 0 when it reported no failure.
   uint16_t CommandReturnCode() const;
+
+  // The patch's backup (backup.h): the state of the data file and its
+  // backup against the rows; the backup kept before the patch; the rows
+  // written back from it (true when the data file is the backup again). A
+  // note for after the end on a file.
+  PatchState CheckPatch(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
+                        CallSite at = CallSite::Here());
+  void KeepBackup(TextRef data, TextRef backup, const PatchState& state,
+                  CallSite at = CallSite::Here());
+  bool UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
+                      CallSite at = CallSite::Here());
+  void Note(FileNote note, TextRef name, CallSite at = CallSite::Here());
 
   // The normal end, with exit status 0 or the patcher's own status.
   [[noreturn]] void EndProgram(uint8_t status = 0, CallSite at = CallSite::Here());

@@ -417,6 +417,50 @@ DosResult DosMachine::CreateFile(const char* path) {
   return Dos(r);
 }
 
+DosResult DosMachine::CreateNewFile(const char* path, uint16_t) {
+  // DOS keeps no owner or mode. Function 5Bh came with DOS 3; before it,
+  // with one program at a time, a name that does not open is free.
+  if (GetDosVersion().major < 3) {
+    DosResult open = OpenFile(path, FileAccess::ReadOnly);
+    if (open.ok()) {
+      CloseHandle(open.value);
+      return DosResult{DosError::FileExists, 0};
+    }
+    if (open.error != DosError::FileNotFound) return open;
+    return CreateFile(path);
+  }
+  Regs r;
+  r.eax = 0x5B00;
+  r.ecx = 0;
+  r.edx = Offset(path);
+  return Dos(r);
+}
+
+DosResult DosMachine::RenameFile(const char* from, const char* to) {
+  Regs r;  // ES is DS in a .COM program
+  r.eax = 0x5600;
+  r.edx = Offset(from);
+  r.edi = Offset(to);
+  return Dos(r);
+}
+
+DosResult DosMachine::DeleteFile(const char* path) {
+  Regs r;
+  r.eax = 0x4100;
+  r.edx = Offset(path);
+  return Dos(r);
+}
+
+DosResult DosMachine::CommitFile(uint16_t handle) {
+  // Function 68h came with DOS 3.3; before it, the close writes everything.
+  DosVersion v = GetDosVersion();
+  if (v.major < 3 || (v.major == 3 && v.minor < 30)) return DosResult{DosError::None, 0};
+  Regs r;
+  r.eax = 0x6800;
+  r.ebx = handle;
+  return Dos(r);
+}
+
 DosResult DosMachine::CloseHandle(uint16_t handle) {
   Regs r;
   r.eax = 0x3E00;

@@ -63,6 +63,10 @@ class DosMachine final : public Platform {
   uint8_t* TransferBuffer(uint16_t& size) override;
   DosResult OpenFile(const char* path, FileAccess access) override;
   DosResult CreateFile(const char* path) override;
+  DosResult CreateNewFile(const char* path, uint16_t model) override;
+  DosResult RenameFile(const char* from, const char* to) override;
+  DosResult DeleteFile(const char* path) override;
+  DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
@@ -74,6 +78,8 @@ class DosMachine final : public Platform {
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
   DosResult Execute(const char* path, const uint8_t* commandTail) override;
   uint16_t GetReturnCode() override;
+  // DOS has no place for notes after the end: the screen is the user's.
+  void NoteFiles(FileNote, const char*, uint8_t) override {}
   [[noreturn]] void Terminate(uint8_t status) override;
   [[noreturn]] void TerminateOldDos() override;
 

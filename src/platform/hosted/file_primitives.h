@@ -75,6 +75,18 @@ class FilePrimitives {
   // Creates the file at `host` for reading and writing, or truncates the
   // one there is (DOS's create).
   virtual FileOutcome Create(const std::string& host, NativeFile& file) = 0;
+  // Creates the file at `host` for reading and writing; it must not exist,
+  // not even as a link (FileExists). Where the system has them, the new file
+  // takes the owner, group and mode of the open file `model` (-1: none) as
+  // far as the user may give them.
+  virtual FileOutcome CreateNew(const std::string& host, intptr_t model, NativeFile& file) = 0;
+  // Gives the file `from` the name `to` in the same folder; FileExists when
+  // `to` is there: it never replaces a file.
+  virtual FileOutcome RenameNew(const std::string& from, const std::string& to) = 0;
+  // Removes the file at `host` (not what a link points to).
+  virtual FileOutcome Remove(const std::string& host) = 0;
+  // Puts what the system holds of the open file on the disk.
+  virtual FileOutcome Commit(intptr_t handle) = 0;
   virtual FileOutcome Close(intptr_t handle) = 0;
   // Writes `count` bytes at `offset`; a full disk is a short write, no error.
   virtual FileOutcome WriteAt(intptr_t handle, uint64_t offset, const uint8_t* bytes,

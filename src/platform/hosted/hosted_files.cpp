@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "platform/hosted/end_notes.h"
+#include "platform/hosted/file_notes.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/hosted_machine.h"
@@ -24,6 +26,7 @@
 namespace zn::hosted {
 
 DosResult HostedMachine::Answer(const FileOutcome& outcome) {
+  lastSystemError_ = outcome.systemCode;
   if (outcome.kind == FileOutcome::Kind::Critical) return Critical(true, outcome.criticalCode);
   // As DOS answers a file held by another program: access denied, with the
   // sharing or lock violation as the extended error.
@@ -111,6 +114,12 @@ void HostedMachine::NoteImageFault(const std::string& image, const std::string& 
 }
 
 void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count) {
+  // A file of the current folder is never a copy's source: its copy would
+  // be onto itself (the patch reads local.mix and local.bak through).
+  char letter;
+  std::string rest;
+  if (!SplitDrive(file.dosPath, letter, rest) || (letter == 'C' && PathComponents(rest).size() == 1))
+    return;
   if (at == 0 && !file.stageTried && !file.dosPath.empty()) {
     // The first read from the first byte: the new content begins, for the
     // file of this name in the current folder.
@@ -169,6 +178,101 @@ DosResult HostedMachine::CreateFile(const char* path) {
   FileOutcome outcome = files_->Create(host, file);
   if (!outcome.ok()) return Answer(outcome);
   return DosResult{DosError::None, NewHandle(OpenFileEntry{true, file, FileAccess::ReadWrite})};
+}
+
+DosError HostedMachine::ResolveNew(const char* dosPath, std::string& host, bool& exists) const {
+  DosError e = Resolve(dosPath, host, exists);
+  if (e == DosError::FileNotFound) {
+    // A new name in lower case, as names are written on these systems.
+    size_t slash = host.find_last_of("/\\");
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < host.size(); ++i)
+      host[i] = ascii::Lower(host[i]);
+  }
+  return e;
+}
+
+DosResult HostedMachine::CreateNewFile(const char* path, uint16_t model) {
+  lastSystemError_ = 0;  // the reason a note may give is this call's
+  std::string host;
+  bool exists;
+  DosError e = ResolveNew(path, host, exists);
+  if (exists) return Fail(DosError::FileExists);
+  if (e != DosError::FileNotFound) return Fail(e == DosError::None ? DosError::AccessDenied : e);
+  auto it = handles_.find(model);
+  intptr_t like = it != handles_.end() && it->second.native ? it->second.file.handle : -1;
+  NativeFile file;
+  FileOutcome outcome = files_->CreateNew(host, like, file);
+  if (!outcome.ok()) return Answer(outcome);
+  return DosResult{DosError::None, NewHandle(OpenFileEntry{true, file, FileAccess::ReadWrite})};
+}
+
+DosResult HostedMachine::RenameFile(const char* from, const char* to) {
+  char fromDrive, toDrive;
+  std::string fromRest, toRest;
+  if (!SplitDrive(from, fromDrive, fromRest) || !SplitDrive(to, toDrive, toRest) ||
+      fromDrive != toDrive)
+    return Fail(DosError::PathNotFound);
+  std::string source, target;
+  bool sourceExists, targetExists;
+  DosError e = Resolve(from, source, sourceExists);
+  if (!sourceExists) return Fail(e);
+  e = ResolveNew(to, target, targetExists);
+  if (targetExists) return Fail(DosError::AccessDenied);  // as DOS: never over a file
+  if (e != DosError::FileNotFound) return Fail(e);
+  FileOutcome outcome = files_->RenameNew(source, target);
+  if (outcome.kind == FileOutcome::Kind::Class && outcome.error == DosError::FileExists)
+    return Fail(DosError::AccessDenied);
+  if (!outcome.ok()) return Answer(outcome);
+  return DosResult{DosError::None, 0};
+}
+
+DosResult HostedMachine::DeleteFile(const char* path) {
+  std::string host;
+  bool exists;
+  DosError e = Resolve(path, host, exists);
+  if (!exists) return Fail(e);
+  FileOutcome outcome = files_->Remove(host);
+  if (!outcome.ok()) return Answer(outcome);
+  return DosResult{DosError::None, 0};
+}
+
+DosResult HostedMachine::CommitFile(uint16_t handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
+  if (!it->second.native) return DosResult{DosError::None, 0};
+  FileOutcome outcome = files_->Commit(it->second.file.handle);
+  if (!outcome.ok()) return Answer(outcome);
+  return DosResult{DosError::None, 0};
+}
+
+std::string HostedMachine::ShownPath(const std::string& dosPath) const {
+  char letter;
+  std::string rest;
+  if (!SplitDrive(dosPath, letter, rest)) return dosPath;
+  std::shared_ptr<const CdSource> drive = drives_.SourceOf(letter, rest);
+  std::vector<std::string> parts = PathComponents(rest);
+  if (letter == 'C' && parts.size() == 1) {
+    // A file of the game folder, by the name it has there.
+    std::string host;
+    if (ResolveBelow(".", rest, host) == DosError::None) return host.substr(host.find_last_of("/\\") + 1);
+    std::string name = parts.back();
+    return ascii::ToLower(name);
+  }
+  if (!drive) return dosPath;
+  if (drive->kind() == CdSource::Kind::Image)
+    return "the CD image " + drive->path() + " (" + dosPath + ")";
+  std::string host;
+  if (ResolveBelow(drive->path(), rest, host) != DosError::None) host = drive->path();
+  return "the CD folder " + drive->path() + " (" + host + ")";
+}
+
+void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
+  std::string why;
+  NoBackup reason = static_cast<NoBackup>(detail);
+  if (note == FileNote::BackupNotKept && lastSystemError_ != 0 &&
+      (reason == NoBackup::CannotCreate || reason == NoBackup::Failed))
+    why = os::ErrorText(static_cast<int>(lastSystemError_));
+  NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why));
 }
 
 DosResult HostedMachine::CloseHandle(uint16_t handle) {

@@ -61,6 +61,10 @@ class HostedMachine : public pc::ModelPlatform {
   DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
   DosResult OpenFile(const char* path, FileAccess access) override;
   DosResult CreateFile(const char* path) override;
+  DosResult CreateNewFile(const char* path, uint16_t model) override;
+  DosResult RenameFile(const char* from, const char* to) override;
+  DosResult DeleteFile(const char* path) override;
+  DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
@@ -70,6 +74,8 @@ class HostedMachine : public pc::ModelPlatform {
   DosResult CurrentDirectory(uint8_t drive, char* buffer) override;
   DosResult Execute(const char* path, const uint8_t* commandTail) override;
   uint16_t GetReturnCode() override { return returnCode_; }
+  // Kept as a line for standard error after the end (file_notes.h).
+  void NoteFiles(FileNote note, const char* path, uint8_t detail) override;
   [[noreturn]] void Terminate(uint8_t status) override;
   [[noreturn]] void TerminateOldDos() override {
     Terminate(0);
@@ -166,6 +172,13 @@ class HostedMachine : public pc::ModelPlatform {
   // Keeps a line for after the end on what of an image failed to read: the
   // screen says only that the restore did not happen.
   void NoteImageFault(const std::string& image, const std::string& what);
+  // Where a DOS path of the current folder is on the system, for a new file
+  // (its name in lower case when the folder has no such entry); PathNotFound
+  // for a path elsewhere, on an image, or a folder on the way missing.
+  DosError ResolveNew(const char* dosPath, std::string& host, bool& exists) const;
+  // A DOS path as the user knows it: a file of the current folder by its
+  // name there, a file of a drive by its host path (or its image's path).
+  std::string ShownPath(const std::string& dosPath) const;
   // The file in the current folder that a copy of `dosPath` replaces.
   std::string CopyTarget(const std::string& dosPath) const;
   // The copy of the drive's file read now, piece by piece.
@@ -201,6 +214,7 @@ class HostedMachine : public pc::ModelPlatform {
   std::map<uint16_t, OpenFileEntry> handles_;
   std::optional<StagedRead> staged_;
   std::vector<std::string> imageFaults_;  // lines for after the end
+  uint32_t lastSystemError_ = 0;          // of the last file call that failed
   pc::KeyQueue queue_;                    // keys decoded, not yet in the BIOS buffer
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;

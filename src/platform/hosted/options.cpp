@@ -7,14 +7,21 @@ namespace {
 
 const char kHead[] =
     "Usage: znpatch [--cd PATH]\n"
+    "       znpatch --status\n"
     "\n"
     "Converts the German release 1.07 of the game Z&N to English, or undoes that.\n"
     "Start it in the game's folder, which holds local.mix, and answer its menu:\n"
-    "  1  patch local.mix (six texts are overwritten in place)\n"
+    "  1  patch local.mix (six texts are overwritten in place); before the first\n"
+    "     write the file as it was is kept in local.bak, unless there is one\n"
+    "     already (it is never overwritten); a file that holds the English texts\n"
+    "     already is left as it is\n"
     "  2  copy the untouched local.mix back from the game CD: answer the letter of\n"
     "     its drive (c, d, e or f, in lower case) and press a key; the copy's\n"
-    "     report stays two seconds (a key ends the pause), then the menu comes again\n"
+    "     report stays two seconds (a key ends the pause), then the menu comes again.\n"
+    "     Without the CD, the original texts are written back from local.bak\n"
+    "     when it is this local.mix before the patch\n"
     "  3  quit\n"
+    "After the end, standard error says what was done to local.mix and local.bak.\n"
     "\n"
     "Drive c is the game folder itself (with --cd, its install folder is the CD's\n"
     "when the game folder has none). Drive d, likewise e and f, is the first of:\n"
@@ -35,6 +42,10 @@ const char kWindowsDrives[] =
     "  --cd PATH   the game CD: a folder (G:\\, a copied CD) or an image file\n";
 
 const char kTail[] =
+    "  --status    show whether local.mix is patched (patched, not patched, partly\n"
+    "              patched: k of 6 texts) and whether local.bak is the file before\n"
+    "              the patch (the file before the patch, not this file's, none),\n"
+    "              one line each, and end with status 0\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -96,6 +107,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem syst
     // "/?" is how Windows programs are asked for their help.
     if (arg == "--help" || arg == "-h" || (system == HostSystem::Windows && arg == "/?"))
       return Answer(system, Usage(system), "", 0);
+    if (arg == "--status") {
+      parsed.showState = true;
+      continue;
+    }
     if (arg == "--version") return Answer(system, std::string("znpatch ") + version + "\n", "", 0);
     return Answer(system, "",
                   std::string("znpatch: ") +

@@ -19,6 +19,7 @@
 #include "patcher/znpatch.h"
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/file_notes.h"
 #include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/options.h"
@@ -109,6 +110,16 @@ int Run(int argc, char** argv) {
     bool written = WriteText(1, options.out);
     WriteText(2, zn::hosted::AnsweredErrors(options, written));
     return zn::hosted::AnsweredStatus(options, written);
+  }
+  if (options.showState) {
+    // The files' state for a script: nothing drawn, nothing written.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<zn::posix::PosixMachine> files = zn::posix::PosixMachine::CreateWithoutTerminal();
+    uint8_t rows = 0;
+    zn::PatchState state = zn::CheckGameFiles(*files, rows);
+    if (WriteText(1, zn::hosted::StatusText(state, rows))) return 0;
+    WriteText(2, "znpatch: cannot write to standard output\n");
+    return 1;
   }
   const char* cdPath = options.hasCd ? options.cdPath.c_str() : nullptr;
   std::shared_ptr<const zn::posix::CdSource> cd;

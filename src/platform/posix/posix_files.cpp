@@ -11,6 +11,7 @@
 // write is replace_file.h.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,37 @@ FileOutcome NotOpened(int error) {
   return OutcomeOf(error);
 }
 
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// rename(2) that never replaces: the system's own form where it has one,
+// else a hard link and the old name's removal (which fails on a name that
+// exists), else, on a file system without hard links, a look first.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /* NOREPLACE */) ==
+      0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  return renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+#endif
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return -1;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from.c_str(), to.c_str());
+}
+
 class Files final : public hosted::FilePrimitives {
  public:
   FileOutcome Open(const std::string& host, FileAccess access, NativeFile& file) override {
@@ -96,6 +128,50 @@ class Files final : public hosted::FilePrimitives {
         hosted::os::OpenFollowingOwnLinks(host, O_RDWR | O_CREAT | O_TRUNC, 0666, false);
     if (opened.fd < 0) return OutcomeOf(opened.error);
     file = NativeFile{opened.fd, false};
+    return FileOutcome::Done();
+  }
+
+  FileOutcome CreateNew(const std::string& host, intptr_t model, NativeFile& file) override {
+    // Never through a link, never over a file: a name of its own.
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0600);
+    if (fd < 0) {
+      if (errno == EEXIST) return FileOutcome::Class(DosError::FileExists, EEXIST);
+      return OutcomeOf(errno);
+    }
+    // The model's owner and group where the user may give them (root; a
+    // group the user is in), its permissions in any case, without set-id
+    // bits; a refusal leaves the file the user's own, private.
+    mode_t mode = NewFileMode();
+    struct stat like;
+    if (model >= 0 && fstat(Fd(model), &like) == 0) {
+      if (fchown(fd, like.st_uid, like.st_gid) != 0)
+        (void)(fchown(fd, static_cast<uid_t>(-1), like.st_gid) == 0);
+      mode = like.st_mode & 0777;
+    }
+    (void)(fchmod(fd, mode) == 0);
+    file = NativeFile{fd, false};
+    return FileOutcome::Done();
+  }
+
+  FileOutcome RenameNew(const std::string& from, const std::string& to) override {
+    if (RenameNoReplace(from, to) != 0) {
+      if (errno == EEXIST) return FileOutcome::Class(DosError::FileExists, EEXIST);
+      return OutcomeOf(errno);
+    }
+    return FileOutcome::Done();
+  }
+
+  FileOutcome Remove(const std::string& host) override {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return OutcomeOf(errno);
+    if (!S_ISREG(st.st_mode)) return FileOutcome::Class(DosError::AccessDenied);
+    if (unlink(host.c_str()) != 0) return OutcomeOf(errno);
+    return FileOutcome::Done();
+  }
+
+  FileOutcome Commit(intptr_t handle) override {
+    if (fsync(Fd(handle)) != 0 && errno != EINVAL && errno != EROFS) return OutcomeOf(errno);
     return FileOutcome::Done();
   }
 

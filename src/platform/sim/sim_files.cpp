@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/hosted/host_folder.h"
 #include "platform/sim/sim_machine.h"
@@ -84,6 +87,59 @@ DosResult SimMachine::CreateFile(const char* path) {
   handles_[handle] =
       HostFile{fd, FileAccess::ReadWrite, hosted::UpperCase(host.substr(host.rfind('/') + 1))};
   return DosResult{DosError::None, handle};
+}
+
+DosResult SimMachine::CreateNewFile(const char* path, uint16_t) {
+  // DOS keeps no owner or mode: the model file has nothing to give.
+  if (faults.writeProtected) return Critical(true, critical::kWriteProtected);
+  if (faults.createRefusal != DosError::None)
+    return Fail(DosError::AccessDenied, faults.createRefusal);
+  std::string host;
+  bool exists;
+  DosError e = Resolve(path, host, exists);
+  if (exists) return Fail(DosError::FileExists);
+  if (e == DosError::PathNotFound) return Fail(e);
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (fd < 0) return Fail(errno == EEXIST ? DosError::FileExists : DosError::AccessDenied);
+  uint16_t handle = 5;
+  while (handles_.count(handle)) ++handle;
+  handles_[handle] =
+      HostFile{fd, FileAccess::ReadWrite, hosted::UpperCase(host.substr(host.rfind('/') + 1))};
+  return DosResult{DosError::None, handle};
+}
+
+DosResult SimMachine::RenameFile(const char* from, const char* to) {
+  if (faults.renameFails) return Fail(DosError::AccessDenied);
+  std::string source, target;
+  bool sourceExists, targetExists;
+  DosError e = Resolve(from, source, sourceExists);
+  if (!sourceExists) return Fail(e);
+  e = Resolve(to, target, targetExists);
+  if (targetExists) return Fail(DosError::AccessDenied);  // DOS never replaces
+  if (e == DosError::PathNotFound || std::toupper(static_cast<unsigned char>(from[0])) !=
+                                         std::toupper(static_cast<unsigned char>(to[0])))
+    return Fail(DosError::PathNotFound);
+  if (rename(source.c_str(), target.c_str()) != 0) return Fail(DosError::AccessDenied);
+  return DosResult{DosError::None, 0};
+}
+
+DosResult SimMachine::DeleteFile(const char* path) {
+  std::string host;
+  bool exists;
+  DosError e = Resolve(path, host, exists);
+  if (!exists) return Fail(e);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(DosError::AccessDenied);
+  if (unlink(host.c_str()) != 0) return Fail(DosError::AccessDenied);
+  // The room it took is free again.
+  if (faults.diskFreeBytes >= 0) faults.diskFreeBytes += st.st_size;
+  return DosResult{DosError::None, 0};
+}
+
+DosResult SimMachine::CommitFile(uint16_t handle) {
+  if (!handles_.count(handle)) return Fail(DosError::InvalidHandle);
+  ++commits_;
+  return DosResult{DosError::None, 0};
 }
 
 DosResult SimMachine::CloseHandle(uint16_t handle) {

@@ -57,6 +57,7 @@ struct FileFaults {
   bool closeFails = false;                  // DOS refuses a close
   bool closeCritical = false;               // a critical error during a close
   DosError createRefusal = DosError::None;  // the create is denied, with this extended error
+  bool renameFails = false;                 // DOS refuses every rename
   bool printerFails = false;                // a write to the printer fails
   bool printerOutOfPaper = false;           // critical error on a printer write
 };
@@ -76,6 +77,13 @@ struct ChildProgram {
   DosError startError = DosError::None;  // e.g. FileNotFound, InsufficientMemory
   uint16_t returnCode = 0;               // what function 4Dh reports once it has ended
   std::function<void(class SimMachine&, const std::string& commandText)> run;
+};
+
+// A note on the game's files that the program gave the machine.
+struct SimNote {
+  FileNote note;
+  std::string path;
+  uint8_t detail;
 };
 
 // What the machine looked like while the child ran.
@@ -122,6 +130,7 @@ class SimMachine : public pc::ModelPlatform {
   bool breakCheck() const { return breakCheck_; }
   int openHandles() const { return static_cast<int>(handles_.size()); }
   int soundResets() const { return soundResets_; }
+  const std::vector<SimNote>& notes() const { return notes_; }
   // A row of the screen (1-based), as code page 437 bytes; its attributes.
   std::string Row(int row) const;
   uint8_t Attr(int row, int column) const {
@@ -147,6 +156,10 @@ class SimMachine : public pc::ModelPlatform {
   DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
   DosResult OpenFile(const char* path, FileAccess access) override;
   DosResult CreateFile(const char* path) override;
+  DosResult CreateNewFile(const char* path, uint16_t model) override;
+  DosResult RenameFile(const char* from, const char* to) override;
+  DosResult DeleteFile(const char* path) override;
+  DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
@@ -157,10 +170,14 @@ class SimMachine : public pc::ModelPlatform {
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
   DosResult Execute(const char* path, const uint8_t* commandTail) override;
   uint16_t GetReturnCode() override { return returnCode_; }
+  void NoteFiles(FileNote note, const char* path, uint8_t detail) override {
+    notes_.push_back(SimNote{note, path, detail});
+  }
   [[noreturn]] void Terminate(uint8_t status) override { throw SimExit{status, false}; }
   [[noreturn]] void TerminateOldDos() override { throw SimExit{0, true}; }
 
   int diskResets() const { return diskResets_; }
+  int commits() const { return commits_; }
   // Turns a DOS path into a host path; FileNotFound or PathNotFound.
   DosError Resolve(const std::string& dosPath, std::string& host, bool& exists) const;
 
@@ -190,6 +207,7 @@ class SimMachine : public pc::ModelPlatform {
   int bells_ = 0;
   int soundResets_ = 0;
   int diskResets_ = 0;
+  int commits_ = 0;
   DosVersion version_{6, 22};
   bool breakCheck_ = true;
   std::map<uint8_t, std::string> drives_;
@@ -197,6 +215,7 @@ class SimMachine : public pc::ModelPlatform {
   uint8_t currentDrive_ = 2;
   std::map<uint16_t, HostFile> handles_;
   std::vector<ChildRun> childRuns_;
+  std::vector<SimNote> notes_;
   uint16_t returnCode_ = 0;
 };
 

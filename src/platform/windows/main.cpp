@@ -9,6 +9,7 @@
 #include "patcher/znpatch.h"
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/file_notes.h"
 #include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/restore_marker.h"
@@ -43,6 +44,16 @@ int wmain(int argc, wchar_t** argv) {
     bool written = WriteStandardText(1, options.out);
     WriteStandardText(2, zn::hosted::AnsweredErrors(options, written));
     return EndEarly(zn::hosted::AnsweredStatus(options, written));
+  }
+  if (options.showState) {
+    // The files' state for a script: nothing drawn, nothing written.
+    std::unique_ptr<zn::windows::WindowsMachine> files =
+        zn::windows::WindowsMachine::CreateWithoutConsole();
+    uint8_t rows = 0;
+    zn::PatchState state = zn::CheckGameFiles(*files, rows);
+    if (WriteAll(STD_OUTPUT_HANDLE, zn::hosted::StatusText(state, rows))) return 0;
+    WriteAll(STD_ERROR_HANDLE, "znpatch: cannot write to standard output\n");
+    return 1;
   }
   std::shared_ptr<const zn::cdimage::CdSource> cd;
   if (options.hasCd) {

@@ -133,6 +133,39 @@ FileOutcome CreateOrTruncate(const std::string& path, OpenedFile& file) {
   return FileOutcome{};
 }
 
+FileOutcome CreateExclusive(const std::string& path, OpenedFile& file) {
+  file = OpenedFile{};
+  HANDLE h = CreateFileW(WideOf(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAsDos, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+      return FileOutcome::Class(DosError::FileExists, code);
+    return Fail(code);
+  }
+  file.handle = h;
+  return FileOutcome{};
+}
+
+FileOutcome RenameExclusive(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING a name that exists is refused.
+  if (MoveFileExW(WideOf(from).c_str(), WideOf(to).c_str(), 0)) return FileOutcome{};
+  DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+    return FileOutcome::Class(DosError::FileExists, code);
+  return Fail(code);
+}
+
+FileOutcome RemoveFile(const std::string& path) {
+  if (!DeleteFileW(WideOf(path).c_str())) return FailLast();
+  return FileOutcome{};
+}
+
+FileOutcome FlushFile(NativeHandle handle) {
+  if (!FlushFileBuffers(static_cast<HANDLE>(handle))) return FailLast();
+  return FileOutcome{};
+}
+
 FileOutcome CloseFile(NativeHandle handle) {
   if (!CloseHandle(static_cast<HANDLE>(handle))) return FailLast();
   return FileOutcome{};

@@ -67,6 +67,13 @@ struct OpenedFile {
 FileOutcome OpenExisting(const std::string& path, FileAccess access, OpenedFile& file);
 // Creates the file, or truncates the one there is (DOS's create).
 FileOutcome CreateOrTruncate(const std::string& path, OpenedFile& file);
+// Creates a file that must not exist (FileExists when the name is taken).
+// Its owner and ACL are what the folder gives a new file, as Windows does.
+FileOutcome CreateExclusive(const std::string& path, OpenedFile& file);
+// Renames within a folder, never over a file (FileExists).
+FileOutcome RenameExclusive(const std::string& from, const std::string& to);
+FileOutcome RemoveFile(const std::string& path);
+FileOutcome FlushFile(NativeHandle handle);
 FileOutcome CloseFile(NativeHandle handle);
 // Writes at `offset`; on a full disk it stops short and reports no error.
 FileOutcome WriteAt(NativeHandle handle, uint64_t offset, const uint8_t* bytes, uint32_t count,

@@ -29,6 +29,23 @@ class Files final : public hosted::FilePrimitives {
     return outcome;
   }
 
+  // The model has nothing to give: a new file's owner and ACL come from its
+  // folder, as on Windows every file's do.
+  Outcome CreateNew(const std::string& host, intptr_t, NativeFile& file) override {
+    OpenedFile opened;
+    FileOutcome outcome = CreateExclusive(host, opened);
+    if (outcome.ok()) file = NativeFile{reinterpret_cast<intptr_t>(opened.handle), false};
+    return outcome;
+  }
+
+  Outcome RenameNew(const std::string& from, const std::string& to) override {
+    return RenameExclusive(from, to);
+  }
+
+  Outcome Remove(const std::string& host) override { return RemoveFile(host); }
+
+  Outcome Commit(intptr_t handle) override { return FlushFile(HandleOf(handle)); }
+
   Outcome Close(intptr_t handle) override { return CloseFile(HandleOf(handle)); }
 
   Outcome WriteAt(intptr_t handle, uint64_t offset, const uint8_t* bytes, uint16_t count,

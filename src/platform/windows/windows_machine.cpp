@@ -87,6 +87,13 @@ std::unique_ptr<WindowsMachine> WindowsMachine::Create(
   return machine;
 }
 
+std::unique_ptr<WindowsMachine> WindowsMachine::CreateWithoutConsole() {
+  std::unique_ptr<WindowsMachine> machine(new WindowsMachine(pc::PcConfig(), nullptr));
+  machine->environment_.Load();
+  machine->StartClock();
+  return machine;
+}
+
 void WindowsMachine::FollowWindow() {
   if (!hasScreen_) return;
   screen_.WindowSize(windowRows_, windowColumns_);

@@ -57,6 +57,9 @@ class WindowsMachine final : public hosted::HostedMachine {
   // window closes; elsewhere does nothing.
   static void HoldOwnWindow();
 
+  // A machine for the files only: no console is opened or changed.
+  static std::unique_ptr<WindowsMachine> CreateWithoutConsole();
+
   bool EnvironmentEntry(uint16_t index, char* buffer, uint16_t size) override;
   // The key prompt's wait: a run that ends behind it waits for no other key.
   uint8_t FlushKeyboardAndWait() override;

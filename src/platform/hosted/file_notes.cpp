@@ -1,0 +1,144 @@
+#include "platform/hosted/file_notes.h"
+
+#include <cstdio>
+
+namespace zn::hosted {
+namespace {
+
+// The length of the UTF-8 sequence that starts at `at`, or 0 when none does.
+size_t Utf8Length(const std::string& s, size_t at) {
+  unsigned char c = static_cast<unsigned char>(s[at]);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                                  : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || at + n > s.size()) return 0;
+  if (n == 2 && c < 0xC2) return 0;  // an overlong form
+  for (size_t i = 1; i < n; ++i) {
+    if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  unsigned char next = static_cast<unsigned char>(s[at + 1]);
+  if (n == 3 && ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0))) return 0;
+  if (n == 4 && ((c == 0xF0 && next < 0x90) || c > 0xF4 || (c == 0xF4 && next >= 0x90)))
+    return 0;
+  return n;
+}
+
+std::string Hex(unsigned char c) {
+  char text[5];
+  std::snprintf(text, sizeof text, "\\x%02X", c);
+  return text;
+}
+
+const char* NoBackupReason(NoBackup why) {
+  switch (why) {
+    case NoBackup::DataUnreadable: return "local.mix cannot be read";
+    case NoBackup::DataUnwritable: return "local.mix may not be written";
+    case NoBackup::NoName: return "every name for the new file is taken";
+    case NoBackup::CannotCreate: return "the folder refuses a new file";
+    case NoBackup::DiskFull: return "the disk is full";
+    case NoBackup::Failed: break;
+  }
+  return "the copy failed";
+}
+
+const char* UnusableReason(Unusable why) {
+  switch (why) {
+    case Unusable::None: return "there is none";
+    case Unusable::Unreadable: return "it cannot be read";
+    case Unusable::NotThisFile:
+      return "it is not this local.mix before the patch (they differ outside the six texts)";
+    case Unusable::NotPatched: return "local.mix is the same as it already: it is not patched";
+    case Unusable::DataMissing: return "local.mix is missing, unreadable or too short";
+    case Unusable::StillDiffers: break;
+  }
+  return "local.mix still differs from it after the texts were written back";
+}
+
+}  // namespace
+
+std::string QuotedName(const std::string& name) {
+  std::string out;
+  for (size_t at = 0; at < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[at]);
+    if (c == '\\') {
+      out += "\\\\";
+      ++at;
+      continue;
+    }
+    size_t n = Utf8Length(name, at);
+    if (n == 0 || c < 0x20 || c == 0x7F) {
+      out += Hex(c);
+      ++at;
+      continue;
+    }
+    // C1 controls (U+0080 to U+009F) act on terminals too.
+    if (n == 2 && c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0) {
+      out += Hex(c) + Hex(static_cast<unsigned char>(name[at + 1]));
+      at += 2;
+      continue;
+    }
+    out.append(name, at, n);
+    at += n;
+  }
+  return out;
+}
+
+std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
+                         const std::string& systemText) {
+  const std::string name = QuotedName(shown);
+  switch (note) {
+    case FileNote::Patched:
+      return "znpatch: " + name + " patched: the six English texts (48 bytes) written into it";
+    case FileNote::AlreadyPatched:
+      return "znpatch: " + name + " already holds the six English texts: nothing written";
+    case FileNote::BackupKept:
+      return "znpatch: the file as it was before the patch is kept in " + name;
+    case FileNote::BackupThere:
+      return "znpatch: " + name + " was there already and is left as it is" +
+             (detail ? " (it is this file before the patch)"
+                     : " (it is not this file before the patch)");
+    case FileNote::BackupNotKept:
+      return "znpatch: no backup could be kept in " + name + ": " +
+             NoBackupReason(static_cast<NoBackup>(detail)) +
+             (systemText.empty() ? "" : " (" + systemText + ")");
+    case FileNote::RestoredFromCd: return "znpatch: local.mix restored from " + name;
+    case FileNote::Undone:
+      return "znpatch: local.mix restored from the backup " + name +
+             ": its original texts written back, the whole file compared";
+    case FileNote::UndoRefused:
+      return "znpatch: the backup " + name +
+             " could not be used: " + UnusableReason(static_cast<Unusable>(detail));
+  }
+  return "znpatch: " + name;
+}
+
+std::string StatusText(const PatchState& state, uint8_t rows) {
+  std::string data = "local.mix: ";
+  switch (state.data) {
+    case DataState::Missing: data += "none"; break;
+    case DataState::Unreadable: data += "cannot be read"; break;
+    case DataState::Short: data += "not the game's file (too short)"; break;
+    case DataState::Read:
+      if (state.rowsHeld == rows) {
+        data += "patched";
+      } else if (state.rowsHeld == 0) {
+        data += "not patched";
+      } else {
+        data += "partly patched: " + std::to_string(state.rowsHeld) + " of " +
+                std::to_string(rows) + " texts";
+      }
+      break;
+  }
+  std::string backup = "local.bak: ";
+  switch (state.backup) {
+    case BackupState::None: backup += "none"; break;
+    case BackupState::Unreadable: backup += "cannot be read"; break;
+    case BackupState::Matches: backup += "the file before the patch"; break;
+    case BackupState::Other:
+      backup += state.data == DataState::Read ? "not this file's"
+                                              : "there (local.mix cannot be compared with it)";
+      break;
+  }
+  return data + "\n" + backup + "\n";
+}
+
+}  // namespace zn::hosted

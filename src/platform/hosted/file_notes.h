@@ -1,0 +1,28 @@
+// What the hosted programs tell of the game's files: the lines on standard
+// error after the end (what the patch wrote and where its backup is, where a
+// restore came from, why a backup could not be kept or used) and the answer
+// of --status. English, as the programs' other notes; every name from
+// outside is quoted (`QuotedName`).
+#pragma once
+
+#include <string>
+
+#include "runtime/backup.h"
+#include "runtime/platform.h"
+
+namespace zn::hosted {
+
+// `name` as it may be printed: control bytes, DEL and bytes that are no
+// part of valid UTF-8 as \xNN, a backslash as \\ (as `ls -b` shows names).
+std::string QuotedName(const std::string& name);
+
+// The line for a note on the file `shown` (quoted here): the name the user
+// knows it by. `systemText`: the system's words for the failure behind the
+// note (for a backup not kept), or empty.
+std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
+                         const std::string& systemText);
+
+// The answer of --status: one line on the data file, one on its backup.
+std::string StatusText(const PatchState& state, uint8_t rows);
+
+}  // namespace zn::hosted

@@ -1,0 +1,316 @@
+#include "runtime/backup.h"
+
+#include "runtime/runtime.h"
+
+namespace zn {
+namespace {
+
+// Names for the backup while it is written: the backup's own with "$00" to
+// "$99" for its extension.
+constexpr uint8_t kTemporaryNames = 100;
+
+// A buffer for reading files through: the machine's transfer buffer, or a
+// small one of the caller's when the machine has none to give.
+struct Pieces {
+  uint8_t* bytes;
+  uint16_t size;
+};
+
+Pieces PiecesOf(Platform& pc, uint8_t* small, uint16_t smallSize) {
+  Pieces p{nullptr, 0};
+  p.bytes = pc.TransferBuffer(p.size);
+  if (p.size < smallSize) p = Pieces{small, smallSize};
+  return p;
+}
+
+uint32_t StartOf(const PatchRow& row) { return static_cast<uint32_t>(row.position) - 1; }
+
+// Quiet while it lives: a critical error is an outcome of the call, no report.
+class Quiet {
+ public:
+  explicit Quiet(Files& files) : files_(files), was_(files.SetQuiet(true)) {}
+  ~Quiet() { files_.SetQuiet(was_); }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  Files& files_;
+  bool was_;
+};
+
+bool Missing(DosError e) { return e == DosError::FileNotFound || e == DosError::PathNotFound; }
+
+// Opens a file to read, its size into `size`; a size that cannot be had is
+// a read fault.
+DosResult OpenToRead(Platform& pc, const FullPath& path, uint32_t& size) {
+  DosResult r = pc.OpenFile(path.text, FileAccess::ReadOnly);
+  if (r.ok() && !pc.SeekToEnd(r.value, size).ok()) {
+    pc.CloseHandle(r.value);
+    r.error = DosError::ReadFault;
+  }
+  return r;
+}
+
+// Reads `n` bytes at `offset`; true when all of them came.
+bool ReadAt(Platform& pc, uint16_t handle, uint32_t offset, uint8_t* out, uint16_t n) {
+  if (!pc.SeekFromStart(handle, offset).ok()) return false;
+  DosResult got = pc.ReadHandle(handle, out, n);
+  return got.ok() && got.value == n;
+}
+
+// Whether two open files of `size` bytes each hold the same bytes outside
+// the rows; 0 the same, 1 they differ, 2 a read failed (`failed`: of the
+// second file).
+uint8_t CompareOutsideRows(Platform& pc, uint16_t a, uint16_t b, uint32_t size,
+                           const PatchRow* rows, uint8_t count, bool& failedSecond) {
+  uint8_t small[2 * 64];
+  Pieces buffer = PiecesOf(pc, small, sizeof small);
+  uint16_t piece = static_cast<uint16_t>(buffer.size / 2);
+  uint8_t* first = buffer.bytes;
+  uint8_t* second = buffer.bytes + piece;
+  for (uint32_t at = 0; at < size;) {
+    uint32_t left = size - at;
+    uint16_t n = left < piece ? static_cast<uint16_t>(left) : piece;
+    failedSecond = false;
+    if (!ReadAt(pc, a, at, first, n)) return 2;
+    failedSecond = true;
+    if (!ReadAt(pc, b, at, second, n)) return 2;
+    // The rows' bytes are the first file's in both: they count elsewhere.
+    for (uint8_t r = 0; r < count; ++r) {
+      uint32_t start = StartOf(rows[r]), end = start + rows[r].text.size;
+      for (uint32_t o = start > at ? start : at; o < end && o < at + n; ++o)
+        second[o - at] = first[o - at];
+    }
+    for (uint16_t i = 0; i < n; ++i) {
+      if (first[i] != second[i]) return 1;
+    }
+    at += n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count) {
+  Platform& pc = rt_.pc;
+  PatchState state;
+  if (count > kMaxRows) count = kMaxRows;
+  FullPath dataPath, backupPath;
+  if (data.size == 0 || MakeFullPath(pc, data, dataPath) != 0) {
+    state.data = DataState::Unreadable;
+    return state;
+  }
+  bool backupNamed = backup.size > 0 && MakeFullPath(pc, backup, backupPath) == 0;
+  Quiet quiet(rt_.files);
+
+  uint32_t dataSize = 0, backupSize = 0;
+  DosResult d = OpenToRead(pc, dataPath, dataSize);
+  const PatchRow& last = rows[count - 1];
+  state.data = !d.ok()   ? (Missing(d.error) ? DataState::Missing : DataState::Unreadable)
+               : dataSize < StartOf(last) + last.text.size ? DataState::Short
+                                                           : DataState::Read;
+  DosResult b{DosError::FileNotFound, 0};
+  if (backupNamed) b = OpenToRead(pc, backupPath, backupSize);
+  state.backup = b.ok()             ? BackupState::Other
+                 : Missing(b.error) ? BackupState::None
+                                    : BackupState::Unreadable;
+
+  if (state.data == DataState::Read) {
+    bool compare = b.ok() && backupSize == dataSize;
+    bool eachRowEither = true, keptIsPatched = true, sameRows = true;
+    for (uint8_t r = 0; r < count; ++r) {
+      uint8_t mine[Text::kCapacity], kept[Text::kCapacity];
+      uint16_t n = rows[r].text.size < Text::kCapacity ? rows[r].text.size : Text::kCapacity;
+      if (!ReadAt(pc, d.value, StartOf(rows[r]), mine, n)) {
+        state.data = DataState::Unreadable;
+        break;
+      }
+      TextRef text = rows[r].text;
+      bool isText = CompareText(TextRef::Of(mine, n), text) == Order::Equal;
+      if (isText) ++state.rowsHeld;
+      if (!compare) continue;
+      if (!ReadAt(pc, b.value, StartOf(rows[r]), kept, n)) {
+        state.backup = BackupState::Unreadable;
+        compare = false;
+        continue;
+      }
+      bool isKept = CompareText(TextRef::Of(mine, n), TextRef::Of(kept, n)) == Order::Equal;
+      eachRowEither = eachRowEither && (isText || isKept);
+      keptIsPatched = keptIsPatched && CompareText(TextRef::Of(kept, n), text) == Order::Equal;
+      sameRows = sameRows && isKept;
+    }
+    if (state.data == DataState::Read && compare) {
+      bool failedSecond = false;
+      uint8_t outside =
+          CompareOutsideRows(pc, d.value, b.value, dataSize, rows, count, failedSecond);
+      if (outside == 2) {
+        if (failedSecond) {
+          state.backup = BackupState::Unreadable;
+        } else {
+          state.data = DataState::Unreadable;
+        }
+      }
+      // A backup that holds every text is a patched file, not the one before.
+      if (outside == 0 && eachRowEither && !keptIsPatched) state.backup = BackupState::Matches;
+      state.sameAsBackup = outside == 0 && sameRows;
+    }
+    if (state.data != DataState::Read) state.rowsHeld = 0;
+  }
+  if (d.ok()) pc.CloseHandle(d.value);
+  if (b.ok()) pc.CloseHandle(b.value);
+  return state;
+}
+
+void Backup::Keep(TextRef data, TextRef backup, const PatchState& state) {
+  if (state.data != DataState::Read) {
+    Note(FileNote::BackupNotKept, backup, static_cast<uint8_t>(NoBackup::DataUnreadable));
+    return;
+  }
+  if (state.backup != BackupState::None) {
+    Note(FileNote::BackupThere, backup, state.backup == BackupState::Matches ? 1 : 0);
+    return;
+  }
+  FullPath dataPath, backupPath;
+  NoBackup why = NoBackup::Failed;
+  bool kept = MakeFullPath(rt_.pc, data, dataPath) == 0 &&
+              MakeFullPath(rt_.pc, backup, backupPath) == 0 && Write(dataPath, backupPath, why);
+  if (kept) {
+    Note(FileNote::BackupKept, backup);
+  } else {
+    Note(FileNote::BackupNotKept, backup, static_cast<uint8_t>(why));
+  }
+}
+
+bool Backup::Write(const FullPath& data, const FullPath& backup, NoBackup& why) {
+  Platform& pc = rt_.pc;
+  Quiet quiet(rt_.files);
+  // Opened to write as the patch will be: a file the patch cannot write
+  // gets no backup either.
+  DosResult source = pc.OpenFile(data.text, FileAccess::ReadWrite);
+  if (!source.ok()) {
+    why = source.error == DosError::AccessDenied ? NoBackup::DataUnwritable
+                                                 : NoBackup::DataUnreadable;
+    return false;
+  }
+  uint32_t size = 0;
+  if (!pc.SeekToEnd(source.value, size).ok() || !pc.SeekFromStart(source.value, 0).ok()) {
+    pc.CloseHandle(source.value);
+    why = NoBackup::DataUnreadable;
+    return false;
+  }
+
+  // The backup's name with the extension "$nn": a name of its own, never
+  // one that exists.
+  FullPath temporary = backup;
+  uint8_t dot = temporary.size;
+  for (uint8_t i = temporary.size; i > 0 && temporary.text[i - 1] != '\\'; --i) {
+    if (temporary.text[i - 1] == '.') dot = static_cast<uint8_t>(i - 1);
+  }
+  if (dot + 4 > FullPath::kMax) {
+    pc.CloseHandle(source.value);
+    why = NoBackup::NoName;
+    return false;
+  }
+  temporary.text[dot] = '.';
+  temporary.text[dot + 1] = '$';
+  temporary.text[dot + 4] = 0;
+  temporary.size = static_cast<uint8_t>(dot + 4);
+  DosResult created{DosError::FileExists, 0};
+  for (uint8_t n = 0; n < kTemporaryNames && created.error == DosError::FileExists; ++n) {
+    temporary.text[dot + 2] = static_cast<char>('0' + n / 10);
+    temporary.text[dot + 3] = static_cast<char>('0' + n % 10);
+    created = pc.CreateNewFile(temporary.text, source.value);
+  }
+  if (!created.ok()) {
+    pc.CloseHandle(source.value);
+    why = created.error == DosError::FileExists ? NoBackup::NoName : NoBackup::CannotCreate;
+    return false;
+  }
+
+  // The copy, piece by piece; then on the disk, closed, and only then named.
+  uint8_t small[128];
+  Pieces buffer = PiecesOf(pc, small, sizeof small);
+  why = NoBackup::Failed;
+  bool whole = true;
+  uint32_t copied = 0;
+  while (whole && copied < size) {
+    uint32_t left = size - copied;
+    uint16_t n = left < buffer.size ? static_cast<uint16_t>(left) : buffer.size;
+    DosResult got = pc.ReadHandle(source.value, buffer.bytes, n);
+    if (!got.ok() || got.value != n) {
+      whole = false;
+      break;
+    }
+    DosResult put = pc.WriteHandle(created.value, buffer.bytes, n);
+    if (!put.ok() || put.value != n) {
+      if (put.ok()) why = NoBackup::DiskFull;
+      whole = false;
+      break;
+    }
+    copied += n;
+  }
+  whole = whole && pc.CommitFile(created.value).ok();
+  whole = pc.CloseHandle(created.value).ok() && whole;
+  pc.CloseHandle(source.value);
+  if (whole && pc.RenameFile(temporary.text, backup.text).ok()) return true;
+  pc.DeleteFile(temporary.text);
+  return false;
+}
+
+bool Backup::ReadRow(const FullPath& backup, const PatchRow& row, Text& out) {
+  Platform& pc = rt_.pc;
+  Quiet quiet(rt_.files);
+  uint16_t size = row.text.size < Text::kCapacity ? row.text.size : Text::kCapacity;
+  DosResult b = pc.OpenFile(backup.text, FileAccess::ReadOnly);
+  if (!b.ok()) return false;
+  bool read = ReadAt(pc, b.value, StartOf(row), out.data(), size);
+  pc.CloseHandle(b.value);
+  out.Resize(read ? size : 0);
+  return read;
+}
+
+bool Backup::Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count) {
+  if (count > kMaxRows) count = kMaxRows;
+  PatchState state = Check(data, backup, rows, count);
+  Unusable why = Unusable::NotThisFile;
+  FullPath backupPath;
+  if (state.backup == BackupState::None) {
+    why = Unusable::None;
+  } else if (state.backup == BackupState::Unreadable) {
+    why = Unusable::Unreadable;
+  } else if (state.data != DataState::Read || MakeFullPath(rt_.pc, backup, backupPath) != 0) {
+    why = Unusable::DataMissing;
+  } else if (state.backup != BackupState::Matches) {
+    why = Unusable::NotThisFile;
+  } else if (state.sameAsBackup) {
+    why = Unusable::NotPatched;
+  } else {
+    // The patch in reverse: each row's bytes from the backup, written as
+    // the patch writes its texts.
+    for (uint8_t r = 0; r < count; ++r) {
+      Text original;
+      if (!ReadRow(backupPath, rows[r], original)) {
+        Note(FileNote::UndoRefused, backup, static_cast<uint8_t>(Unusable::Unreadable));
+        return false;
+      }
+      rt_.files.OpenBinaryFile(data, 1);
+      rt_.files.WriteTextAt(1, rows[r].position, original);
+      rt_.files.CloseFile(1);
+    }
+    PatchState after = Check(data, backup, rows, count);
+    if (after.data == DataState::Read && after.sameAsBackup) {
+      Note(FileNote::Undone, backup);
+      return true;
+    }
+    why = Unusable::StillDiffers;
+  }
+  Note(FileNote::UndoRefused, backup, static_cast<uint8_t>(why));
+  return false;
+}
+
+void Backup::Note(FileNote note, TextRef name, uint8_t detail) {
+  FullPath path;
+  if (MakeFullPath(rt_.pc, name, path) == 0) rt_.pc.NoteFiles(note, path.text, detail);
+}
+
+}  // namespace zn
