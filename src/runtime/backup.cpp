@@ -106,7 +106,7 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
   uint32_t dataSize = 0, backupSize = 0;
   DosResult d = OpenToRead(pc, dataPath, dataSize);
   const PatchRow& last = rows[count - 1];
-  state.data = !d.ok()   ? (Missing(d.error) ? DataState::Missing : DataState::Unreadable)
+  state.data = !d.ok() ? (Missing(d.error) ? DataState::Missing : DataState::Unreadable)
                : dataSize < StartOf(last) + last.text.size ? DataState::Short
                                                            : DataState::Read;
   DosResult b{DosError::FileNotFound, 0};

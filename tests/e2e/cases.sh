@@ -4,8 +4,10 @@
 # A game folder is made by game_folder (below): "plain" a local.mix of the
 # full size, "short" one too short, "missing" none, "readonly" a local.mix
 # the user may not write, "restore" the patched file and beside the game a
-# CD folder (cd/INSTALL/LOCAL.MIX) that stands for the drive d:. The letter
-# q is a drive that no machine has.
+# CD folder (cd/INSTALL/LOCAL.MIX) that stands for the drive d:, "patched"
+# the patched file with local.bak the file before the patch, "otherbak" the
+# patched file with a local.bak of another file. The letter q is a drive
+# that no machine has; f one that neither test gives a CD.
 e2e_cases=(
   "patch|plain|1\n"
   "missing file|missing|1\n"
@@ -13,6 +15,10 @@ e2e_cases=(
   "read-only file|readonly|1\n"
   "restore from the CD drive d:|restore|2\nd\n\n3\n"
   "unlisted letter|restore|2\nq\nx"
+  "patch of a patched file: no write|patched|1\n"
+  "undo from local.bak without a CD|patched|2\nf\n\n3\n"
+  "a local.bak of another file: no undo|otherbak|2\nf\n\n"
+  "an unlisted letter with local.bak: no undo|patched|2\nq\nx"
   "break|plain|1\x03"
   "input ending inside a line (error 62)|plain|3"
 )
@@ -37,5 +43,9 @@ game_folder() {  # game_folder KIND DIR: DIR/game (and DIR/cd) as the table name
       mkdir -p "$2/cd/INSTALL"
       game_file "$2/cd/INSTALL/LOCAL.MIX" 70000
       patched_copy "$2/cd/INSTALL/LOCAL.MIX" "$2/game/local.mix" ;;
+    patched | otherbak)
+      game_file "$2/game/local.bak" 70000
+      patched_copy "$2/game/local.bak" "$2/game/local.mix"
+      [ "$1" == otherbak ] && printf 'other' | dd of="$2/game/local.bak" bs=1 conv=notrunc status=none ;;
   esac
 }

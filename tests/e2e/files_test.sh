@@ -12,33 +12,83 @@ trap 'umount "$work/mnt/ro" "$work/mnt" 2>/dev/null; rm -rf "$work"' EXIT
 
 . "$(dirname "$0")/cases.sh"  # game_file, patched_copy
 run_in() {  # run_in FOLDER INPUT: znpatch there with that input; sets status
-  (cd "$1" && printf "$2" | "$znpatch" > out.txt 2>&1)
+  (cd "$1" && printf "$2" | "$znpatch" > out.txt 2> err.txt)
   status=$?
 }
 # A copy of the program that the user can reach wherever the build lies.
 user_znpatch="$work/znpatch-copy"
 cp "$znpatch" "$user_znpatch" && chmod 755 "$user_znpatch"
 
-mkdir "$work/plain" && game_file "$work/plain/local.mix" 70000
+mkdir "$work/plain" && game_file "$work/plain/local.mix" 70000 && chmod 640 "$work/plain/local.mix"
+cp -p "$work/plain/local.mix" "$work/plain.orig"
 patched_copy "$work/plain/local.mix" "$work/expected.mix"
 run_in "$work/plain" '1\n'
 check "patch: status" 0 "$status"
 check "patch: exactly the six rows" same "$(cmp -s "$work/plain/local.mix" "$work/expected.mix" && echo same)"
 check "patch: nothing printed after the farewell" 1 "$(tail -n 1 "$work/plain/out.txt" | grep -c '┘')"
+check "patch: the backup is the file before the patch" same "$(cmp -s "$work/plain/local.bak" "$work/plain.orig" && echo same)"
+check "patch: the backup has the file's mode" "$(stat -c %a "$work/plain/local.mix")" "$(stat -c %a "$work/plain/local.bak")"
+check "patch: what was done, on standard error after the end" \
+  "$(lines "znpatch: the file as it was before the patch is kept in local.bak" \
+           "znpatch: local.mix patched: the six English texts (48 bytes) written into it")" \
+  "$(cat "$work/plain/err.txt")"
+check "patch: no temporary file left" "err.txt local.bak local.mix out.txt" "$(ls "$work/plain" | tr '\n' ' ' | sed 's/ $//')"
+touch -d @1000000000 "$work/plain/local.mix" "$work/plain/local.bak"
 run_in "$work/plain" '1\n'
 check "patch twice: unchanged" same "$(cmp -s "$work/plain/local.mix" "$work/expected.mix" && echo same)"
+check "patch twice: not written again" "1000000000 1000000000" "$(stat -c %Y "$work/plain/local.mix") $(stat -c %Y "$work/plain/local.bak")"
+check "patch twice: the backup kept" same "$(cmp -s "$work/plain/local.bak" "$work/plain.orig" && echo same)"
+check "patch twice: said so" "znpatch: local.mix already holds the six English texts: nothing written" "$(cat "$work/plain/err.txt")"
 
 mkdir "$work/upper" && game_file "$work/upper/LOCAL.MIX" 70000
 run_in "$work/upper" '1\n'
 check "upper-case name: status" 0 "$status"
 check "upper-case name: patched in place" same "$(cmp -s "$work/upper/LOCAL.MIX" "$work/expected.mix" && echo same)"
-check "upper-case name: no second file" "LOCAL.MIX out.txt" "$(ls "$work/upper" | tr '\n' ' ' | sed 's/ $//')"
+check "upper-case name: no second file, the backup beside it" "LOCAL.MIX err.txt local.bak out.txt" "$(ls "$work/upper" | tr '\n' ' ' | sed 's/ $//')"
+
+# --- the undo from local.bak, with no CD anywhere ---
+undo_in() {  # undo_in FOLDER: answers 2, d, a key, and 3 should the menu come back
+  (cd "$1" && printf '2\nd\nx3\n' | env -u ZNPATCH_DRIVE_D "$znpatch" > out.txt 2> err.txt)
+  status=$?
+}
+mkdir "$work/undo" && cp "$work/plain.orig" "$work/undo/local.mix"
+run_in "$work/undo" '1\n'
+undo_in "$work/undo"
+check "undo without the CD: status 0" 0 "$status"
+check "undo without the CD: local.mix is the file before the patch" same "$(cmp -s "$work/undo/local.mix" "$work/plain.orig" && echo same)"
+check "undo without the CD: the line in place of the two" 1 "$(grep -c '^Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.' "$work/undo/out.txt")"
+check "undo without the CD: no failure lines" 0 "$(grep -c 'Laufwerk konnte nicht gefunden' "$work/undo/out.txt")"
+check "undo without the CD: back at the menu" 2 "$(grep -c '^1=Z&N patchen' "$work/undo/out.txt")"
+check "undo without the CD: said so after the end" \
+  "znpatch: local.mix restored from the backup local.bak: its original texts written back, the whole file compared" \
+  "$(cat "$work/undo/err.txt")"
+check "undo without the CD: local.bak kept" same "$(cmp -s "$work/undo/local.bak" "$work/plain.orig" && echo same)"
+undo_in "$work/undo"
+check "undo of a file that is not patched: status 1" 1 "$status"
+check "undo of a file that is not patched: why" "znpatch: the backup local.bak could not be used: local.mix is the same as it already: it is not patched" "$(cat "$work/undo/err.txt")"
+cp "$work/expected.mix" "$work/undo/local.mix" && printf 'X' | dd of="$work/undo/local.bak" bs=1 seek=100 conv=notrunc status=none
+undo_in "$work/undo"
+check "undo from another file's backup: status 1" 1 "$status"
+check "undo from another file's backup: the two lines" 2 "$(grep -c -e '^Laufwerk konnte nicht gefunden werden!' -e '^Kopieren sie bitte die Datei LOCAL.MIX manuell' "$work/undo/out.txt")"
+check "undo from another file's backup: local.mix untouched" same "$(cmp -s "$work/undo/local.mix" "$work/expected.mix" && echo same)"
+check "undo from another file's backup: why" 1 "$(grep -c '^znpatch: the backup local.bak could not be used: it is not this local.mix before the patch' "$work/undo/err.txt")"
+rm "$work/undo/local.bak"
+undo_in "$work/undo"
+check "undo with no backup: status 1" 1 "$status"
+check "undo with no backup: why" "znpatch: the backup local.bak could not be used: there is none" "$(cat "$work/undo/err.txt")"
+check "--status of a patched file without a backup" "$(lines "local.mix: patched" "local.bak: none")" "$(cd "$work/undo" && "$znpatch" --status)"
+cp "$work/plain.orig" "$work/undo/local.bak" && cp "$work/plain.orig" "$work/undo/local.mix"
+printf 'Farmer ' | dd of="$work/undo/local.mix" bs=1 seek=65221 conv=notrunc status=none
+check "--status of a file with one text" "$(lines "local.mix: partly patched: 1 of 6 texts" "local.bak: the file before the patch" "status 0")" "$(cd "$work/undo" && "$znpatch" --status 2>&1; echo "status $?")"
+undo_in "$work/undo"
+check "undo of a partly patched file: status 0" 0 "$status"
+check "undo of a partly patched file: the file before the patch" same "$(cmp -s "$work/undo/local.mix" "$work/plain.orig" && echo same)"
 
 mkdir "$work/missing"
 run_in "$work/missing" '1\n'
 check "missing file: error 53" 53 "$status"
 check "missing file: report" 1 "$(grep -c 'Datei nicht gefunden in Modul D&IZODEV an Adresse' "$work/missing/out.txt")"
-check "missing file: nothing created" "out.txt" "$(ls "$work/missing")"
+check "missing file: nothing created" "err.txt out.txt" "$(ls "$work/missing" | tr '\n' ' ' | sed 's/ $//')"
 
 mkdir "$work/short" && game_file "$work/short/local.mix" 66831 && cp "$work/short/local.mix" "$work/short.orig"
 run_in "$work/short" '1\n'
@@ -54,6 +104,7 @@ if need_root "a read-only file as another user"; then
   check "read-only file as a user: error 75" 75 "$status"
   check "read-only file: report" 1 "$(grep -c 'Pfad-/Datei-Zugriffsfehler in Modul' "$work/readonly/out.txt")"
   check "read-only file: unchanged" same "$(cmp -s "$work/readonly/local.mix" "$work/readonly.orig" && echo same)"
+  check "read-only file: no backup of a file the patch cannot write" "local.mix out.txt" "$(ls "$work/readonly" | tr '\n' ' ' | sed 's/ $//')"
 fi
 
 mkdir -p "$work/restore/game" "$work/restore/cd/INSTALL"
@@ -205,6 +256,24 @@ if need_root "files of other owners, unwritable folders, as nobody"; then
   not_restored "a CD file the user may not read"
   check "unreadable CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
 
+  mkdir "$work/owned" && game_file "$work/owned/local.mix" 70000
+  chown nobody:nogroup "$work/owned/local.mix" && chmod 604 "$work/owned/local.mix"
+  run_in "$work/owned" '1\n'
+  check "root patches nobody's file: status 0" 0 "$status"
+  check "root patches nobody's file: the backup's owner, group and mode are the file's" "nobody:nogroup 604" "$(owner "$work/owned/local.bak")"
+
+  mkdir "$work/nobackup" && game_file "$work/nobackup/local.mix" 70000
+  chmod 666 "$work/nobackup/local.mix" && chmod 555 "$work/nobackup"
+  (cd "$work/nobackup" && printf '1\n' | as_nobody "$user_znpatch" > "$work/nobackup.out" 2> "$work/nobackup.err")
+  status=$?
+  check "a folder the backup cannot be written into: the patch goes on" 0 "$status"
+  check "a folder the backup cannot be written into: patched" same "$(same "$work/nobackup/local.mix" "$work/expected.mix")"
+  check "a folder the backup cannot be written into: nothing new in it" "local.mix" "$(ls -A "$work/nobackup")"
+  check "a folder the backup cannot be written into: said so after the end" \
+    "$(lines "znpatch: no backup could be kept in local.bak: the folder refuses a new file (Permission denied)" \
+             "znpatch: local.mix patched: the six English texts (48 bytes) written into it")" \
+    "$(cat "$work/nobackup.err")"
+
   mkdir "$work/writeonly" && game_file "$work/writeonly/local.mix" 70000
   chown nobody:nogroup "$work/writeonly/local.mix" && chmod 200 "$work/writeonly/local.mix"
   (cd "$work/writeonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2>&1)
@@ -222,6 +291,8 @@ if need_root "a full disk and a read-only file system (tmpfs, bind mounts)"; the
     (cd "$mnt/sparse" && printf '1\n' | "$znpatch" > "$work/full.txt" 2>&1)
     status=$?
     check "full disk: error 61" 61 "$status"
+    check "full disk: the backup did not fit, none of it left" "local.mix" "$(ls -A "$mnt/sparse")"
+    check "full disk: said so after the end" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the disk is full' "$work/full.txt")"
     check "full disk: report" 1 "$(grep -c 'Diskette/Festplatte voll in Modul' "$work/full.txt")"
     rm -rf "$mnt/sparse" "$mnt/fill"
 
@@ -235,12 +306,16 @@ if need_root "a full disk and a read-only file system (tmpfs, bind mounts)"; the
     check "full disk: no temporary file" "local.mix" "$(ls -A "$mnt/game")"
     rm -rf "$mnt/game" "$mnt/fill"
 
-    mkdir "$mnt/rw" "$mnt/ro" && cp "$work/expected.mix" "$mnt/rw/local.mix"
+    mkdir "$mnt/rw" "$mnt/ro" && game_file "$mnt/rw/local.mix" 70000
     if mount --bind -o ro "$mnt/rw" "$mnt/ro"; then
-      (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2>&1)
+      (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2> "$work/ro-err.txt")
       status=$?
       check "read-only file system: error 70" 70 "$status"
       check "read-only file system: report" 1 "$(grep -c 'Zugriff nicht gestattet in Modul' "$work/ro.txt")"
+      check "read-only file system: no backup, and why" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the folder refuses a new file' "$work/ro-err.txt")"
+      cp "$work/expected.mix" "$mnt/rw/local.mix"
+      (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2>&1)
+      check "read-only file system, a patched file: nothing to write, status 0" 0 "$?"
       new_restore rofs
       (cd "$mnt/ro" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$znpatch" > "$dir/out.txt" 2>&1)
       status=$?

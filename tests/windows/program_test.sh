@@ -45,6 +45,10 @@ for entry in "${e2e_cases[@]}"; do
   check "$name: the exit status ($posix_status)" "$posix_status" "$windows_status"
   check "$name: the game folder afterwards" "$(cd "$a/game" && ls && cat ./* 2> /dev/null | md5sum)" \
     "$(cd "$b/game" && ls && cat ./* 2> /dev/null | md5sum)"
+  case $kind in
+    plain | patched | otherbak)
+      check "$name: the notes after the end" "$(cat "$a/err.txt")" "$(tr -d '\r' < "$b/err.txt")" ;;
+  esac
 done
 rm -f "$WINEPREFIX/dosdevices/d:"
 

@@ -8,8 +8,11 @@ namespace {
 // The length of the UTF-8 sequence that starts at `at`, or 0 when none does.
 size_t Utf8Length(const std::string& s, size_t at) {
   unsigned char c = static_cast<unsigned char>(s[at]);
-  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                                  : (c & 0xF8) == 0xF0 ? 4 : 0;
+  size_t n = c < 0x80             ? 1
+             : (c & 0xE0) == 0xC0 ? 2
+             : (c & 0xF0) == 0xE0 ? 3
+             : (c & 0xF8) == 0xF0 ? 4
+                                  : 0;
   if (n == 0 || at + n > s.size()) return 0;
   if (n == 2 && c < 0xC2) return 0;  // an overlong form
   for (size_t i = 1; i < n; ++i) {
@@ -17,8 +20,7 @@ size_t Utf8Length(const std::string& s, size_t at) {
   }
   unsigned char next = static_cast<unsigned char>(s[at + 1]);
   if (n == 3 && ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0))) return 0;
-  if (n == 4 && ((c == 0xF0 && next < 0x90) || c > 0xF4 || (c == 0xF4 && next >= 0x90)))
-    return 0;
+  if (n == 4 && ((c == 0xF0 && next < 0x90) || c > 0xF4 || (c == 0xF4 && next >= 0x90))) return 0;
   return n;
 }
 

@@ -1,0 +1,383 @@
+// The patch's backup on the simulated PC: LOCAL.BAK kept before the first
+// write, a file that holds the texts left alone, and the undo from the
+// backup when the restore finds no CD file to copy.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "patcher/znpatch.h"
+#include "scenario.h"
+
+namespace zn::test {
+namespace {
+
+using sim::SimMachine;
+namespace key = pc::key;
+
+const std::pair<size_t, std::string> kRows[] = {{65221, "Farmer "},  {65720, " Infantry"},
+                                                {66003, "Infantry"}, {66021, "Infantry"},
+                                                {66089, "   "},      {66819, "Kaserne      "}};
+const std::string kOriginal = GameFile(70000);
+
+// `file` with the first `rows` of the patch's texts in it.
+std::string WithTexts(std::string file, size_t rows = 6) {
+  for (size_t r = 0; r < rows; ++r)
+    file.replace(kRows[r].first, kRows[r].second.size(), kRows[r].second);
+  return file;
+}
+const std::string kPatched = WithTexts(kOriginal);
+
+std::set<std::string> Names(const TempFolder& folder) {
+  std::set<std::string> names;
+  DIR* dir = opendir(folder.path().c_str());
+  while (dirent* e = dir ? readdir(dir) : nullptr) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  if (dir) closedir(dir);
+  return names;
+}
+
+struct Note {
+  FileNote note;
+  std::string path;
+  uint8_t detail;
+  bool operator==(const Note& o) const {
+    return note == o.note && path == o.path && detail == o.detail;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const Note& n) {
+  return out << "{" << static_cast<int>(n.note) << ", " << n.path << ", " << int(n.detail) << "}";
+}
+std::vector<Note> NotesOf(const SimMachine& m) {
+  std::vector<Note> notes;
+  for (const sim::SimNote& n : m.notes()) notes.push_back(Note{n.note, n.path, n.detail});
+  return notes;
+}
+
+constexpr uint8_t Detail(NoBackup why) { return static_cast<uint8_t>(why); }
+constexpr uint8_t Detail(Unusable why) { return static_cast<uint8_t>(why); }
+
+// The game in C:\, COMMAND.COM beside it; drive D: a CD folder without the
+// game's file unless a test puts it there.
+struct Game {
+  TempFolder folder;
+  SimMachine m;
+  explicit Game(const std::string& data = kOriginal) {
+    m.MountDrive('C', folder.path());
+    m.MountDrive('D', folder.path() + "/cd");
+    folder.Write("LOCAL.MIX", data);
+    folder.Write("COMMAND.COM", "stand-in");
+    folder.Write("cd/README.TXT", "a CD without the game");
+    m.child = SimMachine::CopyingInterpreter();
+  }
+  void Answer(const std::string& answer) {
+    m.TypeText(answer);
+    m.Type(key::Enter());
+  }
+};
+
+TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
+  struct Case {
+    const char* what;
+    std::string data;                    // LOCAL.MIX before
+    std::function<void(Game&)> arrange;  // a backup there, a fault
+    std::string dataAfter;               // LOCAL.MIX after
+    std::string backupAfter;             // LOCAL.BAK after ("" none)
+    std::vector<Note> notes;
+    std::set<std::string> extra = {};  // other names left in the folder
+  } cases[] = {
+      {"the first patch: a backup, then the six texts",
+       kOriginal,
+       [](Game&) {},
+       kPatched,
+       kOriginal,
+       {{FileNote::BackupKept, "C:\\LOCAL.BAK", 0}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a second patch: nothing written, no backup",
+       kPatched,
+       [](Game&) {},
+       kPatched,
+       "",
+       {{FileNote::AlreadyPatched, "C:\\LOCAL.MIX", 0}}},
+      {"a file with some of the texts: patched, its backup as it was",
+       WithTexts(kOriginal, 2),
+       [](Game&) {},
+       kPatched,
+       WithTexts(kOriginal, 2),
+       {{FileNote::BackupKept, "C:\\LOCAL.BAK", 0}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a backup of this file there: kept as it is",
+       kOriginal,
+       [](Game& g) { g.folder.Write("LOCAL.BAK", kOriginal); },
+       kPatched,
+       kOriginal,
+       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 1}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a backup of another file there: never overwritten",
+       kOriginal,
+       [](Game& g) { g.folder.Write("LOCAL.BAK", "another file"); },
+       kPatched,
+       "another file",
+       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 0}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a folder that refuses the backup: the patch goes on",
+       kOriginal,
+       [](Game& g) { g.m.faults.createRefusal = DosError::CannotMakeEntry; },
+       kPatched,
+       "",
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::CannotCreate)},
+        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a disk too full for the backup: none of it left, the patch goes on",
+       kOriginal,
+       [](Game& g) { g.m.faults.diskFreeBytes = 1000; },
+       kPatched,
+       "",
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::DiskFull)},
+        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a rename refused: the copy removed",
+       kOriginal,
+       [](Game& g) { g.m.faults.renameFails = true; },
+       kPatched,
+       "",
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::Failed)},
+        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a name of another run's taken: the next one, the other left alone",
+       kOriginal,
+       [](Game& g) {
+         g.folder.Write("LOCAL.$00", "left by a run that was killed");
+         g.folder.Write("LOCAL.$01", "another");
+       },
+       kPatched,
+       kOriginal,
+       {{FileNote::BackupKept, "C:\\LOCAL.BAK", 0}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}},
+       {"LOCAL.$00", "LOCAL.$01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g(c.data);
+    c.arrange(g);
+    g.Answer("1");
+    EXPECT_EQ(RunZnpatchOn(g.m).status, 0);
+    // The screens are the patch's as ever: the menu, then the farewell.
+    EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", ""}) + FarewellLines(), Rows(g.m));
+    EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == c.dataAfter) << "LOCAL.MIX afterwards";
+    if (c.backupAfter.empty()) {
+      EXPECT_FALSE(g.folder.Exists("LOCAL.BAK"));
+    } else {
+      EXPECT_TRUE(g.folder.Read("LOCAL.BAK") == c.backupAfter) << "LOCAL.BAK afterwards";
+    }
+    std::set<std::string> names = {"LOCAL.MIX", "COMMAND.COM", "cd"};
+    if (!c.backupAfter.empty()) names.insert("LOCAL.BAK");
+    names.insert(c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Names(g.folder), names) << "no temporary file left";
+    EXPECT_EQ(NotesOf(g.m), c.notes);
+    EXPECT_EQ(g.m.openHandles(), 0);
+  }
+}
+
+TEST(Backup, ADiskThatFillsDuringThePatchLeavesTheWholeBackup) {
+  // Room for the backup and the first row: the backup is complete, on the
+  // disk and named before the patch's first write.
+  Game g;
+  g.m.faults.diskFreeBytes = 70000 + 7;
+  g.Answer("1");
+  g.m.Type(key::Char('x'));                 // for the key prompt
+  EXPECT_EQ(RunZnpatchOn(g.m).status, 61);  // the second row finds the disk full
+  EXPECT_EQ(g.folder.Read("LOCAL.BAK"), kOriginal);
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), WithTexts(kOriginal, 1));
+  EXPECT_GE(g.m.commits(), 1);
+  EXPECT_EQ(g.m.openHandles(), 0);
+}
+
+// The restore with no CD file to copy: the undo from the backup, or the two
+// lines as ever.
+TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
+  const std::string kUndone = "Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.";
+  struct Case {
+    const char* what;
+    std::string data;    // LOCAL.MIX before
+    std::string backup;  // LOCAL.BAK ("" none)
+    std::string drive;   // the answer
+    bool undone;
+    std::vector<Note> notes;
+    std::function<void(Game&)> arrange = [](Game&) {};
+  } cases[] = {
+      {"the patched file and its backup",
+       kPatched,
+       kOriginal,
+       "d",
+       true,
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+      {"drive c, whose install folder holds no game file",
+       kPatched,
+       kOriginal,
+       "c",
+       true,
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+      {"a drive that is not there at all",
+       kPatched,
+       kOriginal,
+       "f",
+       true,
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+      {"a file with some of the texts",
+       WithTexts(kOriginal, 3),
+       kOriginal,
+       "e",
+       true,
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+      {"no backup",
+       kPatched,
+       "",
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::None)}}},
+      {"a backup of another file: a byte outside the texts differs",
+       kPatched,
+       kOriginal.substr(0, 100) + "X" + kOriginal.substr(101),
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+      {"a backup of another length",
+       kPatched,
+       kOriginal + "X",
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+      {"a backup that is a patched file itself",
+       kPatched,
+       kPatched,
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+      {"a text place that holds neither text nor backup",
+       WithTexts(kOriginal).replace(66089, 3, "abc"),
+       kOriginal,
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+      {"a file that is not patched",
+       kOriginal,
+       kOriginal,
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotPatched)}}},
+      {"a backup that cannot be opened (a folder of its name)",
+       kPatched,
+       "",
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Unreadable)}},
+       [](Game& g) { g.folder.Write("LOCAL.BAK/README.TXT", "a folder"); }},
+      {"an unlisted letter: no undo, as ever", kPatched, kOriginal, "g", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The run up to the CD's key; `afterwards` keys typed after it.
+    auto run = [&](Game& g, const std::function<void(Game&)>& afterwards) {
+      if (!c.backup.empty()) g.folder.Write("LOCAL.BAK", c.backup);
+      c.arrange(g);
+      g.Answer("2");
+      g.Answer(c.drive);
+      g.m.Type(key::Char('k'));
+      afterwards(g);
+      return RunZnpatchOn(g.m);
+    };
+    Game g(c.data);
+    // Stopped ten ticks into a pause, should one come.
+    g.m.idleLimit = 10;
+    Outcome o = run(g, [](Game&) {});
+    EXPECT_TRUE(g.m.childRuns().empty()) << "no CD file: no copy is begun";
+    EXPECT_EQ(NotesOf(g.m), c.notes);
+    if (!c.backup.empty()) {
+      EXPECT_TRUE(g.folder.Read("LOCAL.BAK") == c.backup) << "the backup is never changed";
+    }
+    EXPECT_EQ(g.m.openHandles(), 0);
+    if (c.undone) {
+      // Its own line where the two would stand, in grey; then the pause.
+      EXPECT_TRUE(o.starved);
+      EXPECT_ROWS(Lines({kUndone}), Rows(g.m));
+      EXPECT_EQ(g.m.Attr(1, 1), 0x07);
+      EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == kOriginal) << "LOCAL.MIX is the backup again";
+      // After the pause, the menu as after a copy.
+      Game whole(c.data);
+      Outcome end = run(whole, [](Game& w) {
+        w.m.Type(key::Char('3'), 40);
+        w.m.Type(key::Enter());
+      });
+      EXPECT_EQ(end.status, 0);
+      EXPECT_GE(whole.m.ticks(), 36);
+      EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 3", ""}) + FarewellLines(), Rows(whole.m));
+    } else {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(g.m));
+      EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == c.data) << "LOCAL.MIX untouched";
+    }
+  }
+}
+
+TEST(Backup, ARestoreFromTheCdLeavesTheBackupAndSaysWhereItCameFrom) {
+  Game g(kPatched);
+  g.folder.Write("LOCAL.BAK", kOriginal);
+  g.folder.Write("cd/INSTALL/LOCAL.MIX", std::string(70000, 'U'));
+  g.Answer("2");
+  g.Answer("d");
+  g.m.Type(key::Char('k'));
+  EXPECT_TRUE(RunZnpatchOn(g.m).starved);  // back at the menu
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), std::string(70000, 'U'));
+  EXPECT_EQ(g.folder.Read("LOCAL.BAK"), kOriginal);
+  EXPECT_EQ(NotesOf(g.m),
+            (std::vector<Note>{{FileNote::RestoredFromCd, "D:\\INSTALL\\LOCAL.MIX", 0}}));
+}
+
+TEST(Backup, AWriteBackThatFailsIsItsRunTimeError) {
+  Game g(kPatched);
+  g.folder.Write("LOCAL.BAK", kOriginal);
+  g.m.faults.readOnly.insert("LOCAL.MIX");
+  g.Answer("2");
+  g.Answer("d");
+  g.m.Type(key::Char('k'));
+  g.m.Type(key::Char('k'));  // for the key prompt
+  EXPECT_EQ(RunZnpatchOn(g.m).status, 75);
+  EXPECT_EQ(Trimmed(g.m, 2).substr(0, 26), "Pfad-/Datei-Zugriffsfehler");
+  EXPECT_EQ(g.folder.Read("LOCAL.MIX"), kPatched);
+  EXPECT_EQ(g.m.openHandles(), 0);
+}
+
+TEST(Backup, TheStateOfTheFilesForAScript) {
+  struct Case {
+    const char* what;
+    std::string data, backup;  // "" for none
+    DataState state;
+    uint8_t rows;
+    BackupState backupState;
+  } cases[] = {
+      {"not patched, no backup", kOriginal, "", DataState::Read, 0, BackupState::None},
+      {"patched, with its backup", kPatched, kOriginal, DataState::Read, 6, BackupState::Matches},
+      {"partly patched", WithTexts(kOriginal, 4), kOriginal, DataState::Read, 4,
+       BackupState::Matches},
+      {"not patched, the same as its backup", kOriginal, kOriginal, DataState::Read, 0,
+       BackupState::Matches},
+      {"a backup of another file", kPatched, "other", DataState::Read, 6, BackupState::Other},
+      {"too short", kOriginal.substr(0, 66831), "", DataState::Short, 0, BackupState::None},
+      {"no data file", "", kOriginal, DataState::Missing, 0, BackupState::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    SimMachine m;
+    m.MountDrive('C', folder.path());
+    if (!c.data.empty()) folder.Write("LOCAL.MIX", c.data);
+    if (!c.backup.empty()) folder.Write("local.bak", c.backup);
+    uint8_t rows = 0;
+    PatchState state = CheckGameFiles(m, rows);
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(state.data, c.state);
+    EXPECT_EQ(state.rowsHeld, c.rows);
+    EXPECT_EQ(state.backup, c.backupState);
+    EXPECT_EQ(m.openHandles(), 0);
+    EXPECT_EQ(Rows(m), "") << "nothing drawn";
+  }
+}
+
+}  // namespace
+}  // namespace zn::test
