@@ -74,8 +74,8 @@ int32_t Services::ReadableLength(TextRef name, CallSite at) {
 
 uint16_t Services::CommandReturnCode() const { return rt_.files.CommandReturnCode(); }
 
-PatchState Services::CheckPatch(TextRef data, TextRef backup, const PatchRow* rows,
-                                uint8_t count, CallSite at) {
+PatchState Services::CheckPatch(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
+                                CallSite at) {
   rt_.frame.SetCallSite(at);
   return rt_.backup.Check(data, backup, rows, count);
 }

@@ -118,7 +118,8 @@ void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes
   // be onto itself (the patch reads local.mix and local.bak through).
   char letter;
   std::string rest;
-  if (!SplitDrive(file.dosPath, letter, rest) || (letter == 'C' && PathComponents(rest).size() == 1))
+  if (!SplitDrive(file.dosPath, letter, rest) ||
+      (letter == 'C' && PathComponents(rest).size() == 1))
     return;
   if (at == 0 && !file.stageTried && !file.dosPath.empty()) {
     // The first read from the first byte: the new content begins, for the
@@ -254,7 +255,8 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
   if (letter == 'C' && parts.size() == 1) {
     // A file of the game folder, by the name it has there.
     std::string host;
-    if (ResolveBelow(".", rest, host) == DosError::None) return host.substr(host.find_last_of("/\\") + 1);
+    if (ResolveBelow(".", rest, host) == DosError::None)
+      return host.substr(host.find_last_of("/\\") + 1);
     std::string name = parts.back();
     return ascii::ToLower(name);
   }

@@ -21,12 +21,12 @@ namespace zn::hosted {
 enum class HostSystem { Posix, Windows };
 
 struct ParsedOptions {
-  bool run = false;      // run the program (nothing was answered here)
-  bool hasCd = false;    // --cd was given
+  bool run = false;        // run the program (nothing was answered here)
+  bool hasCd = false;      // --cd was given
   bool showState = false;  // --status: the files' state in place of the program
-  std::string cdPath;    // its path
-  std::string out, err;  // what goes to standard output and error, when not run
-  int status = 0;        // the exit status, when not run
+  std::string cdPath;      // its path
+  std::string out, err;    // what goes to standard output and error, when not run
+  int status = 0;          // the exit status, when not run
 };
 
 // `args`: the arguments behind the program's name, in UTF-8.

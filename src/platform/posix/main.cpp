@@ -114,7 +114,8 @@ int Run(int argc, char** argv) {
   if (options.showState) {
     // The files' state for a script: nothing drawn, nothing written.
     std::signal(SIGPIPE, SIG_IGN);
-    std::unique_ptr<zn::posix::PosixMachine> files = zn::posix::PosixMachine::CreateWithoutTerminal();
+    std::unique_ptr<zn::posix::PosixMachine> files =
+        zn::posix::PosixMachine::CreateWithoutTerminal();
     uint8_t rows = 0;
     zn::PatchState state = zn::CheckGameFiles(*files, rows);
     if (WriteText(1, zn::hosted::StatusText(state, rows))) return 0;

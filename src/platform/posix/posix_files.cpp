@@ -83,8 +83,7 @@ mode_t NewFileMode() {
 // exists), else, on a file system without hard links, a look first.
 int RenameNoReplace(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /* NOREPLACE */) ==
-      0)
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /* NOREPLACE */) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
 #elif defined(__APPLE__) && defined(RENAME_EXCL)
@@ -133,8 +132,8 @@ class Files final : public hosted::FilePrimitives {
 
   FileOutcome CreateNew(const std::string& host, intptr_t model, NativeFile& file) override {
     // Never through a link, never over a file: a name of its own.
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  0600);
+    int fd =
+        open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
       if (errno == EEXIST) return FileOutcome::Class(DosError::FileExists, EEXIST);
       return OutcomeOf(errno);
