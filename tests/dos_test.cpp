@@ -35,6 +35,7 @@ struct DosBox {
   TempFolder c;
   TempFolder d;
   TempFolder conf;
+  bool cdDrive = true;  // D: mounted (a folder), or no drive D: at all
 
   DosBox() {
     chmod(c.path().c_str(), 0777);
@@ -63,7 +64,8 @@ struct DosBox {
         "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
         "mount c \"" +
-        c.path() + "\"\nmount d \"" + d.path() + "\"\nc:\n" + lines + "\nexit\n";
+        c.path() + "\"\n" + (cdDrive ? "mount d \"" + d.path() + "\"\n" : "") + "c:\n" + lines +
+        "\nexit\n";
     conf.Write("dosbox.conf", config);
     std::string command = std::string(asUser ? "runuser -u nobody -- " : "") +
                           "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" + conf.path() +
@@ -144,6 +146,106 @@ TEST(DosBox, ThePatchWritesExactlyItsSixRows) {
   for (const auto& row : rows) expected.replace(row.first, row.second.size(), row.second);
   EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
   EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", ""}) + FarewellLines(), Rows(box.Screen()));
+}
+
+TEST(DosBox, ThePatchKeepsLocalBakAndWritesAPatchedFileNoMore) {
+  DosBox box;
+  box.c.Write("LOCAL.MIX", GameFile(70000));
+  box.c.Write("IN.TXT", "1\r\n");
+  ASSERT_TRUE(box.Run("HARNESS.COM < IN.TXT > OUT1.TXT"));
+  EXPECT_EQ(box.Exit(), "0");
+  EXPECT_EQ(box.c.Read("LOCAL.BAK"), GameFile(70000));
+  std::string expected = GameFile(70000);
+  const std::pair<size_t, std::string> rows[] = {{65221, "Farmer "},  {65720, " Infantry"},
+                                                 {66003, "Infantry"}, {66021, "Infantry"},
+                                                 {66089, "   "},      {66819, "Kaserne      "}};
+  for (const auto& row : rows) expected.replace(row.first, row.second.size(), row.second);
+  EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
+  EXPECT_FALSE(box.c.Exists("LOCAL.$00")) << "no temporary file left";
+  // The screens as ever.
+  SimMachine m;
+  m.RedirectInput("1\r\n");
+  m.RedirectOutput();
+  TempFolder game;
+  m.MountDrive('C', game.path());
+  game.Write("LOCAL.MIX", GameFile(70000));
+  EXPECT_EQ(RunZnpatchOn(m).status, 0);
+  EXPECT_EQ(box.c.Read("OUT1.TXT"), m.standardOutput());
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run DOSBox as another user";
+  // Again, with the file one that the user may not write: nothing is
+  // written, so nothing fails.
+  chmod(box.c.File("LOCAL.MIX").c_str(), 0444);
+  ASSERT_TRUE(box.Run("HARNESS.COM < IN.TXT > OUT2.TXT", true));
+  EXPECT_EQ(box.Exit(), "0");
+  EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
+  EXPECT_EQ(box.c.Read("OUT2.TXT"), m.standardOutput());
+}
+
+TEST(DosBox, WithNoCdDriveAtAllTheRestoreUndoesThePatchFromLocalBak) {
+  // The file before the patch kept as LOCAL.BAK, and patched since: the
+  // same game for DOSBox (with no drive D: at all) and the simulated PC.
+  std::string patched = GameFile(70000);
+  patched.replace(65221, 7, "Farmer ");
+  patched.replace(66819, 13, "Kaserne      ");
+  struct Run {
+    const char* what;
+    bool redirected;
+  } runs[] = {{"at the console", false}, {"input and output redirected", true}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    DosBox box;
+    box.cdDrive = false;
+    TempFolder folder;
+    SimMachine m;
+    m.MountDrive('C', folder.path());
+    for (const TempFolder* game : {&box.c, &folder}) {
+      game->Write("LOCAL.BAK", GameFile(70000));
+      game->Write("LOCAL.MIX", patched);
+    }
+    const std::string input = "2\r\nd\r\n3\r\n";
+    if (run.redirected) {
+      box.c.Write("IN.TXT", input);
+      ASSERT_TRUE(box.Run("HARNESS.COM < IN.TXT > OUT.TXT"));
+      m.RedirectInput(input);
+      m.RedirectOutput();
+    } else {
+      // The key '3' ends the pause and is the menu's answer.
+      std::vector<uint16_t> keys = {
+          Word(key::Char('2')), Word(key::Enter()),   Word(key::Char('d')), Word(key::Enter()),
+          Word(key::Char('x')), Word(key::Char('3')), Word(key::Enter())};
+      box.Keys(keys);
+      ASSERT_TRUE(box.Run("HARNESS.COM"));
+      for (uint16_t k : keys) m.Stuff(k);
+    }
+    EXPECT_EQ(box.Exit(), "0");
+    EXPECT_EQ(box.c.Read("LOCAL.MIX"), GameFile(70000));
+    EXPECT_EQ(box.c.Read("LOCAL.BAK"), GameFile(70000));
+    EXPECT_EQ(RunZnpatchOn(m).status, 0);
+    EXPECT_EQ(folder.Read("LOCAL.MIX"), GameFile(70000));
+    if (run.redirected) {
+      EXPECT_EQ(box.c.Read("OUT.TXT"), m.standardOutput());
+      EXPECT_NE(box.c.Read("OUT.TXT").find("eine Taste\r\nDie Originaltexte wurden aus LOCAL.BAK "
+                                           "zurueckgeschrieben.\r\n"),
+                std::string::npos);
+    } else {
+      ExpectSameScreen(box.Screen(), m);
+      EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 3", ""}) + FarewellLines(), Rows(box.Screen()));
+    }
+  }
+}
+
+TEST(DosBox, WithNoCdDriveAndABackupOfAnotherFileTheRestoreExplainsAndEnds) {
+  DosBox box;
+  box.cdDrive = false;
+  box.c.Write("LOCAL.BAK", "another file");
+  box.c.Write("LOCAL.MIX", "patched");
+  box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('d')), Word(key::Enter()),
+            Word(key::Char('x'))});
+  ASSERT_TRUE(box.Run("HARNESS.COM"));
+  EXPECT_EQ(box.Exit(), "1");
+  EXPECT_EQ(box.c.Read("LOCAL.MIX"), "patched");
+  EXPECT_EQ(box.c.Read("LOCAL.BAK"), "another file");
+  EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(box.Screen()));
 }
 
 TEST(DosBox, AMissingFileIsReportedAndNotCreated) {
