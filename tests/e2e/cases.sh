@@ -46,6 +46,8 @@ game_folder() {  # game_folder KIND DIR: DIR/game (and DIR/cd) as the table name
     patched | otherbak)
       game_file "$2/game/local.bak" 70000
       patched_copy "$2/game/local.bak" "$2/game/local.mix"
-      [ "$1" == otherbak ] && printf 'other' | dd of="$2/game/local.bak" bs=1 conv=notrunc status=none ;;
+      if [ "$1" == otherbak ]; then
+        printf 'other' | dd of="$2/game/local.bak" bs=1 conv=notrunc status=none
+      fi ;;
   esac
 }

@@ -52,6 +52,17 @@ for entry in "${e2e_cases[@]}"; do
 done
 rm -f "$WINEPREFIX/dosdevices/d:"
 
+# --status: the same two lines from both programs, status 0, nothing else.
+for kind in plain patched otherbak; do
+  game_folder "$kind" "$work/status-$kind"
+  expected=$(cd "$work/status-$kind/game" && "$posix" --status 2>&1; echo "status $?")
+  actual=$(cd "$work/status-$kind/game" && wine_redirected "$exe" --status 2>&1; echo "status $?")
+  check "--status of the $kind folder: the same lines" "$expected" "$actual"
+done
+check "--status of a patched file with its backup" \
+  "$(printf '%s\n' "local.mix: patched" "local.bak: the file before the patch" "status 0")" \
+  "$(cd "$work/status-patched/game" && wine_redirected "$exe" --status 2>&1; echo "status $?")"
+
 # Runs both programs at once, in DIR/posix/game and DIR/windows/game, with
 # the same input; each side's out.bin, err.txt and status beside its game.
 # In ARGS and VARIABLE (NAME=VALUE, or - for none), @CD@ stands for the
