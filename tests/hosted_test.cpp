@@ -13,6 +13,7 @@
 #include "platform/hosted/cp437.h"
 #include "platform/hosted/dos_copy.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/file_notes.h"
 #include "platform/hosted/options.h"
 #include "platform/hosted/screen_fit.h"
 #include "platform/hosted/shown_cells.h"
@@ -338,6 +339,46 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
                              "d";
   EXPECT_TRUE(utf8::IsWellFormed(utf8.data(), utf8.size()));
   EXPECT_FALSE(utf8::IsWellFormed(western.data(), western.size()));
+}
+
+TEST(FileNotes, NamesFromOutsideAreQuoted) {
+  struct Case {
+    const char* what;
+    std::string name, shown;
+  } cases[] = {
+      {"plain", "zn.cue", "zn.cue"},
+      {"UTF-8 beyond ASCII", "CD\xC3\x84/zn.iso", "CD\xC3\x84/zn.iso"},
+      {"terminal commands", "zn\x1B]0;PWNED\x07\x1B[2J.bin", "zn\\x1B]0;PWNED\\x07\\x1B[2J.bin"},
+      {"a C1 control",
+       "a\xC2\x9B"
+       "2J",
+       "a\\xC2\\x9B2J"},
+      {"DEL and a line end", "a\x7F\nb", "a\\x7F\\x0Ab"},
+      {"bytes that are no UTF-8", "a\xFF\xC3(\xED\xA0\x80", "a\\xFF\\xC3(\\xED\\xA0\\x80"},
+      {"a sequence cut short by the end", "ab\xE2\x94", "ab\\xE2\\x94"},
+      {"Windows' separators stay", "C:\\Images\\zn.cue", "C:\\Images\\zn.cue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(hosted::QuotedName(c.name), c.shown);
+  }
+  EXPECT_EQ(hosted::FileNoteLine(FileNote::RestoredFromCd, "the CD image a\x1B.iso", 0, ""),
+            "znpatch: local.mix restored from the CD image a\\x1B.iso");
+}
+
+TEST(FileNotes, TheStatusIsTwoLines) {
+  PatchState state;
+  state.data = DataState::Read;
+  state.rowsHeld = 2;
+  state.backup = BackupState::Matches;
+  EXPECT_EQ(hosted::StatusText(state, 6),
+            "local.mix: partly patched: 2 of 6 texts\nlocal.bak: the file before the patch\n");
+  state.rowsHeld = 6;
+  state.backup = BackupState::Other;
+  EXPECT_EQ(hosted::StatusText(state, 6), "local.mix: patched\nlocal.bak: not this file's\n");
+  state.data = DataState::Missing;
+  state.backup = BackupState::None;
+  EXPECT_EQ(hosted::StatusText(state, 6), "local.mix: none\nlocal.bak: none\n");
 }
 
 // The command line's answers as each system has them: on Windows "/?" asks

@@ -117,6 +117,15 @@ check "restore: the CD's file is back" same "$(cmp -s "$work/restore/game/local.
 check "restore: back at the menu, then the farewell" 2 "$(grep -c '^1=Z&N patchen' "$work/restore/game/out.txt")"
 check "restore: no temporary file left" "local.mix out.txt" "$(ls "$work/restore/game" | tr '\n' ' ' | sed 's/ $//')"
 
+weird=$work/restore/$(printf 'cd\033[2J')
+mkdir -p "$weird" && cp -r "$work/restore/cd/INSTALL" "$weird/"
+cp "$work/expected.mix" "$work/restore/game/local.mix"
+(cd "$work/restore/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$weird" "$znpatch" > out.txt 2> err.txt)
+check "restore: where it came from, after the end, the name quoted" \
+  "znpatch: local.mix restored from the CD folder's $work/restore/cd\\x1B[2J/INSTALL/LOCAL.MIX" \
+  "$(cat "$work/restore/game/err.txt")"
+rm -rf "$weird" "$work/restore/game/err.txt"
+
 cp "$work/expected.mix" "$work/restore/game/local.mix"
 (cd "$work/restore/game" && printf '2\ng\nx' | "$znpatch" > out.txt 2>&1)
 status=$?

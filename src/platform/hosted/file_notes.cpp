@@ -61,11 +61,6 @@ std::string QuotedName(const std::string& name) {
   std::string out;
   for (size_t at = 0; at < name.size();) {
     unsigned char c = static_cast<unsigned char>(name[at]);
-    if (c == '\\') {
-      out += "\\\\";
-      ++at;
-      continue;
-    }
     size_t n = Utf8Length(name, at);
     if (n == 0 || c < 0x20 || c == 0x7F) {
       out += Hex(c);

@@ -12,8 +12,8 @@
 
 namespace zn::hosted {
 
-// `name` as it may be printed: control bytes, DEL and bytes that are no
-// part of valid UTF-8 as \xNN, a backslash as \\ (as `ls -b` shows names).
+// `name` as it may be printed: control bytes (C0, DEL, C1) and bytes that
+// are no part of valid UTF-8 as \xNN, as `ls -b` shows them.
 std::string QuotedName(const std::string& name);
 
 // The line for a note on the file `shown` (quoted here): the name the user

@@ -265,7 +265,7 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
     return "the CD image " + drive->path() + " (" + dosPath + ")";
   std::string host;
   if (ResolveBelow(drive->path(), rest, host) != DosError::None) host = drive->path();
-  return "the CD folder " + drive->path() + " (" + host + ")";
+  return "the CD folder's " + host;
 }
 
 void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
