@@ -342,26 +342,6 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
 }
 
 TEST(FileNotes, NamesFromOutsideAreQuoted) {
-  struct Case {
-    const char* what;
-    std::string name, shown;
-  } cases[] = {
-      {"plain", "zn.cue", "zn.cue"},
-      {"UTF-8 beyond ASCII", "CD\xC3\x84/zn.iso", "CD\xC3\x84/zn.iso"},
-      {"terminal commands", "zn\x1B]0;PWNED\x07\x1B[2J.bin", "zn\\x1B]0;PWNED\\x07\\x1B[2J.bin"},
-      {"a C1 control",
-       "a\xC2\x9B"
-       "2J",
-       "a\\xC2\\x9B2J"},
-      {"DEL and a line end", "a\x7F\nb", "a\\x7F\\x0Ab"},
-      {"bytes that are no UTF-8", "a\xFF\xC3(\xED\xA0\x80", "a\\xFF\\xC3(\\xED\\xA0\\x80"},
-      {"a sequence cut short by the end", "ab\xE2\x94", "ab\\xE2\\x94"},
-      {"Windows' separators stay", "C:\\Images\\zn.cue", "C:\\Images\\zn.cue"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(hosted::QuotedName(c.name), c.shown);
-  }
   EXPECT_EQ(hosted::FileNoteLine(FileNote::RestoredFromCd, "the CD image a\x1B.iso", 0, ""),
             "znpatch: local.mix restored from the CD image a\\x1B.iso");
 }

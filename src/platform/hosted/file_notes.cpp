@@ -1,34 +1,9 @@
 #include "platform/hosted/file_notes.h"
 
-#include <cstdio>
+#include "platform/hosted/end_notes.h"
 
 namespace zn::hosted {
 namespace {
-
-// The length of the UTF-8 sequence that starts at `at`, or 0 when none does.
-size_t Utf8Length(const std::string& s, size_t at) {
-  unsigned char c = static_cast<unsigned char>(s[at]);
-  size_t n = c < 0x80             ? 1
-             : (c & 0xE0) == 0xC0 ? 2
-             : (c & 0xF0) == 0xE0 ? 3
-             : (c & 0xF8) == 0xF0 ? 4
-                                  : 0;
-  if (n == 0 || at + n > s.size()) return 0;
-  if (n == 2 && c < 0xC2) return 0;  // an overlong form
-  for (size_t i = 1; i < n; ++i) {
-    if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  unsigned char next = static_cast<unsigned char>(s[at + 1]);
-  if (n == 3 && ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0))) return 0;
-  if (n == 4 && ((c == 0xF0 && next < 0x90) || c > 0xF4 || (c == 0xF4 && next >= 0x90))) return 0;
-  return n;
-}
-
-std::string Hex(unsigned char c) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", c);
-  return text;
-}
 
 const char* NoBackupReason(NoBackup why) {
   switch (why) {
@@ -57,31 +32,9 @@ const char* UnusableReason(Unusable why) {
 
 }  // namespace
 
-std::string QuotedName(const std::string& name) {
-  std::string out;
-  for (size_t at = 0; at < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[at]);
-    size_t n = Utf8Length(name, at);
-    if (n == 0 || c < 0x20 || c == 0x7F) {
-      out += Hex(c);
-      ++at;
-      continue;
-    }
-    // C1 controls (U+0080 to U+009F) act on terminals too.
-    if (n == 2 && c == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0) {
-      out += Hex(c) + Hex(static_cast<unsigned char>(name[at + 1]));
-      at += 2;
-      continue;
-    }
-    out.append(name, at, n);
-    at += n;
-  }
-  return out;
-}
-
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
                          const std::string& systemText) {
-  const std::string name = QuotedName(shown);
+  const std::string name = Quoted(shown);
   switch (note) {
     case FileNote::Patched:
       return "znpatch: " + name + " patched: the six English texts (48 bytes) written into it";

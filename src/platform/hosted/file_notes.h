@@ -2,7 +2,7 @@
 // error after the end (what the patch wrote and where its backup is, where a
 // restore came from, why a backup could not be kept or used) and the answer
 // of --status. English, as the programs' other notes; every name from
-// outside is quoted (`QuotedName`).
+// outside is quoted (`Quoted` of end_notes.h).
 #pragma once
 
 #include <string>
@@ -11,10 +11,6 @@
 #include "runtime/platform.h"
 
 namespace zn::hosted {
-
-// `name` as it may be printed: control bytes (C0, DEL, C1) and bytes that
-// are no part of valid UTF-8 as \xNN, as `ls -b` shows them.
-std::string QuotedName(const std::string& name);
 
 // The line for a note on the file `shown` (quoted here): the name the user
 // knows it by. `systemText`: the system's words for the failure behind the

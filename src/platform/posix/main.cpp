@@ -116,8 +116,7 @@ int Run(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<zn::posix::PosixMachine> files =
         zn::posix::PosixMachine::CreateWithoutTerminal();
-    if (zn::posix::PosixMachine::DataFileIncomplete())
-      std::fprintf(stderr, "%s\n", zn::posix::kIncompleteNote);
+    if (zn::hosted::DataFileIncomplete()) std::fprintf(stderr, "%s\n", zn::hosted::kIncompleteNote);
     uint8_t rows = 0;
     zn::PatchState state = zn::CheckGameFiles(*files, rows);
     if (WriteText(1, zn::hosted::StatusText(state, rows))) return 0;

@@ -49,6 +49,8 @@ int wmain(int argc, wchar_t** argv) {
     // The files' state for a script: nothing drawn, nothing written.
     std::unique_ptr<zn::windows::WindowsMachine> files =
         zn::windows::WindowsMachine::CreateWithoutConsole();
+    if (zn::hosted::DataFileIncomplete())
+      WriteAll(STD_ERROR_HANDLE, std::string(zn::hosted::kIncompleteNote) + "\n");
     uint8_t rows = 0;
     zn::PatchState state = zn::CheckGameFiles(*files, rows);
     if (WriteAll(STD_OUTPUT_HANDLE, zn::hosted::StatusText(state, rows))) return 0;
