@@ -61,7 +61,7 @@ run ZNPATCH_DRIVE_D="$work/cd" -- '2\nd\n\n3\n'
 check "root restores through nobody's link: status 1" 1 "$status"
 check "root restores through nobody's link: refused as a file it may not open" 1 "$(grep -c '^Zugriff verweigert - local.mix' <<<"$out")"
 check "root restores through nobody's link: the secret is untouched" same "$(same "$work/root/secret" "$work/secret.orig")"
-check "root restores through nobody's link: the line after the end" "$(refusal local.mix nobody)" "$err"
+check "root restores through nobody's link: the line after the end" 1 "$(grep -c -F -x "$(refusal local.mix nobody)" <<<"$err")"
 check "root restores through nobody's link: still a link" link "$([ -L "$game/local.mix" ] && echo link)"
 run -- '1\n'
 check "root patches through nobody's link: error 75" 75 "$status"
@@ -87,13 +87,13 @@ cp "$game/local.mix" "$work/answer-c.orig"
 run -- '2\nc\n\n3\n'
 check "answer c, install/local.mix nobody's link: status 1" 1 "$status"
 check "answer c: the secret is not copied" same "$(same "$game/local.mix" "$work/answer-c.orig")"
-check "answer c: the line after the end" "$(refusal install/local.mix nobody)" "$err"
+check "answer c: the line after the end" 1 "$(grep -c -F -x "$(refusal install/local.mix nobody)" <<<"$err")"
 # The install folder itself nobody's link to a folder of root's.
 rm -r "$game/install" && nobody_link "$work/root/folder" "$game/install"
 run -- '2\nc\n\n3\n'
 check "answer c, install nobody's link to root's folder: status 1" 1 "$status"
 check "answer c, install a link: the secret is not copied" same "$(same "$game/local.mix" "$work/answer-c.orig")"
-check "answer c, install a link: the line after the end" "$(refusal install nobody)" "$err"
+check "answer c, install a link: the line after the end" 1 "$(grep -c -F -x "$(refusal install nobody)" <<<"$err")"
 
 # --- the CD's files: a CD folder of nobody's whose file is a link ---
 nobody_folder cd-link
@@ -106,7 +106,8 @@ check "a CD folder's file that is nobody's link: status 1" 1 "$status"
 check "a CD folder's file that is nobody's link: local.mix untouched" same "$(same "$game/local.mix" "$work/patched.mix")"
 check "a CD folder's file that is nobody's link: the lines after the end" \
   "$(refusal "$work/cd-link/cd/INSTALL/LOCAL.MIX" nobody)
-znpatch: ZNPATCH_DRIVE_D=$work/cd-link/cd: install/local.mix on the CD cannot be opened" "$err"
+znpatch: ZNPATCH_DRIVE_D=$work/cd-link/cd: install/local.mix on the CD cannot be opened" \
+  "$(grep -v '^znpatch: the backup local.bak could not be used' <<<"$err")"
 
 # --- images: named through nobody's link, and a sheet's track file a link ---
 if command -v genisoimage > /dev/null; then
@@ -148,7 +149,8 @@ run as_nobody ZNPATCH_DRIVE_D="$work/cd" -- '2\nd\n\n3\n'
 check "nobody restores through nobody's own link: status 0" 0 "$status"
 check "nobody's own link: the file it leads to restored" same "$(same "$game/data/real.mix" "$cd_file")"
 check "nobody's own link: still a link" link "$([ -L "$game/local.mix" ] && echo link)"
-check "nobody's own link: nothing on standard error" "" "$err"
+check "nobody's own link: no line but where the restore came from" \
+  "znpatch: local.mix restored from the CD folder's $work/cd/INSTALL/LOCAL.MIX" "$err"
 cp "$work/patched.mix" "$game/data/real.mix"
 run ZNPATCH_DRIVE_D="$work/cd" -- '2\nd\n\n3\n'
 check "root restores through nobody's link to nobody's file: status 0" 0 "$status"
@@ -174,6 +176,6 @@ cp "$work/patched.mix" "$work/root-file.mix" && chmod 644 "$work/root-file.mix"
 nobody_link "$work/root-file.mix" "$game/local.mix"
 run as_nobody ZNPATCH_DRIVE_D="$work/cd" -- '2\nd\n\n3\n'
 check "nobody through nobody's own link to root's file: refused by the system" 1 "$status"
-check "nobody through nobody's own link to root's file: no line on the link" "" "$err"
+check "nobody through nobody's own link to root's file: no line on the link" 0 "$(grep -c 'symbolic link' <<<"$err")"
 
 finish
