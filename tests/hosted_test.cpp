@@ -341,9 +341,9 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
   EXPECT_FALSE(utf8::IsWellFormed(western.data(), western.size()));
 }
 
-TEST(FileNotes, NamesFromOutsideAreQuoted) {
+TEST(FileNotes, NamesFromOutsideAreEscaped) {
   EXPECT_EQ(hosted::FileNoteLine(FileNote::RestoredFromCd, "the CD image a\x1B.iso", 0, ""),
-            "znpatch: local.mix restored from the CD image a\\x1B.iso");
+            "znpatch: local.mix restored from the CD image a\\x1b.iso");
 }
 
 TEST(FileNotes, TheStatusIsTwoLines) {

@@ -122,7 +122,7 @@ mkdir -p "$weird" && cp -r "$work/restore/cd/INSTALL" "$weird/"
 cp "$work/expected.mix" "$work/restore/game/local.mix"
 (cd "$work/restore/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$weird" "$znpatch" > out.txt 2> err.txt)
 check "restore: where it came from, after the end, the name quoted" \
-  "znpatch: local.mix restored from the CD folder's $work/restore/cd\\x1B[2J/INSTALL/LOCAL.MIX" \
+  "znpatch: local.mix restored from the CD folder's $work/restore/cd\\x1b[2J/INSTALL/LOCAL.MIX" \
   "$(cat "$work/restore/game/err.txt")"
 rm -rf "$weird" "$work/restore/game/err.txt"
 

@@ -1,6 +1,6 @@
 #include "platform/hosted/file_notes.h"
 
-#include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 
 namespace zn::hosted {
 namespace {
@@ -34,7 +34,7 @@ const char* UnusableReason(Unusable why) {
 
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
                          const std::string& systemText) {
-  const std::string name = Quoted(shown);
+  const std::string name = EscapedText(shown);
   switch (note) {
     case FileNote::Patched:
       return "znpatch: " + name + " patched: the six English texts (48 bytes) written into it";

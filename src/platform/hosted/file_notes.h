@@ -2,7 +2,7 @@
 // error after the end (what the patch wrote and where its backup is, where a
 // restore came from, why a backup could not be kept or used) and the answer
 // of --status. English, as the programs' other notes; every name from
-// outside is quoted (`Quoted` of end_notes.h).
+// outside is escaped (escaped_text.h).
 #pragma once
 
 #include <string>
