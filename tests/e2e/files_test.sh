@@ -48,8 +48,11 @@ check "upper-case name: no second file, the backup beside it" "LOCAL.MIX err.txt
 
 # --- the undo from local.bak, with no CD anywhere ---
 undo_in() {  # undo_in FOLDER: answers 2, d, a key, and 3 should the menu come back
-  (cd "$1" && printf '2\nd\nx3\n' | env -u ZNPATCH_DRIVE_D "$znpatch" > out.txt 2> err.txt)
+  (cd "$1" && printf '2\nd\nx3\n' | env -u ZNPATCH_DRIVE_D "$znpatch" > out.txt 2> all-err.txt)
   status=$?
+  # The lines on the backup, beside the lookup's line on the CD that is not there.
+  grep -v '^znpatch: no CD for drive D' "$1/all-err.txt" > "$1/err.txt"
+  rm "$1/all-err.txt"
 }
 mkdir "$work/undo" && cp "$work/plain.orig" "$work/undo/local.mix"
 run_in "$work/undo" '1\n'

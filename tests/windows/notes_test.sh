@@ -59,7 +59,8 @@ both() {  # both INPUT VARIABLE [ARG...]
       env "${named[@]}" setsid -w timeout -k 5 60 "${program[@]}" "${args[@]}" \
       > /dev/null 2> "$here/err.txt")
     local err
-    err=$(tr -d '\r' < "$here/err.txt")
+    # The backup's line of a restore that did not happen is another test's.
+    err=$(tr -d '\r' < "$here/err.txt" | grep -v '^znpatch: the backup local.bak could not be used')
     err=${err//"$folder"/@@}
     # Windows' separators as /, but for the escapes' backslashes.
     [ $side == windows ] && err=$(sed 's|\\\([^x]\)|/\1|g' <<<"$err")

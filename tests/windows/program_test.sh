@@ -24,6 +24,8 @@ wine_prefix_use
 # A copy of the terminal program that another user can reach.
 cp "$posix" "$work/znpatch" && chmod 755 "$work/znpatch" && posix=$work/znpatch
 
+# The lines after the end on the game's files (the patch, its backup, the undo).
+file_notes() { tr -d '\r' < "$1" | grep -E '^znpatch: (the backup |the file as it was |local\.mix |no backup )'; }
 n=0
 for entry in "${e2e_cases[@]}"; do
   IFS='|' read -r name kind input <<< "$entry"
@@ -47,7 +49,8 @@ for entry in "${e2e_cases[@]}"; do
     "$(cd "$b/game" && ls && cat ./* 2> /dev/null | md5sum)"
   case $kind in
     plain | patched | otherbak)
-      check "$name: the notes after the end" "$(cat "$a/err.txt")" "$(tr -d '\r' < "$b/err.txt")" ;;
+      check "$name: the notes on the files after the end" "$(file_notes "$a/err.txt")" \
+        "$(file_notes "$b/err.txt")" ;;
   esac
 done
 rm -f "$WINEPREFIX/dosdevices/d:"
