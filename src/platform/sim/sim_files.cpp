@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/sim/sim_machine.h"
 
@@ -116,8 +116,7 @@ DosResult SimMachine::RenameFile(const char* from, const char* to) {
   if (!sourceExists) return Fail(e);
   e = Resolve(to, target, targetExists);
   if (targetExists) return Fail(DosError::AccessDenied);  // DOS never replaces
-  if (e == DosError::PathNotFound || std::toupper(static_cast<unsigned char>(from[0])) !=
-                                         std::toupper(static_cast<unsigned char>(to[0])))
+  if (e == DosError::PathNotFound || ascii::Upper(from[0]) != ascii::Upper(to[0]))
     return Fail(DosError::PathNotFound);
   if (rename(source.c_str(), target.c_str()) != 0) return Fail(DosError::AccessDenied);
   return DosResult{DosError::None, 0};
