@@ -159,7 +159,7 @@ if [ "$("${turkish[@]}" bash -c 'i=i; printf %s "${i^^}"' 2> /dev/null)" == "İ"
   rm "$work/turkish/local.mix"
   (cd "$work/turkish" && printf '2\nd\nx3\n' |
     ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > /dev/null 2>&1)
-  check "Turkish locale: a new local.mix is named in lower case" "local.mix out.txt" "$(ls "$work/turkish" | tr '\n' ' ' | sed 's/ $//')"
+  check "Turkish locale: a new local.mix and the backup are named in lower case" "local.bak local.mix out.txt" "$(ls "$work/turkish" | tr '\n' ' ' | sed 's/ $//')"
 else
   echo "skipped: the Turkish locale (no tr_TR.UTF-8 here, nor can localedef of the locales package make it)"
 fi
