@@ -59,12 +59,14 @@ rm -f "$WINEPREFIX/dosdevices/d:"
 for kind in plain patched otherbak; do
   game_folder "$kind" "$work/status-$kind"
   expected=$(cd "$work/status-$kind/game" && "$posix" --status 2>&1; echo "status $?")
-  actual=$(cd "$work/status-$kind/game" && wine_redirected "$exe" --status 2>&1; echo "status $?")
+  actual=$(cd "$work/status-$kind/game" && wine_redirected "$exe" --status 2>&1 | tr -d '\r'
+    echo "status ${PIPESTATUS[0]}")
   check "--status of the $kind folder: the same lines" "$expected" "$actual"
 done
 check "--status of a patched file with its backup" \
   "$(printf '%s\n' "local.mix: patched" "local.bak: the file before the patch" "status 0")" \
-  "$(cd "$work/status-patched/game" && wine_redirected "$exe" --status 2>&1; echo "status $?")"
+  "$(cd "$work/status-patched/game" && wine_redirected "$exe" --status 2>&1 | tr -d '\r'
+    echo "status ${PIPESTATUS[0]}")"
 
 # Runs both programs at once, in DIR/posix/game and DIR/windows/game, with
 # the same input; each side's out.bin, err.txt and status beside its game.

@@ -50,11 +50,11 @@ int wmain(int argc, wchar_t** argv) {
     std::unique_ptr<zn::windows::WindowsMachine> files =
         zn::windows::WindowsMachine::CreateWithoutConsole();
     if (zn::hosted::DataFileIncomplete())
-      WriteAll(STD_ERROR_HANDLE, std::string(zn::hosted::kIncompleteNote) + "\n");
+      WriteStandardText(2, std::string(zn::hosted::kIncompleteNote) + "\n");
     uint8_t rows = 0;
     zn::PatchState state = zn::CheckGameFiles(*files, rows);
-    if (WriteAll(STD_OUTPUT_HANDLE, zn::hosted::StatusText(state, rows))) return 0;
-    WriteAll(STD_ERROR_HANDLE, "znpatch: cannot write to standard output\n");
+    if (WriteStandardText(1, zn::hosted::StatusText(state, rows))) return 0;
+    WriteStandardText(2, "znpatch: cannot write to standard output\n");
     return 1;
   }
   std::shared_ptr<const zn::cdimage::CdSource> cd;
