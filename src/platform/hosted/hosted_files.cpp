@@ -250,7 +250,7 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
   char letter;
   std::string rest;
   if (!SplitDrive(dosPath, letter, rest)) return dosPath;
-  std::shared_ptr<const CdSource> drive = drives_.SourceOf(letter, rest);
+  std::shared_ptr<const cdimage::CdSource> drive = drives_.SourceOf(letter, rest);
   std::vector<std::string> parts = PathComponents(rest);
   if (letter == 'C' && parts.size() == 1) {
     // A file of the game folder, by the name it has there.
@@ -261,7 +261,7 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
     return ascii::ToLower(name);
   }
   if (!drive) return dosPath;
-  if (drive->kind() == CdSource::Kind::Image)
+  if (drive->kind() == cdimage::CdSource::Kind::Image)
     return "the CD image " + drive->path() + " (" + dosPath + ")";
   std::string host;
   if (ResolveBelow(drive->path(), rest, host) != DosError::None) host = drive->path();
