@@ -354,10 +354,14 @@ TEST_F(InFolder, TheRestoreCopiesOverTheFileOfAnyCase) {
 }
 
 // Reads the file at `dosPath` through in pieces, as the restore's check
-// does, stopping after `limit` bytes; what was read.
-std::string ReadThrough(PosixMachine& machine, const char* dosPath, size_t limit = SIZE_MAX) {
+// does (which says that it reads for the copy), stopping after `limit`
+// bytes; what was read.
+enum class Reading { ForCopy, Plain };
+std::string ReadThrough(PosixMachine& machine, const char* dosPath, size_t limit = SIZE_MAX,
+                        Reading reading = Reading::ForCopy) {
   DosResult open = machine.OpenFile(dosPath, FileAccess::ReadOnly);
   if (!open.ok()) return "<not opened>";
+  if (reading == Reading::ForCopy) machine.ReadsForCopy(open.value);
   std::string read;
   uint8_t piece[700];
   while (read.size() < limit) {
@@ -370,24 +374,33 @@ std::string ReadThrough(PosixMachine& machine, const char* dosPath, size_t limit
   return read;
 }
 
-// The CD file is read once: what the check read through is what the copy
-// puts in place, even when the CD changes in between; a check that stopped
-// short stages nothing, and the copy reads the CD itself.
+// The CD file is read once: what the check read through for the copy is
+// what the copy puts in place, even when the CD changes in between; a check
+// that stopped short stages nothing, and the copy reads the CD itself; a
+// read that is only a read stages nothing either.
 TEST_F(InFolder, TheCopyPutsInPlaceWhatTheCheckReadThrough) {
   const std::string cdFile(5000, 'c');
   folder_.Write("cd/INSTALL/LOCAL.MIX", cdFile);
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
-  for (bool whole : {true, false}) {
-    SCOPED_TRACE(whole ? "read through" : "read in part");
+  struct Case {
+    const char* name;
+    size_t limit;
+    Reading reading;
+    bool staged;
+  };
+  for (const Case& c : {Case{"read through for the copy", SIZE_MAX, Reading::ForCopy, true},
+                        Case{"read in part", 1400, Reading::ForCopy, false},
+                        Case{"only read", SIZE_MAX, Reading::Plain, false}}) {
+    SCOPED_TRACE(c.name);
     folder_.Write("local.mix", "the old file");
     folder_.Write("cd/INSTALL/LOCAL.MIX", cdFile);
-    EXPECT_EQ(ReadThrough(*machine_, "D:\\INSTALL\\LOCAL.MIX", whole ? SIZE_MAX : 1400).size(),
-              whole ? cdFile.size() : 1400u);
+    EXPECT_EQ(ReadThrough(*machine_, "D:\\INSTALL\\LOCAL.MIX", c.limit, c.reading).size(),
+              std::min(c.limit, cdFile.size()));
     EXPECT_EQ(folder_.Read("local.mix"), "the old file");  // nothing in place yet
     EXPECT_EQ(Entries(), 2);                               // and no temporary file to see
     folder_.Write("cd/INSTALL/LOCAL.MIX", "another CD");
     EXPECT_EQ(machine_->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
-    EXPECT_EQ(folder_.Read("local.mix"), whole ? cdFile : "another CD");
+    EXPECT_EQ(folder_.Read("local.mix"), c.staged ? cdFile : "another CD");
   }
   // A staged file serves only the copy of that file.
   folder_.Write("cd/INSTALL/OTHER.MIX", "other");

@@ -227,6 +227,7 @@ int32_t Files::ReadableLength(TextRef name) {
   uint32_t size = 0, read = 0;
   bool whole = false;
   if (r.ok()) {
+    pc.ReadsForCopy(r.value);  // read through once, for the copy that follows
     if (pc.SeekToEnd(r.value, size).ok() && pc.SeekFromStart(r.value, 0).ok()) {
       // In pieces as large as the program's memory allows.
       uint8_t small[256];

@@ -60,7 +60,9 @@ class Files {
   int32_t FileLength(TextRef name);
   // The length of a file that reads whole from its first byte to its last,
   // or -1 when it cannot be opened to read or a read fails or falls short
-  // (a scratched CD); raises nothing, a critical error included.
+  // (a scratched CD); raises nothing, a critical error included. It reads
+  // the source of the copy that follows, and says so at the door
+  // (`ReadsForCopy`), so that a machine may copy what it read.
   int32_t ReadableLength(TextRef name);
   void OpenBinaryFile(TextRef name, int16_t fileNumber);
   void WriteTextAt(int16_t fileNumber, int32_t position, TextRef text);

@@ -226,6 +226,12 @@ class Platform {
   // Function 68h: what the system holds of an open file goes to the disk.
   virtual DosResult CommitFile(uint16_t handle) = 0;
   virtual DosResult CloseHandle(uint16_t handle) = 0;
+  // The reads of the open file `handle` that follow, from its first byte to
+  // its end, are the source of the copy command that comes next (the
+  // restore's check of the CD's file). No DOS service: a machine whose copy
+  // can take what was read keeps it; any other does nothing, and its copy
+  // reads the file again.
+  virtual void ReadsForCopy(uint16_t handle) = 0;
   virtual DosResult SeekFromStart(uint16_t handle, uint32_t offset) = 0;
   // Moves the pointer to the end (function 4202h); the new position is the size.
   virtual DosResult SeekToEnd(uint16_t handle, uint32_t& size) = 0;

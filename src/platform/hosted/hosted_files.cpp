@@ -103,7 +103,7 @@ DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t
     }
   }
   file.position += read;
-  if (file.access == FileAccess::ReadOnly) Stage(file, at, buffer, read);
+  if (file.forCopy) Stage(file, at, buffer, read);
   return DosResult{DosError::None, read};
 }
 
@@ -113,14 +113,12 @@ void HostedMachine::NoteImageFault(const std::string& image, const std::string& 
     imageFaults_.push_back(note);
 }
 
+void HostedMachine::ReadsForCopy(uint16_t handle) {
+  auto it = handles_.find(handle);
+  if (it != handles_.end() && it->second.access == FileAccess::ReadOnly) it->second.forCopy = true;
+}
+
 void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count) {
-  // A file of the current folder is never a copy's source: its copy would
-  // be onto itself (the patch reads local.mix and local.bak through).
-  char letter;
-  std::string rest;
-  if (!SplitDrive(file.dosPath, letter, rest) ||
-      (letter == 'C' && PathComponents(rest).size() == 1))
-    return;
   if (at == 0 && !file.stageTried && !file.dosPath.empty()) {
     // The first read from the first byte: the new content begins, for the
     // file of this name in the current folder.
@@ -283,18 +281,23 @@ DosResult HostedMachine::CloseHandle(uint16_t handle) {
   OpenFileEntry file = std::move(it->second);
   handles_.erase(it);
   // Read through to its end: its staged content waits for the copy.
-  uint64_t size = 0;
-  if (file.stage &&
-      (file.native ? files_->Size(file.file.handle, size).ok()
-                   : (size = file.cdFile->size(), true)) &&
-      file.staged == size) {
-    staged_ = StagedRead{file.dosPath, std::move(file.stage)};
-  }
+  if (StagedWhole(file)) staged_ = StagedRead{file.dosPath, std::move(file.stage)};
   if (file.native) {
     FileOutcome outcome = files_->Close(file.file.handle);
     if (!outcome.ok()) return Answer(outcome);
   }
   return DosResult{DosError::None, 0};
+}
+
+bool HostedMachine::StagedWhole(const OpenFileEntry& file) {
+  if (!file.stage) return false;
+  uint64_t size = 0;
+  if (file.native) {
+    if (!files_->Size(file.file.handle, size).ok()) return false;
+  } else {
+    size = file.cdFile->size();
+  }
+  return file.staged == size;
 }
 
 DosResult HostedMachine::SeekFromStart(uint16_t handle, uint32_t offset) {

@@ -66,6 +66,7 @@ class HostedMachine : public pc::ModelPlatform {
   DosResult DeleteFile(const char* path) override;
   DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
+  void ReadsForCopy(uint16_t handle) override;
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
   DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
@@ -154,8 +155,10 @@ class HostedMachine : public pc::ModelPlatform {
     std::shared_ptr<const cdimage::CdFile> cdFile = nullptr;  // a file of a CD image
     std::string dosPath = {};                                 // as opened, for the copy
     std::string imagePath = {};                               // the image it is read from
-    // The bytes read so far from the first on, staged for a copy; null once
-    // the reads left that order (or before the first).
+    // Read for the copy that follows (`ReadsForCopy`): the bytes read so
+    // far from the first on, staged as the copy's new content; null once the
+    // reads left that order (or before the first).
+    bool forCopy = false;
     std::shared_ptr<NewContent> stage = nullptr;
     uint64_t staged = 0;
     bool stageTried = false;
@@ -169,6 +172,8 @@ class HostedMachine : public pc::ModelPlatform {
   // image through its source; and stages what it read.
   DosResult ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t count);
   void Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes, uint16_t count);
+  // Whether all of `file`, to its end, is staged.
+  bool StagedWhole(const OpenFileEntry& file);
   // Keeps a line for after the end on what of an image failed to read: the
   // screen says only that the restore did not happen.
   void NoteImageFault(const std::string& image, const std::string& what);

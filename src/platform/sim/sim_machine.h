@@ -173,6 +173,8 @@ class SimMachine : public pc::ModelPlatform {
   void NoteFiles(FileNote note, const char* path, uint8_t detail) override {
     notes_.push_back(SimNote{note, path, detail});
   }
+  // The simulated copy command reads its source itself.
+  void ReadsForCopy(uint16_t) override {}
   [[noreturn]] void Terminate(uint8_t status) override { throw SimExit{status, false}; }
   [[noreturn]] void TerminateOldDos() override { throw SimExit{0, true}; }
 
