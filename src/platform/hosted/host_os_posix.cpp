@@ -95,16 +95,8 @@ class Walker {
     Descriptor at(openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".",
                          kLookup | O_DIRECTORY | O_CLOEXEC));
     if (at.get() < 0) return Fail(errno);
-    std::vector<std::string> parts;
-    for (size_t from = 0; from <= path.size();) {
-      size_t slash = path.find('/', from);
-      if (slash == std::string::npos) slash = path.size();
-      std::string part = path.substr(from, slash - from);
-      if (!part.empty() && part != ".") parts.push_back(part);
-      from = slash + 1;
-    }
+    std::vector<std::string> parts = PartsOf(path);
     std::string named = absolute ? "" : shown;
-    if (parts.empty()) parts.push_back(".");  // the folder itself
     for (size_t i = 0; i < parts.size(); ++i) {
       const std::string& name = parts[i];
       const bool last = i + 1 == parts.size();
@@ -126,15 +118,7 @@ class Walker {
           place = std::move(target);
           return true;
         }
-        if (!target.exists) return Fail(ENOENT);
-        if (!S_ISDIR(target.st.st_mode)) return Fail(ENOTDIR);
-        Descriptor next(openat(target.folder.get(), target.name.c_str(),
-                               kLookup | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat now;
-        if (next.get() < 0) return Fail(errno);
-        // The folder checked is the folder entered, or the walk fails.
-        if (fstat(next.get(), &now) != 0 || !SameEntry(now, target.st)) return Fail(EACCES);
-        at = std::move(next);
+        if (!EnterLinkedFolder(target, at)) return false;
       } else if (last) {
         place.folder = std::move(at);
         place.name = name;
@@ -157,6 +141,35 @@ class Walker {
   bool Fail(int e) {
     error = e;
     return false;
+  }
+
+  // The entries `path` names, in order ("" and "." left out; "." alone for
+  // the folder itself).
+  static std::vector<std::string> PartsOf(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t from = 0; from <= path.size();) {
+      size_t slash = path.find('/', from);
+      if (slash == std::string::npos) slash = path.size();
+      std::string part = path.substr(from, slash - from);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      from = slash + 1;
+    }
+    if (parts.empty()) parts.push_back(".");
+    return parts;
+  }
+
+  // Enters the folder that a link on the way led to, into `at`: the very
+  // folder that was checked, or the walk fails.
+  bool EnterLinkedFolder(const Place& target, Descriptor& at) {
+    if (!target.exists) return Fail(ENOENT);
+    if (!S_ISDIR(target.st.st_mode)) return Fail(ENOTDIR);
+    Descriptor next(openat(target.folder.get(), target.name.c_str(),
+                           kLookup | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now;
+    if (next.get() < 0) return Fail(errno);
+    if (fstat(next.get(), &now) != 0 || !SameEntry(now, target.st)) return Fail(EACCES);
+    at = std::move(next);
+    return true;
   }
 
   // Follows the link `name` of `folder` (named `named` in a note) to its
