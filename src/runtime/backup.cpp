@@ -51,6 +51,56 @@ DosResult OpenToRead(Platform& pc, const FullPath& path, uint32_t& size) {
   return r;
 }
 
+// Creates the backup's file under a name of its own beside it, the backup's
+// name with "$00" to "$99" for its extension (never one that exists), with
+// the owner and mode of the open file `model`; its name into `temporary`.
+DosResult CreateTemporary(Platform& pc, const FullPath& backup, uint16_t model, FullPath& temporary,
+                          NoBackup& why) {
+  temporary = backup;
+  uint8_t dot = temporary.size;
+  for (uint8_t i = temporary.size; i > 0 && temporary.text[i - 1] != '\\'; --i) {
+    if (temporary.text[i - 1] == '.') dot = static_cast<uint8_t>(i - 1);
+  }
+  if (dot + 4 > FullPath::kMax) {
+    why = NoBackup::NoName;
+    return DosResult{DosError::FileExists, 0};
+  }
+  temporary.text[dot] = '.';
+  temporary.text[dot + 1] = '$';
+  temporary.text[dot + 4] = 0;
+  temporary.size = static_cast<uint8_t>(dot + 4);
+  DosResult created{DosError::FileExists, 0};
+  for (uint8_t n = 0; n < kTemporaryNames && created.error == DosError::FileExists; ++n) {
+    temporary.text[dot + 2] = static_cast<char>('0' + n / 10);
+    temporary.text[dot + 3] = static_cast<char>('0' + n % 10);
+    created = pc.CreateNewFile(temporary.text, model);
+  }
+  if (!created.ok())
+    why = created.error == DosError::FileExists ? NoBackup::NoName : NoBackup::CannotCreate;
+  return created;
+}
+
+// Copies the `size` bytes of the open file `from` into `to`, piece by
+// piece; the reason when they did not all go.
+bool CopyThrough(Platform& pc, uint16_t from, uint16_t to, uint32_t size, NoBackup& why) {
+  uint8_t small[128];
+  Pieces buffer = PiecesOf(pc, small, sizeof small);
+  why = NoBackup::Failed;
+  for (uint32_t copied = 0; copied < size;) {
+    uint32_t left = size - copied;
+    uint16_t n = left < buffer.size ? static_cast<uint16_t>(left) : buffer.size;
+    DosResult got = pc.ReadHandle(from, buffer.bytes, n);
+    if (!got.ok() || got.value != n) return false;
+    DosResult put = pc.WriteHandle(to, buffer.bytes, n);
+    if (!put.ok() || put.value != n) {
+      if (put.ok()) why = NoBackup::DiskFull;
+      return false;
+    }
+    copied += n;
+  }
+  return true;
+}
+
 // Reads `n` bytes at `offset`; true when all of them came.
 bool ReadAt(Platform& pc, uint16_t handle, uint32_t offset, uint8_t* out, uint16_t n) {
   if (!pc.SeekFromStart(handle, offset).ok()) return false;
@@ -89,6 +139,46 @@ uint8_t CompareOutsideRows(Platform& pc, uint16_t a, uint16_t b, uint32_t size,
   return 0;
 }
 
+// What the rows of the data file hold, against their texts and against
+// the backup's bytes at the same places.
+struct RowFindings {
+  bool compare;               // the backup was read at every row
+  bool eachRowEither = true;  // each row holds its text or the backup's bytes
+  bool keptIsPatched = true;  // the backup holds every text
+  bool sameRows = true;       // each row holds the backup's bytes
+};
+
+// Reads the rows of the open data file `data` (and, while `compare`, of the
+// open backup `backup`): the texts held count into `state`, a row that does
+// not read makes the data or the backup unreadable there.
+RowFindings ReadRows(Platform& pc, uint16_t data, uint16_t backup, bool compare,
+                     const PatchRow* rows, uint8_t count, PatchState& state) {
+  RowFindings found{compare};
+  for (uint8_t r = 0; r < count; ++r) {
+    uint8_t mine[Text::kCapacity], kept[Text::kCapacity];
+    uint16_t n = rows[r].text.size < Text::kCapacity ? rows[r].text.size : Text::kCapacity;
+    if (!ReadAt(pc, data, StartOf(rows[r]), mine, n)) {
+      state.data = DataState::Unreadable;
+      break;
+    }
+    TextRef text = rows[r].text;
+    bool isText = CompareText(TextRef::Of(mine, n), text) == Order::Equal;
+    if (isText) ++state.rowsHeld;
+    if (!found.compare) continue;
+    if (!ReadAt(pc, backup, StartOf(rows[r]), kept, n)) {
+      state.backup = BackupState::Unreadable;
+      found.compare = false;
+      continue;
+    }
+    bool isKept = CompareText(TextRef::Of(mine, n), TextRef::Of(kept, n)) == Order::Equal;
+    found.eachRowEither = found.eachRowEither && (isText || isKept);
+    found.keptIsPatched =
+        found.keptIsPatched && CompareText(TextRef::Of(kept, n), text) == Order::Equal;
+    found.sameRows = found.sameRows && isKept;
+  }
+  return found;
+}
+
 }  // namespace
 
 PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count) {
@@ -116,30 +206,9 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
                                     : BackupState::Unreadable;
 
   if (state.data == DataState::Read) {
-    bool compare = b.ok() && backupSize == dataSize;
-    bool eachRowEither = true, keptIsPatched = true, sameRows = true;
-    for (uint8_t r = 0; r < count; ++r) {
-      uint8_t mine[Text::kCapacity], kept[Text::kCapacity];
-      uint16_t n = rows[r].text.size < Text::kCapacity ? rows[r].text.size : Text::kCapacity;
-      if (!ReadAt(pc, d.value, StartOf(rows[r]), mine, n)) {
-        state.data = DataState::Unreadable;
-        break;
-      }
-      TextRef text = rows[r].text;
-      bool isText = CompareText(TextRef::Of(mine, n), text) == Order::Equal;
-      if (isText) ++state.rowsHeld;
-      if (!compare) continue;
-      if (!ReadAt(pc, b.value, StartOf(rows[r]), kept, n)) {
-        state.backup = BackupState::Unreadable;
-        compare = false;
-        continue;
-      }
-      bool isKept = CompareText(TextRef::Of(mine, n), TextRef::Of(kept, n)) == Order::Equal;
-      eachRowEither = eachRowEither && (isText || isKept);
-      keptIsPatched = keptIsPatched && CompareText(TextRef::Of(kept, n), text) == Order::Equal;
-      sameRows = sameRows && isKept;
-    }
-    if (state.data == DataState::Read && compare) {
+    RowFindings rowsFound =
+        ReadRows(pc, d.value, b.value, b.ok() && backupSize == dataSize, rows, count, state);
+    if (state.data == DataState::Read && rowsFound.compare) {
       bool failedSecond = false;
       uint8_t outside =
           CompareOutsideRows(pc, d.value, b.value, dataSize, rows, count, failedSecond);
@@ -151,8 +220,9 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
         }
       }
       // A backup that holds every text is a patched file, not the one before.
-      if (outside == 0 && eachRowEither && !keptIsPatched) state.backup = BackupState::Matches;
-      state.sameAsBackup = outside == 0 && sameRows;
+      if (outside == 0 && rowsFound.eachRowEither && !rowsFound.keptIsPatched)
+        state.backup = BackupState::Matches;
+      state.sameAsBackup = outside == 0 && rowsFound.sameRows;
     }
     if (state.data != DataState::Read) state.rowsHeld = 0;
   }
@@ -198,57 +268,14 @@ bool Backup::Write(const FullPath& data, const FullPath& backup, NoBackup& why) 
     why = NoBackup::DataUnreadable;
     return false;
   }
-
-  // The backup's name with the extension "$nn": a name of its own, never
-  // one that exists.
-  FullPath temporary = backup;
-  uint8_t dot = temporary.size;
-  for (uint8_t i = temporary.size; i > 0 && temporary.text[i - 1] != '\\'; --i) {
-    if (temporary.text[i - 1] == '.') dot = static_cast<uint8_t>(i - 1);
-  }
-  if (dot + 4 > FullPath::kMax) {
-    pc.CloseHandle(source.value);
-    why = NoBackup::NoName;
-    return false;
-  }
-  temporary.text[dot] = '.';
-  temporary.text[dot + 1] = '$';
-  temporary.text[dot + 4] = 0;
-  temporary.size = static_cast<uint8_t>(dot + 4);
-  DosResult created{DosError::FileExists, 0};
-  for (uint8_t n = 0; n < kTemporaryNames && created.error == DosError::FileExists; ++n) {
-    temporary.text[dot + 2] = static_cast<char>('0' + n / 10);
-    temporary.text[dot + 3] = static_cast<char>('0' + n % 10);
-    created = pc.CreateNewFile(temporary.text, source.value);
-  }
+  FullPath temporary;
+  DosResult created = CreateTemporary(pc, backup, source.value, temporary, why);
   if (!created.ok()) {
     pc.CloseHandle(source.value);
-    why = created.error == DosError::FileExists ? NoBackup::NoName : NoBackup::CannotCreate;
     return false;
   }
-
-  // The copy, piece by piece; then on the disk, closed, and only then named.
-  uint8_t small[128];
-  Pieces buffer = PiecesOf(pc, small, sizeof small);
-  why = NoBackup::Failed;
-  bool whole = true;
-  uint32_t copied = 0;
-  while (whole && copied < size) {
-    uint32_t left = size - copied;
-    uint16_t n = left < buffer.size ? static_cast<uint16_t>(left) : buffer.size;
-    DosResult got = pc.ReadHandle(source.value, buffer.bytes, n);
-    if (!got.ok() || got.value != n) {
-      whole = false;
-      break;
-    }
-    DosResult put = pc.WriteHandle(created.value, buffer.bytes, n);
-    if (!put.ok() || put.value != n) {
-      if (put.ok()) why = NoBackup::DiskFull;
-      whole = false;
-      break;
-    }
-    copied += n;
-  }
+  // The copy; then on the disk, closed, and only then named.
+  bool whole = CopyThrough(pc, source.value, created.value, size, why);
   whole = whole && pc.CommitFile(created.value).ok();
   whole = pc.CloseHandle(created.value).ok() && whole;
   pc.CloseHandle(source.value);
