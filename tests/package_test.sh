@@ -10,7 +10,7 @@ set -u
 cmake=$1 script=$2 version=$3
 shift 3
 packaging=$(cd "$(dirname "$0")/../packaging" && pwd)
-readme_md=$(dirname "$0")/../README.md
+statuses_md=$(dirname "$0")/../docs/exit-statuses.md
 dos_program="" windows=false
 for arg in "$@"; do
   case $arg in
@@ -78,7 +78,7 @@ check "the Linux readmes name the oldest systems" 2 \
   "$(cat "$dir/README" "$dir/LIESMICH" | tr '\n' ' ' | grep -o 'Debian 10, Ubuntu 20.04, RHEL 8' | wc -l)"
 
 # The man page: its date and version, rendered with no warning, every
-# option of --help in its OPTIONS, every exit status of README.md's table
+# option of --help in its OPTIONS, every exit status of the docs' table
 # in its EXIT STATUS. Without groff only its sections are checked.
 check "the man page's title line" ".TH ZNPATCH 1 \"$day\" \"znpatch $version\" \"User Commands\"" \
   "$(head -1 "$dir/znpatch.1")"
@@ -94,8 +94,8 @@ if command -v groff > /dev/null; then
     check "the man page's OPTIONS name $option" yes \
       "$(section OPTIONS | grep -qE -- "(^| )$option([ ,]|$)" && echo yes)"
   done
-  statuses=$(sed -n '/^| Exit status/,/^$/s/^| \([0-9][0-9a-z ]*\) |.*/\1/p' "$readme_md")
-  check "README.md's table has exit statuses" yes "$([ -n "$statuses" ] && echo yes)"
+  statuses=$(sed -n '/^| Exit status/,/^$/s/^| \([0-9][0-9a-z ]*\) |.*/\1/p' "$statuses_md")
+  check "the docs' table has exit statuses" yes "$([ -n "$statuses" ] && echo yes)"
   while read -r status; do
     check "the man page's EXIT STATUS has $status" yes \
       "$(section 'EXIT STATUS' | grep -qE "^ +$status( |$)" && echo yes)"
@@ -127,10 +127,10 @@ if $windows; then
     check "Windows ${text%:*}: no line wider than 79 columns" yes \
       "$([ "$(tail -c +4 "$dir/${text%:*}" | widest)" -le 79 ] && echo yes)"
   done
-  # Every exit status of README.md's table (by its first number: "5 to 76"
+  # Every exit status of the docs' table (by its first number: "5 to 76"
   # is 5) in the table of each Windows readme.
-  firsts=$(sed -n '/^| Exit status/,/^$/s/^| \([0-9][0-9]*\)[ |].*/\1/p' "$readme_md")
-  check "README.md's table has its seven rows of statuses" 7 "$(wc -w <<<"$firsts")"
+  firsts=$(sed -n '/^| Exit status/,/^$/s/^| \([0-9][0-9]*\)[ |].*/\1/p' "$statuses_md")
+  check "the docs' table has its seven rows of statuses" 7 "$(wc -w <<<"$firsts")"
   for text in README.TXT LIESMICH.TXT; do
     table=$(tr -d '\r' < "$dir/$text" | sed -n '/^Exit status\|^Status am Ende/,/^$/p')
     for status in $firsts; do
