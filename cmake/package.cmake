@@ -2,17 +2,19 @@
 # build/<preset>/dist/ one archive for each system, as its users open it, and
 # the checksums of all (cmake/package_archive.cmake packs them):
 #   znpatch-VERSION-windows-x86_64.zip   znpatch.exe, LIESMICH.TXT, README.TXT
-#                                        (UTF-8 with a byte-order mark, CR LF)
-#   znpatch-VERSION-dos.zip              ZNPATCH.COM, LIESMICH.TXT, README.TXT
-#                                        (code page 437, CR LF)
+#                                        (UTF-8 with a byte-order mark, CR LF),
+#                                        LICENSE.TXT (UTF-8, CR LF)
+#   znpatch-VERSION-dos.zip              ZNPATCH.COM, LIESMICH.TXT, README.TXT,
+#                                        LICENSE.TXT (code page 437, CR LF)
 #   znpatch-VERSION-linux-x86_64.tar.gz  znpatch-VERSION-linux-x86_64/ with
-#                                        znpatch, znpatch.1, LIESMICH, README
+#                                        znpatch, znpatch.1, LIESMICH, README,
+#                                        LICENSE
 #   SHA256SUMS                           the archives' SHA-256 sums
 # The Linux program needs of the system only its C library and ncurses (the
 # C++ run-time is linked in); it is linked once more for the archive
 # (znpatch_release). An archive whose program this build cannot make is left
 # out with a warning. The texts come from packaging/, one per system and
-# language.
+# language, and the licence from LICENSE.
 #
 # Two builds of one commit give the same bytes: every time in the archives
 # is the commit's (SOURCE_DATE_EPOCH), owners, modes and the order of entries

@@ -9,7 +9,8 @@ set -u
 . "$(dirname "$0")/e2e/lib.sh"
 cmake=$1 script=$2 version=$3
 shift 3
-packaging=$(cd "$(dirname "$0")/../packaging" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+packaging=$top/packaging
 statuses_md=$(dirname "$0")/../docs/exit-statuses.md
 dos_program="" windows=false
 for arg in "$@"; do
@@ -43,9 +44,12 @@ check "SHA256SUMS lists every archive" "$(printf '%s\n' $archives | sort)" \
 check "the sums check as the readme says (sha256sum -c --ignore-missing SHA256SUMS)" 0 \
   "$(cd "$out" && sha256sum --quiet -c --ignore-missing SHA256SUMS > /dev/null 2>&1; echo $?)"
 
-# A text of packaging/ as the archive should hold it, before its encoding.
+# A text of packaging/ (or LICENSE, by that name) as the archive should hold
+# it, before its encoding.
 expected_text() {
-  sed "s/@VERSION@/$version/g; s/@DATE@/$day/g" "$packaging/$1" | tr -d '\r'
+  local file=$packaging/$1
+  [ "$1" != LICENSE ] || file=$top/LICENSE
+  sed "s/@VERSION@/$version/g; s/@DATE@/$day/g" "$file" | tr -d '\r'
 }
 # The widest line of a UTF-8 text, in characters.
 widest() { tr -d '\r' | LC_ALL=C.UTF-8 wc -L; }
@@ -54,23 +58,28 @@ widest() { tr -d '\r' | LC_ALL=C.UTF-8 wc -L; }
 mkdir "$work/linux"
 tar -C "$work/linux" -xzf "$out/$linux.tar.gz"
 check "the Linux archive: its folder, entries in order, modes, owners 0/0 and the time" \
-  "$(printf '%s\n' "drwxr-xr-x 0/0 $stamp $linux/" "-rw-r--r-- 0/0 $stamp $linux/LIESMICH" \
+  "$(printf '%s\n' "drwxr-xr-x 0/0 $stamp $linux/" "-rw-r--r-- 0/0 $stamp $linux/LICENSE" \
+     "-rw-r--r-- 0/0 $stamp $linux/LIESMICH" \
      "-rw-r--r-- 0/0 $stamp $linux/README" "-rwxr-xr-x 0/0 $stamp $linux/znpatch" \
      "-rw-r--r-- 0/0 $stamp $linux/znpatch.1")" \
   "$(tar -tvzf "$out/$linux.tar.gz" --full-time | awk '{print $1, $2, $4, $5, $6}')"
 check "gzip kept no name and no time" "1f8b0800000000000203" \
   "$(od -An -tx1 -N10 "$out/$linux.tar.gz" | tr -d ' \n')"
 dir=$work/linux/$linux
-for text in LIESMICH:linux-de.txt README:linux-en.txt; do
+for text in LIESMICH:linux-de.txt README:linux-en.txt LICENSE:LICENSE; do
   check "Linux $text: UTF-8 with LF line ends, as packaging/ says" "" \
     "$(expected_text "${text#*:}" | cmp - "$dir/${text%:*}")"
 done
+check "the Linux readmes name the licence and its file" 2 \
+  "$(cat "$dir/README" "$dir/LIESMICH" | tr '\n' ' ' | grep -oE 'MIT(-Lizenz; ihr Text steht| licence; its text is) in +LICENSE' | wc -l)"
 check "the Linux readme tells how to check the archive" 2 \
   "$(cat "$dir/README" "$dir/LIESMICH" | grep -c -F 'sha256sum -c --ignore-missing SHA256SUMS')"
 foreign=$(objdump -p "$dir/znpatch" | sed -n 's/^ *NEEDED *//p' |
   grep -vE '^(libc\.so\.6|libm\.so\.6|libncursesw\.so\.6|libtinfo\.so\.6|ld-linux-x86-64\.so\.2)$')
 check "the Linux program needs only the C library and ncurses" "" "$foreign"
 check "the Linux program runs" "znpatch $version" "$("$dir/znpatch" --version)"
+check "the changelog's newest version is the project's" "$version" \
+  "$(sed -n 's/^## \[\([^]]*\)\].*/\1/p' "$top/CHANGELOG.md" | head -1)"
 newest=$(objdump -T "$dir/znpatch" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1)
 check "the Linux program needs glibc 2.28 or older (its newest: $newest)" GLIBC_2.28 \
   "$(printf '%s\n' "${newest:-none}" GLIBC_2.28 | sort -V | tail -1)"
@@ -82,10 +91,21 @@ check "the Linux readmes name the oldest systems" 2 \
 # in its EXIT STATUS. Without groff only its sections are checked.
 check "the man page's title line" ".TH ZNPATCH 1 \"$day\" \"znpatch $version\" \"User Commands\"" \
   "$(head -1 "$dir/znpatch.1")"
-sections=$(printf '%s\n' NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES)
+sections=$(printf '%s\n' NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES \
+  COPYRIGHT "SEE ALSO")
 if command -v groff > /dev/null; then
   check "the man page renders with no warning" "" "$(groff -man -Tutf8 -ww -z "$dir/znpatch.1" 2>&1)"
   page=$(groff -man -Tutf8 -P-cbou "$dir/znpatch.1" 2>/dev/null)
+  # A word broken at a line's end by a hyphen, put together again: those
+  # with a dot or a slash are file names, which stay whole at every width.
+  for width in 50 60 66 70 72 76 80 90 100 110 120; do
+    broken=$(groff -man -Tutf8 -P-cbou -rLL=${width}n "$dir/znpatch.1" 2>/dev/null |
+      LC_ALL=C awk '{ n = split($0, w, " ")
+                      if (piece != "" && n > 0 && (piece w[1]) ~ /[.\/][A-Za-z0-9]/) print piece w[1]
+                      piece = ""
+                      if (n > 0 && match(w[n], /(-|\xe2\x80\x90)$/)) piece = substr(w[n], 1, RSTART - 1) }')
+    check "the man page at $width columns breaks no file name" "" "$broken"
+  done
   check "the man page's sections" "$sections" "$(printf '%s\n' "$page" | grep -E '^[A-Z][A-Z ]+$')"
   section() { printf '%s\n' "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
   options=$("$dir/znpatch" --help | grep -E '^ +-' | grep -oE '(^| )--?[a-z]+' | tr -d ' ')
@@ -115,7 +135,8 @@ zip_entries() {
 }
 
 if $windows; then
-  zip_entries "$win.zip" "$(printf '%s\n' "-rw-r--r-- $zip_stamp LIESMICH.TXT" \
+  zip_entries "$win.zip" "$(printf '%s\n' "-rw-r--r-- $zip_stamp LICENSE.TXT" \
+    "-rw-r--r-- $zip_stamp LIESMICH.TXT" \
     "-rw-r--r-- $zip_stamp README.TXT" "-rwxr-xr-x $zip_stamp znpatch.exe")"
   mkdir "$work/windows"
   unzip -q -d "$work/windows" "$out/$win.zip"
@@ -127,6 +148,10 @@ if $windows; then
     check "Windows ${text%:*}: no line wider than 79 columns" yes \
       "$([ "$(tail -c +4 "$dir/${text%:*}" | widest)" -le 79 ] && echo yes)"
   done
+  check "the Windows readmes name the licence and its file" 2 \
+    "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | tr '\r\n' '  ' | grep -oE 'MIT(-Lizenz; ihr Text steht| licence; its text is) in +LICENSE.TXT' | wc -l)"
+  check "Windows LICENSE.TXT: UTF-8, CR LF, the tree's LICENSE" "" \
+    "$(expected_text LICENSE | sed 's/$/\r/' | cmp - "$dir/LICENSE.TXT")"
   # Every exit status of the docs' table (by its first number: "5 to 76"
   # is 5) in the table of each Windows readme.
   firsts=$(sed -n '/^| Exit status/,/^$/s/^| \([0-9][0-9]*\)[ |].*/\1/p' "$statuses_md")
@@ -149,12 +174,13 @@ if $windows; then
 fi
 
 if [ -n "$dos_program" ]; then
-  zip_entries "$dos.zip" "$(printf '%s\n' "-rw-r--r-- $zip_stamp LIESMICH.TXT" \
+  zip_entries "$dos.zip" "$(printf '%s\n' "-rw-r--r-- $zip_stamp LICENSE.TXT" \
+    "-rw-r--r-- $zip_stamp LIESMICH.TXT" \
     "-rw-r--r-- $zip_stamp README.TXT" "-rwxr-xr-x $zip_stamp ZNPATCH.COM")"
   mkdir "$work/dos"
   unzip -q -d "$work/dos" "$out/$dos.zip"
   dir=$work/dos
-  for text in LIESMICH.TXT:dos-de.txt README.TXT:dos-en.txt; do
+  for text in LIESMICH.TXT:dos-de.txt README.TXT:dos-en.txt LICENSE.TXT:LICENSE; do
     check "DOS ${text%:*}: code page 437, CR LF, as packaging/ says" "" \
       "$(iconv -f IBM437 -t UTF-8 "$dir/${text%:*}" | sed 's/\r$//' |
          cmp - <(expected_text "${text#*:}"))"
@@ -168,6 +194,8 @@ if [ -n "$dos_program" ]; then
   check "the DOS readme tells to check the zip where it was downloaded" 4 \
     "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | grep -c -F \
        -e "certutil -hashfile $dos.zip SHA256" -e "sha256sum -c --ignore-missing SHA256SUMS")"
+  check "the DOS readmes name the licence and its file" 2 \
+    "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | tr '\r\n' '  ' | grep -oE 'MIT(-Lizenz; ihr Text steht| licence; its text is) in +LICENSE.TXT' | wc -l)"
   check "ZNPATCH.COM is the build's" "" "$(cmp "$dos_program" "$dir/ZNPATCH.COM")"
 fi
 finish

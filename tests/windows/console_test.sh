@@ -9,12 +9,13 @@
 # characters; from the interpreter (a console shared) it does not wait; the
 # key prompt after a restore that did not happen can be read (grey, not
 # black on black).
-#   console_test.sh znpatch.exe console_smoke.exe
+#   console_test.sh znpatch.exe console_smoke.exe VERSION
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/../e2e/cases.sh"
 exe=$(realpath "$1")
 smoke=$(realpath "$2")
+version=$3
 work=$(mktemp -d)
 trap 'wine_cleanup; rm -rf "$work"' EXIT
 wine_prefix_use
@@ -43,7 +44,7 @@ check "an unexpected argument: status 2" 2 "$?"
 check "an unexpected argument: its line and the usage, in CR LF lines" \
   "znpatch: unexpected argument '/x'"$'\r'"|0" "$(head -1 err.txt)|$(lone_line_feeds err.txt)"
 wine_redirected "$exe" --version > out.txt
-check "--version: one CR LF line" $'znpatch 1.0.0\r\n.' "$(cat out.txt; echo .)"
+check "--version: one CR LF line" "znpatch $version"$'\r\n.' "$(cat out.txt; echo .)"
 wine_redirected "$exe" --cd "$missing" > out.txt 2> err.txt
 check "--cd naming nothing: status 2" 2 "$?"
 check "--cd naming nothing: its line on standard error in UTF-8, CR LF" \

@@ -7,7 +7,7 @@
 # and Server 2003 (5.2) are known here with the version that brought them.
 # znpatch.exe carries its version and a manifest that names the Windows
 # versions it is made for.
-#   imports_test.sh OBJDUMP EXE...
+#   VERSION=X.Y.Z imports_test.sh OBJDUMP EXE...   (the project's version)
 set -u
 . "$(dirname "$0")/../e2e/lib.sh"
 objdump=$1
@@ -93,6 +93,8 @@ for exe in "$@"; do
     check "znpatch.exe's version resource has its $field" 1 \
       "$(grep -A1 -x "$field" <<<"$version" | sed -n 2p | grep -c .)"
   done
+  check "its file and product version, the project's" "${VERSION:-unset}|${VERSION:-unset}" \
+    "$(grep -A1 -x FileVersion <<<"$version" | sed -n 2p)|$(grep -A1 -x ProductVersion <<<"$version" | sed -n 2p)"
   check "its product name and file name" "znpatch|znpatch.exe" \
     "$(grep -A1 -x ProductName <<<"$version" | sed -n 2p)|$(grep -A1 -x OriginalFilename <<<"$version" | sed -n 2p)"
   check "the version resource and the manifest, as resources of their types (16, 24)" \

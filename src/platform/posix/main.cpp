@@ -29,10 +29,6 @@
 #include "platform/posix/replace_file.h"
 #include "platform/posix/terminal.h"
 
-#ifndef ZNPATCH_VERSION
-#define ZNPATCH_VERSION "1.0.0"
-#endif
-
 namespace {
 
 // Standard handles closed at the start are opened onto /dev/null, before

@@ -17,10 +17,6 @@
 #include "platform/windows/win_files.h"
 #include "platform/windows/windows_machine.h"
 
-#ifndef ZNPATCH_VERSION
-#define ZNPATCH_VERSION "1.0.0"
-#endif
-
 namespace {
 
 using zn::windows::WriteStandardText;
