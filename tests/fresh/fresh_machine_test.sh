@@ -31,6 +31,7 @@ fi
 required_tests=(
   "e2e.terminal  tmux"
   "DosBox.       dosbox"
+  "docs.screens  console-setup-linux"
 )
 
 started=$(date +%s)
