@@ -81,8 +81,10 @@ DosResult CreateTemporary(Platform& pc, const FullPath& backup, uint16_t model, 
 }
 
 // Copies the `size` bytes of the open file `from` into `to`, piece by
-// piece; the reason when they did not all go.
-bool CopyThrough(Platform& pc, uint16_t from, uint16_t to, uint32_t size, NoBackup& why) {
+// piece; the reason when they did not all go (`refused`: a read of `from`
+// was refused, as one of a file that is no longer the one of its name).
+bool CopyThrough(Platform& pc, uint16_t from, uint16_t to, uint32_t size, NoBackup& why,
+                 bool& refused) {
   uint8_t small[128];
   Pieces buffer = PiecesOf(pc, small, sizeof small);
   why = NoBackup::Failed;
@@ -90,6 +92,7 @@ bool CopyThrough(Platform& pc, uint16_t from, uint16_t to, uint32_t size, NoBack
     uint32_t left = size - copied;
     uint16_t n = left < buffer.size ? static_cast<uint16_t>(left) : buffer.size;
     DosResult got = pc.ReadHandle(from, buffer.bytes, n);
+    refused = got.error == DosError::AccessDenied;
     if (!got.ok() || got.value != n) return false;
     DosResult put = pc.WriteHandle(to, buffer.bytes, n);
     if (!put.ok() || put.value != n) {
@@ -232,6 +235,7 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
 }
 
 void Backup::Keep(TextRef data, TextRef backup, const PatchState& state) {
+  bool refused = false;
   if (state.data != DataState::Read) {
     Note(FileNote::BackupNotKept, backup, static_cast<uint8_t>(NoBackup::DataUnreadable));
     return;
@@ -243,7 +247,11 @@ void Backup::Keep(TextRef data, TextRef backup, const PatchState& state) {
   FullPath dataPath, backupPath;
   NoBackup why = NoBackup::Failed;
   bool kept = MakeFullPath(rt_.pc, data, dataPath) == 0 &&
-              MakeFullPath(rt_.pc, backup, backupPath) == 0 && Write(dataPath, backupPath, why);
+              MakeFullPath(rt_.pc, backup, backupPath) == 0 &&
+              Write(dataPath, backupPath, why, refused);
+  // The data file refused its read though it opened for writing: it is not
+  // the file of its name any more, and the patch's write would be refused.
+  if (refused) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
   if (kept) {
     Note(FileNote::BackupKept, backup);
   } else {
@@ -251,7 +259,7 @@ void Backup::Keep(TextRef data, TextRef backup, const PatchState& state) {
   }
 }
 
-bool Backup::Write(const FullPath& data, const FullPath& backup, NoBackup& why) {
+bool Backup::Write(const FullPath& data, const FullPath& backup, NoBackup& why, bool& refused) {
   Platform& pc = rt_.pc;
   Quiet quiet(rt_.files);
   // Opened to write as the patch will be: a file the patch cannot write
@@ -275,7 +283,7 @@ bool Backup::Write(const FullPath& data, const FullPath& backup, NoBackup& why) 
     return false;
   }
   // The copy; then on the disk, closed, and only then named.
-  bool whole = CopyThrough(pc, source.value, created.value, size, why);
+  bool whole = CopyThrough(pc, source.value, created.value, size, why, refused);
   whole = whole && pc.CommitFile(created.value).ok();
   whole = pc.CloseHandle(created.value).ok() && whole;
   pc.CloseHandle(source.value);

@@ -13,7 +13,9 @@
 // binary file access (a failure there is its run-time error) and compares
 // the whole file with the backup afterwards.
 //
-// Nothing here raises but `Undo`'s writes: a file that cannot be read, a
+// Nothing here raises but `Undo`'s writes, and `Keep` when the data file it
+// opened to write refuses to be read (another file took its name: the
+// patch's write would be refused as well). A file that cannot be read, a
 // folder that refuses the new file, a critical error, all are outcomes. Each
 // outcome is told to the machine as a `FileNote`. Memory: one text and the
 // machine's transfer buffer (halved when two files are read side by side).
@@ -77,8 +79,8 @@ class Backup {
 
  private:
   // The backup written under a name of its own and renamed; the reason when
-  // it could not be.
-  bool Write(const FullPath& data, const FullPath& backup, NoBackup& why);
+  // it could not be (`refused`: the data file refused to be read).
+  bool Write(const FullPath& data, const FullPath& backup, NoBackup& why, bool& refused);
   // Reads the backup's bytes of one row into `out`.
   bool ReadRow(const FullPath& backup, const PatchRow& row, Text& out);
 

@@ -6,7 +6,8 @@
 # under wine TERM and the terminal's hangup, which end the process before
 # any Windows event) leaves the marker in %LOCALAPPDATA%\znpatch, and the
 # next run says so at its start and after its end until a restore has
-# completed. A shim slows the write's large pieces down (LD_PRELOAD reaches
+# completed. A file renamed over local.mix while it is written gets the
+# CD's content in its turn. A shim slows the write's large pieces down (LD_PRELOAD reaches
 # wine's own writes), so that there is time to cut into it.
 #   in_place_test.sh znpatch.exe SHIM
 set -u
@@ -52,6 +53,20 @@ next_run() {  # a run that quits at once: its standard error
 cat > "$work/piped.sh" << EOF
 (printf '2\\nd\\n\\n'; sleep 60) | env $slow ZNPATCH_DRIVE_D='$cd_drive' wine '$exe' > ../out.txt
 EOF
+
+# --- another file renamed over local.mix while the bytes go in: they go
+# into the file the name holds then, and the run says so only when it has
+# them ---
+fresh
+head -c "$size" /dev/zero | tr '\0' 'o' > "$work/other.mix"
+(cd "$work/game" && printf '2\nd\n\n3\n' | env $slow ZNPATCH_DRIVE_D="$cd_drive" \
+  setsid -w timeout -k 5 120 wine "$exe" > /dev/null 2>&1; echo $? > "$work/status") &
+runner=$!
+writing || check "replaced while written: the write in place began" began "not begun"
+cp "$work/other.mix" "$work/game/other.mix" && mv -f "$work/game/other.mix" "$work/game/local.mix"
+wait "$runner"
+check "replaced while written: status 0" 0 "$(cat "$work/status")"
+check "replaced while written: the file the name holds has the CD's content" cd "$(state)"
 
 # --- cut off by what no program can hold: the next run tells ---
 for sig in KILL TERM; do

@@ -95,6 +95,10 @@ class FilePrimitives {
   virtual FileOutcome ReadAt(intptr_t handle, uint64_t offset, uint8_t* bytes, uint16_t count,
                              uint16_t& read) = 0;
   virtual FileOutcome Size(intptr_t handle, uint64_t& size) = 0;
+  // Whether the open file `handle` is still the file that `host` names
+  // (links followed), and has a name at all: another program may have
+  // renamed another file over it, or removed it, since it was opened.
+  virtual bool HoldsName(intptr_t handle, const std::string& host) = 0;
   // Begins new content for `target` (created when it does not exist); null
   // with the reason when it cannot be had (a target that is no regular
   // file is refused without waiting).

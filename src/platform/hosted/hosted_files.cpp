@@ -18,6 +18,7 @@
 
 #include "base/ascii.h"
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/file_notes.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
@@ -83,11 +84,21 @@ DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const cdimage::CdSour
   return DosResult{DosError::None, NewHandle(std::move(entry))};
 }
 
+bool HostedMachine::StillNamed(const OpenFileEntry& file) {
+  if (file.host.empty() || files_->HoldsName(file.file.handle, file.host)) return true;
+  NoteAfterEnd("znpatch: " + EscapedText(ShownPath(file.dosPath)) +
+               " was replaced by another file while it was open: nothing was written to it");
+  return false;
+}
+
 DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t count) {
   if (file.access == FileAccess::WriteOnly) return Fail(DosError::AccessDenied);
   uint64_t at = file.position;
   uint16_t read = 0;
   if (file.native) {
+    // A file read to be written (the patch's backup of it) is the name's.
+    if (file.access != FileAccess::ReadOnly && !StillNamed(file))
+      return Fail(DosError::AccessDenied);
     FileOutcome outcome = files_->ReadAt(file.file.handle, at, buffer, count, read);
     if (!outcome.ok()) return Answer(outcome);
   } else {
@@ -158,7 +169,9 @@ DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
     NativeFile file;
     FileOutcome outcome = files_->Open(host, access, file);
     if (!outcome.ok()) return Answer(outcome);
-    result = DosResult{DosError::None, NewHandle(OpenFileEntry{true, file, access})};
+    OpenFileEntry entry{true, file, access};
+    entry.host = host;
+    result = DosResult{DosError::None, NewHandle(std::move(entry))};
   }
   if (result.ok() && !PathComponents(rest).empty()) handles_[result.value].dosPath = path;
   return result;

@@ -119,6 +119,7 @@ DosResult HostedMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint
   OpenFileEntry& f = it->second;
   if (f.file.writeProtected) return Critical(true, critical::kWriteProtected);
   if (f.access == FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
+  if (!StillNamed(f)) return Fail(DosError::AccessDenied);
   uint16_t done = 0;
   FileOutcome outcome = files_->WriteAt(f.file.handle, f.position, bytes, count, done);
   if (!outcome.ok()) return Answer(outcome);

@@ -154,6 +154,7 @@ class HostedMachine : public pc::ModelPlatform {
     uint64_t position = 0;
     std::shared_ptr<const cdimage::CdFile> cdFile = nullptr;  // a file of a CD image
     std::string dosPath = {};                                 // as opened, for the copy
+    std::string host = {};                                    // the system's path of a native one
     std::string imagePath = {};                               // the image it is read from
     // Read for the copy that follows (`ReadsForCopy`): the bytes read so
     // far from the first on, staged as the copy's new content; null once the
@@ -214,6 +215,9 @@ class HostedMachine : public pc::ModelPlatform {
   DosResult OpenOnImage(const std::shared_ptr<const cdimage::CdSource>& image,
                         const std::string& rest, FileAccess access);
   uint16_t NewHandle(OpenFileEntry file);
+  // Whether a file open for writing is still the one its name holds; a
+  // line for after the end when it is not.
+  bool StillNamed(const OpenFileEntry& file);
 
   std::unique_ptr<FilePrimitives> files_;
   std::map<uint16_t, OpenFileEntry> handles_;

@@ -218,6 +218,12 @@ class Files final : public hosted::FilePrimitives {
     return FileOutcome::Done();
   }
 
+  bool HoldsName(intptr_t handle, const std::string& host) override {
+    struct stat open, named;
+    return fstat(Fd(handle), &open) == 0 && open.st_nlink > 0 && stat(host.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  }
+
   std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target,
                                                    hosted::CopyFailure& failure) override {
     return posix::BeginReplace(target, failure);

@@ -319,28 +319,97 @@ void TemporaryFile::Discard() {
 
 namespace {
 
+constexpr int kMaxReopens = 4;  // of a file whose name another took meanwhile
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void NoteReplacedAgain(const std::string& shown) {
+  hosted::NoteAfterEnd("znpatch: " + hosted::EscapedText(shown) +
+                       " was replaced by another file again and again while the restore wrote "
+                       "it: it was not restored; restore it again.");
+}
+
+// The file `target` names, opened to write without waiting, through the
+// links its owners could follow (a read-only file, a folder, a FIFO or
+// another user's link refuses here), with the folder that holds it. A file
+// whose name was taken by another between the walk and the look at what
+// was opened (it has no link left) is opened again, a few times.
+struct OldFile {
+  int fd = -1;  // -1: there is no such file (yet)
+  struct stat st {};
+  int folder = -1;
+  std::string name;
+};
+
+bool OpenOld(const std::string& target, OldFile& old, CopyFailure& failure) {
+  for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+    hosted::os::GuardedOpen opened =
+        hosted::os::OpenFollowingOwnLinks(target, O_WRONLY | O_NONBLOCK, 0, true, true);
+    old = OldFile{};
+    if (opened.fd < 0) {
+      // Missing, or a symbolic link to nothing (which would become a file).
+      struct stat st;
+      bool missing = opened.error == ENOENT && opened.folder >= 0 &&
+                     lstat(target.c_str(), &st) != 0 && errno == ENOENT;
+      if (!missing) {
+        if (opened.folder >= 0) close(opened.folder);
+        failure = opened.error == ENOENT || opened.error == EISDIR ||
+                          opened.error == hosted::os::kNotRegular
+                      ? CopyFailure::AccessDenied
+                      : FailureOf(opened.error);
+        return false;
+      }
+      old.folder = opened.folder;
+      old.name = opened.name;
+      return true;
+    }
+    if (fstat(opened.fd, &old.st) != 0) {
+      failure = FailureOf(errno);
+      close(opened.fd);
+      close(opened.folder);
+      return false;
+    }
+    if (old.st.st_nlink == 0) {  // taken meanwhile: the name's file now
+      close(opened.fd);
+      close(opened.folder);
+      continue;
+    }
+    fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
+    old.fd = opened.fd;
+    old.folder = opened.folder;
+    old.name = opened.name;
+    return true;
+  }
+  NoteReplacedAgain(target);
+  failure = CopyFailure::Failed;
+  return false;
+}
+
 // New content for one file: the old file open for writing (when there is
 // one), the folder that holds it (links followed) with its name there, and
-// the temporary file the bytes go into as they come.
+// the temporary file the bytes go into as they come. What is put in place
+// at the end is the file that the name holds then: a file whose name was
+// taken by another meanwhile (renamed over, removed) is let go, and the one
+// the name holds now is opened instead, a few times at most; and what was
+// written is looked for under the name afterwards.
 class PosixNewContent final : public NewContent {
  public:
-  PosixNewContent(int old, const struct stat& st, int folder, std::string name, std::string shown)
-      : old_(old), st_(st), folder_(folder), name_(std::move(name)), shown_(std::move(shown)) {}
-  ~PosixNewContent() override {
-    if (old_ >= 0) close(old_);
-    if (folder_ >= 0) close(folder_);
-  }
+  PosixNewContent(OldFile old, std::string shown)
+      : old_(std::move(old)), shown_(std::move(shown)) {}
+  ~PosixNewContent() override { Let(); }
   PosixNewContent(const PosixNewContent&) = delete;
   PosixNewContent& operator=(const PosixNewContent&) = delete;
 
   // Where the bytes go: beside the file when a rename can keep it, else
   // in TMPDIR for the write in place.
   bool Prepare(CopyFailure& failure) {
-    bool exists = old_ >= 0;
+    bool exists = old_.fd >= 0;
     int error = 0;
-    if (hosted::FirstWay(exists, static_cast<uint32_t>(st_.st_nlink)) ==
+    if (hosted::FirstWay(exists, static_cast<uint32_t>(old_.st.st_nlink)) ==
         hosted::ReplaceWay::Rename) {
-      if (temporary_.Create(folder_)) {
+      if (temporary_.Create(old_.folder)) {
         beside_ = true;
         return true;
       }
@@ -373,24 +442,70 @@ class PosixNewContent final : public NewContent {
   }
 
   CopyFailure Commit() override {
-    if (beside_) {
-      bool identity = old_ >= 0 ? TakeOverIdentity(temporary_.fd(), st_)
-                                : fchmod(temporary_.fd(), NewFileMode()) == 0;
-      if (identity) {
-        if (fsync(temporary_.fd()) != 0) return FailureOf(errno);
-        // A file that cannot be given a name (no /proc) is written in place.
-        if (temporary_.Name()) return Renamed();
+    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
+      if (!HoldsName()) {
+        // Another file took the name: that one is the file to restore.
+        if (attempt == kMaxReopens) break;
+        CopyFailure failure = CopyFailure::None;
+        if (!Reopen(failure)) return failure;
+        continue;
       }
-      if (!hosted::FallbackWay(old_ >= 0)) return CopyFailure::AccessDenied;
+      if (beside_ && (old_.fd < 0 || old_.st.st_nlink == 1)) {
+        bool identity = old_.fd >= 0 ? TakeOverIdentity(temporary_.fd(), old_.st)
+                                     : fchmod(temporary_.fd(), NewFileMode()) == 0;
+        if (identity) {
+          if (fsync(temporary_.fd()) != 0) return FailureOf(errno);
+          // A file that cannot be given a name (no /proc) is written in place.
+          if (temporary_.Name()) return Renamed();
+        }
+        if (!hosted::FallbackWay(old_.fd >= 0)) return CopyFailure::AccessDenied;
+      }
+      if (old_.fd < 0) return CopyFailure::AccessDenied;
+      if (CopyFailure failure = WriteInPlace(); failure != CopyFailure::None) return failure;
+      if (HoldsName()) return CopyFailure::None;
+      // The name was taken while the bytes went in: they went nowhere.
     }
-    return WriteInPlace();
+    NoteReplacedAgain(shown_);
+    return CopyFailure::Failed;
   }
 
  private:
+  // Whether the name still holds the file that was opened (and that one
+  // has a link), or, when there was none, still nothing.
+  bool HoldsName() const {
+    struct stat named, now;
+    if (fstatat(old_.folder, old_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+      return old_.fd < 0 && errno == ENOENT;
+    return old_.fd >= 0 && fstat(old_.fd, &now) == 0 && now.st_nlink > 0 && SameFile(now, named);
+  }
+
+  // Lets the old file and its folder go.
+  void Let() {
+    if (old_.fd >= 0) close(old_.fd);
+    if (old_.folder >= 0) close(old_.folder);
+    old_ = OldFile{};
+  }
+
+  // Opens the file the name holds now, as the first was opened. The bytes
+  // stay where they were staged: beside the file only while it is the
+  // same folder.
+  bool Reopen(CopyFailure& failure) {
+    struct stat before {};
+    bool had = fstat(old_.folder, &before) == 0;
+    Let();
+    if (!OpenOld(shown_, old_, failure)) return false;
+    struct stat after;
+    if (beside_ && (!had || fstat(old_.folder, &after) != 0 || !SameFile(before, after)))
+      beside_ = false;
+    return true;
+  }
+
   CopyFailure Renamed() {
+    struct stat written;
+    bool known = fstat(temporary_.fd(), &written) == 0;
     bool renamed = false;
-    int error = temporary_.RenameOver(name_, renamed);
-    if (renamed && old_ >= 0) hosted::ClearMarker(Identity());  // a file cut off before is whole
+    int error = temporary_.RenameOver(old_.name, renamed);
+    if (renamed && old_.fd >= 0) hosted::ClearMarker(Identity());  // a file cut off before is whole
     if (renamed && error) {
       // The new content is there, but perhaps not yet on the disk.
       hosted::NoteAfterEnd("znpatch: " + hosted::EscapedText(shown_) +
@@ -398,11 +513,22 @@ class PosixNewContent final : public NewContent {
                            std::strerror(error) +
                            "): a power cut may undo the restore; restore it again.");
     }
+    if (renamed && !error) {
+      // The name holds what was written, or another took it at once.
+      struct stat named;
+      if (!known || fstatat(old_.folder, old_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !SameFile(named, written)) {
+        hosted::NoteAfterEnd("znpatch: " + hosted::EscapedText(shown_) +
+                             " was replaced by another file right after the restore: it does "
+                             "not hold the CD's content; restore it again.");
+        return CopyFailure::Failed;
+      }
+    }
     return FailureOf(error);
   }
 
   hosted::os::FileIdentity Identity() const {
-    return {static_cast<uint64_t>(st_.st_dev), static_cast<uint64_t>(st_.st_ino)};
+    return {static_cast<uint64_t>(old_.st.st_dev), static_cast<uint64_t>(old_.st.st_ino)};
   }
 
   // The bytes over the old file: its identity (inode, links, owner, mode)
@@ -412,23 +538,20 @@ class PosixNewContent final : public NewContent {
     off_t size = static_cast<off_t>(size_);
 #ifdef FALLOC_FL_KEEP_SIZE
     // The room first: on a full disk the old bytes then stay as they were.
-    if (size > 0 && fallocate(old_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+    if (size > 0 && fallocate(old_.fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
       return CopyFailure::DiskFull;
 #endif
     std::string absolute = hosted::os::AbsolutePath(shown_);
     hosted::InPlaceMarker marker(Identity(), absolute.empty() ? shown_ : absolute);
-    int error = CopyInto(temporary_.fd(), old_, size_);
-    if (!error && ftruncate(old_, size) != 0) error = errno;
-    if (!error && fsync(old_) != 0) error = errno;
+    int error = CopyInto(temporary_.fd(), old_.fd, size_);
+    if (!error && ftruncate(old_.fd, size) != 0) error = errno;
+    if (!error && fsync(old_.fd) != 0) error = errno;
     if (!error) marker.Done();
     return FailureOf(error);
   }
 
-  int old_;
-  struct stat st_;
-  int folder_;         // the folder that holds the file (links followed)
-  std::string name_;   // the file's name there
+  OldFile old_;        // the file the name held when it was last opened
   std::string shown_;  // the file as it was named
   static constexpr uint64_t kWriteBehind = 8u << 20;
 
@@ -441,35 +564,9 @@ class PosixNewContent final : public NewContent {
 }  // namespace
 
 std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure) {
-  // The old file, opened to write without waiting, through the links its
-  // owners could follow: a read-only file, a folder, a FIFO or another
-  // user's link refuses here.
-  hosted::os::GuardedOpen opened =
-      hosted::os::OpenFollowingOwnLinks(target, O_WRONLY | O_NONBLOCK, 0, true, true);
-  struct stat old {};
-  if (opened.fd < 0) {
-    // Missing, or a symbolic link to nothing (which would become a file).
-    bool missing = opened.error == ENOENT && opened.folder >= 0 &&
-                   lstat(target.c_str(), &old) != 0 && errno == ENOENT;
-    if (!missing) {
-      if (opened.folder >= 0) close(opened.folder);
-      failure = opened.error == ENOENT || opened.error == EISDIR ||
-                        opened.error == hosted::os::kNotRegular
-                    ? CopyFailure::AccessDenied
-                    : FailureOf(opened.error);
-      return nullptr;
-    }
-    old = {};
-  } else if (fstat(opened.fd, &old) != 0) {
-    failure = FailureOf(errno);
-    close(opened.fd);
-    close(opened.folder);
-    return nullptr;
-  } else {
-    fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
-  }
-  auto content =
-      std::make_unique<PosixNewContent>(opened.fd, old, opened.folder, opened.name, target);
+  OldFile old;
+  if (!OpenOld(target, old, failure)) return nullptr;
+  auto content = std::make_unique<PosixNewContent>(std::move(old), target);
   if (!content->Prepare(failure)) return nullptr;
   return content;
 }

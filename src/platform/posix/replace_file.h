@@ -18,6 +18,13 @@
 // HUP or QUIT (held until it is done); in case it is cut short all the same
 // (KILL, a power cut), the marker of hosted/restore_marker.h tells.
 //
+// What is replaced is the file the name holds when the content is put in
+// place: a file that another program renamed something over, or removed,
+// since it was opened (it has no link left, or the name holds another) is
+// let go and the name's file opened again (a few times at most, else the
+// copy fails); after the rename or the write in place the name must hold
+// the file that was written, or the copy has failed.
+//
 // A temporary file beside the target has a name only for its rename, or,
 // where the file system has no unnamed files, from the start: a name of its
 // own (`kTemporaryPrefix`, 16 random hex digits, ".tmp"), made with O_EXCL,

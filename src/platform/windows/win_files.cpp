@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/replace_way.h"
 #include "platform/hosted/restore_marker.h"
 
@@ -212,6 +214,38 @@ FileOutcome FileSize(NativeHandle handle, uint64_t& size) {
   return FileOutcome{};
 }
 
+namespace {
+
+// The file `path` names, links followed, as its volume and index; false
+// when it cannot be looked at.
+bool NamedFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool known = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  return known;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether the open file `h` is the one the full path `path` names, with a link.
+bool HoldsFullName(HANDLE h, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION open, named;
+  return GetFileInformationByHandle(h, &open) && open.nNumberOfLinks > 0 &&
+         NamedFile(path, named) && SameFile(open, named);
+}
+
+}  // namespace
+
+bool HoldsName(NativeHandle handle, const std::string& path) {
+  return HoldsFullName(static_cast<HANDLE>(handle), hosted::os::FullPathOf(WideOf(path)));
+}
+
 CopyFailure CopyFailureOf(uint32_t code) {
   if (code == 0) return CopyFailure::None;
   WindowsError answer = MapWindowsError(code);
@@ -343,24 +377,49 @@ DWORD Reserve(HANDLE h, uint64_t size) {
   return 0;
 }
 
+constexpr int kMaxReopens = 4;  // of a file whose name another took meanwhile
+
+void NoteReplacedAgain(const std::wstring& path) {
+  hosted::NoteAfterEnd("znpatch: " + hosted::EscapedText(Utf8Of(path)) +
+                       " was replaced by another file again and again while the restore wrote "
+                       "it: it was not restored; restore it again.");
+}
+
 // The old file opened for writing, as DOS's compatibility mode shares it,
 // and what it is; INVALID_HANDLE_VALUE with Windows' code in `error` when
-// it refuses (a read-only file, a folder or a device: access denied).
+// it refuses (a read-only file, a folder or a device: access denied). Its
+// path is held while it is opened; a file that has no link left when it is
+// looked at (another took its name meanwhile) is opened again, a few times.
 HANDLE OpenOld(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAsDos | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
+  for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+    hosted::os::HeldPath held;
+    unsigned long refused = 0;
+    if (!held.Hold(path, true, refused)) {
+      error = refused;
+      return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAsDos | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      return h;
+    }
+    if (!OnDisk(h) || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+      CloseHandle(h);
+      error = ERROR_ACCESS_DENIED;
+      return INVALID_HANDLE_VALUE;
+    }
+    if (info.nNumberOfLinks == 0) {
+      CloseHandle(h);
+      continue;
+    }
+    error = 0;
     return h;
   }
-  if (!OnDisk(h) || !GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    CloseHandle(h);
-    error = ERROR_ACCESS_DENIED;
-    return INVALID_HANDLE_VALUE;
-  }
-  error = 0;
-  return h;
+  NoteReplacedAgain(path);
+  error = ERROR_ACCESS_DENIED;
+  return INVALID_HANDLE_VALUE;
 }
 
 // New content for one file: the temporary file the bytes go into as they
@@ -399,7 +458,7 @@ class WindowsNewContent final : public NewContent {
 
   CopyFailure Commit() override {
     if (temporary_ == INVALID_HANDLE_VALUE) return CopyFailure::Failed;  // spent
-    CopyFailure result = named_.empty() ? WriteInPlace() : TakePlace();
+    CopyFailure result = named_.empty() ? InPlaceUnderName() : TakePlace();
     Discard();
     return result;
   }
@@ -450,11 +509,34 @@ class WindowsNewContent final : public NewContent {
     return false;
   }
 
+  // The write in place into the file the name holds: the file opened at
+  // the start while the name holds it, else the one it holds now (opened
+  // again, a few times at most); and the name must hold it afterwards.
+  CopyFailure InPlaceUnderName() {
+    for (int attempt = 0; attempt <= kMaxReopens; ++attempt) {
+      if (!HoldsFullName(old_, target_)) {
+        if (attempt == kMaxReopens) break;
+        CloseHandle(old_);
+        DWORD error = 0;
+        old_ = OpenOld(target_, info_, error);
+        if (old_ == INVALID_HANDLE_VALUE) return CopyFailureOf(error);
+        continue;
+      }
+      if (CopyFailure failure = WriteInPlace(); failure != CopyFailure::None) return failure;
+      if (HoldsFullName(old_, target_)) return CopyFailure::None;
+      // The name was taken while the bytes went in: they went nowhere.
+    }
+    NoteReplacedAgain(target_);
+    return CopyFailure::Failed;
+  }
+
   // Puts the temporary file beside in the target's place: its bytes on the
   // disk, its mark taken back, then one replace (or, for a file that was
-  // not there, one move).
+  // not there, one move); the name then holds that file.
   CopyFailure TakePlace() {
-    if (!FlushFileBuffers(temporary_) || (marked_ && !MarkForDeletion(temporary_, false)))
+    BY_HANDLE_FILE_INFORMATION written{};
+    if (!GetFileInformationByHandle(temporary_, &written) || !FlushFileBuffers(temporary_) ||
+        (marked_ && !MarkForDeletion(temporary_, false)))
       return CopyFailureOf(GetLastError());
     marked_ = false;
     CloseHandle(temporary_);
@@ -478,6 +560,14 @@ class WindowsNewContent final : public NewContent {
       named_.clear();
       ForgetNamed();
       if (exists_) hosted::ClearMarker(Identity());  // a file cut off before is whole now
+      // (A system that gives the new file the old one's index is answered too.)
+      BY_HANDLE_FILE_INFORMATION named;
+      if (!NamedFile(target_, named) || (!SameFile(named, written) && !SameFile(named, info_))) {
+        hosted::NoteAfterEnd("znpatch: " + hosted::EscapedText(Utf8Of(target_)) +
+                             " was replaced by another file right after the restore: it does "
+                             "not hold the CD's content; restore it again.");
+        return CopyFailure::Failed;
+      }
     }
     return CopyFailureOf(error);
   }
@@ -556,14 +646,7 @@ std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure&
   std::wstring wide = hosted::os::FullPathOf(WideOf(target));
   BY_HANDLE_FILE_INFORMATION info{};
   DWORD error = 0;
-  hosted::os::HeldPath held;
-  unsigned long refused = 0;
-  if (!held.Hold(wide, true, refused)) {
-    failure = CopyFailureOf(refused);
-    return nullptr;
-  }
   HANDLE old = OpenOld(wide, info, error);
-  held.Release();
   if (old == INVALID_HANDLE_VALUE && error != ERROR_FILE_NOT_FOUND) {
     failure = CopyFailureOf(error);
     return nullptr;

@@ -30,7 +30,12 @@
 // removes it (`RemoveTemporaryFile`), and a leftover (held by no run and
 // written by none for a minute) is removed by a later replace in that
 // folder. Every path is held while it is opened (host_os.h's `HeldPath`):
-// another user's reparse point on it is not followed.
+// another user's reparse point on it is not followed. The write in place
+// goes into the file the name holds when it is done: one that another file
+// took the name of since it was opened (its volume and index no longer the
+// name's, or no link left) is let go and the name's file opened again, a
+// few times at most, and the name must hold it after the write; after the
+// replace the name must hold the new file. Otherwise the copy has failed.
 #pragma once
 
 #include <stdint.h>
@@ -82,6 +87,9 @@ FileOutcome WriteAt(NativeHandle handle, uint64_t offset, const uint8_t* bytes, 
 FileOutcome ReadAt(NativeHandle handle, uint64_t offset, uint8_t* bytes, uint32_t count,
                    uint32_t& read);
 FileOutcome FileSize(NativeHandle handle, uint64_t& size);
+// Whether the open file is still the one `path` names (its links followed)
+// and has a link: its volume's serial number and its index there the same.
+bool HoldsName(NativeHandle handle, const std::string& path);
 
 extern const char kTemporaryPrefix[];  // of the temporary files beside a file
 

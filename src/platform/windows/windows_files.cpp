@@ -68,6 +68,10 @@ class Files final : public hosted::FilePrimitives {
     return FileSize(HandleOf(handle), size);
   }
 
+  bool HoldsName(intptr_t handle, const std::string& host) override {
+    return windows::HoldsName(HandleOf(handle), host);
+  }
+
   std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target,
                                                    hosted::CopyFailure& failure) override {
     return windows::BeginReplace(target, failure);
