@@ -54,38 +54,41 @@ undo_in() {  # undo_in FOLDER: answers 2, d, a key, and 3 should the menu come b
   grep -v '^znpatch: no CD for drive D' "$1/all-err.txt" > "$1/err.txt"
   rm "$1/all-err.txt"
 }
-mkdir "$work/undo" && cp "$work/plain.orig" "$work/undo/local.mix"
-run_in "$work/undo" '1\n'
-undo_in "$work/undo"
-check "undo without the CD: status 0" 0 "$status"
-check "undo without the CD: local.mix is the file before the patch" same "$(cmp -s "$work/undo/local.mix" "$work/plain.orig" && echo same)"
-check "undo without the CD: the line in place of the two" 1 "$(grep -c '^Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.' "$work/undo/out.txt")"
-check "undo without the CD: no failure lines" 0 "$(grep -c 'Laufwerk konnte nicht gefunden' "$work/undo/out.txt")"
-check "undo without the CD: back at the menu" 2 "$(grep -c '^1=Z&N patchen' "$work/undo/out.txt")"
-check "undo without the CD: said so after the end" \
-  "znpatch: local.mix restored from the backup local.bak: its original texts written back, the whole file compared" \
-  "$(cat "$work/undo/err.txt")"
-check "undo without the CD: local.bak kept" same "$(cmp -s "$work/undo/local.bak" "$work/plain.orig" && echo same)"
-undo_in "$work/undo"
-check "undo of a file that is not patched: status 1" 1 "$status"
-check "undo of a file that is not patched: why" "znpatch: the backup local.bak could not be used: local.mix is the same as it already: it is not patched" "$(cat "$work/undo/err.txt")"
-cp "$work/expected.mix" "$work/undo/local.mix" && printf 'X' | dd of="$work/undo/local.bak" bs=1 seek=100 conv=notrunc status=none
-undo_in "$work/undo"
-check "undo from another file's backup: status 1" 1 "$status"
-check "undo from another file's backup: the two lines" 2 "$(grep -c -e '^Laufwerk konnte nicht gefunden werden!' -e '^Kopieren sie bitte die Datei LOCAL.MIX manuell' "$work/undo/out.txt")"
-check "undo from another file's backup: local.mix untouched" same "$(cmp -s "$work/undo/local.mix" "$work/expected.mix" && echo same)"
-check "undo from another file's backup: why" 1 "$(grep -c '^znpatch: the backup local.bak could not be used: it is not this local.mix before the patch' "$work/undo/err.txt")"
-rm "$work/undo/local.bak"
-undo_in "$work/undo"
-check "undo with no backup: status 1" 1 "$status"
-check "undo with no backup: why" "znpatch: the backup local.bak could not be used: there is none" "$(cat "$work/undo/err.txt")"
-check "--status of a patched file without a backup" "$(lines "local.mix: patched" "local.bak: none")" "$(cd "$work/undo" && "$znpatch" --status)"
-cp "$work/plain.orig" "$work/undo/local.bak" && cp "$work/plain.orig" "$work/undo/local.mix"
-printf 'Farmer ' | dd of="$work/undo/local.mix" bs=1 seek=65221 conv=notrunc status=none
-check "--status of a file with one text" "$(lines "local.mix: partly patched: 1 of 6 texts" "local.bak: the file before the patch" "status 0")" "$(cd "$work/undo" && "$znpatch" --status 2>&1; echo "status $?")"
-undo_in "$work/undo"
-check "undo of a partly patched file: status 0" 0 "$status"
-check "undo of a partly patched file: the file before the patch" same "$(cmp -s "$work/undo/local.mix" "$work/plain.orig" && echo same)"
+undo_cases() {
+  mkdir "$work/undo" && cp "$work/plain.orig" "$work/undo/local.mix"
+  run_in "$work/undo" '1\n'
+  undo_in "$work/undo"
+  check "undo without the CD: status 0" 0 "$status"
+  check "undo without the CD: local.mix is the file before the patch" same "$(cmp -s "$work/undo/local.mix" "$work/plain.orig" && echo same)"
+  check "undo without the CD: the line in place of the two" 1 "$(grep -c '^Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.' "$work/undo/out.txt")"
+  check "undo without the CD: no failure lines" 0 "$(grep -c 'Laufwerk konnte nicht gefunden' "$work/undo/out.txt")"
+  check "undo without the CD: back at the menu" 2 "$(grep -c '^1=Z&N patchen' "$work/undo/out.txt")"
+  check "undo without the CD: said so after the end" \
+    "znpatch: local.mix restored from the backup local.bak: its original texts written back, the whole file compared" \
+    "$(cat "$work/undo/err.txt")"
+  check "undo without the CD: local.bak kept" same "$(cmp -s "$work/undo/local.bak" "$work/plain.orig" && echo same)"
+  undo_in "$work/undo"
+  check "undo of a file that is not patched: status 1" 1 "$status"
+  check "undo of a file that is not patched: why" "znpatch: the backup local.bak could not be used: local.mix is the same as it already: it is not patched" "$(cat "$work/undo/err.txt")"
+  cp "$work/expected.mix" "$work/undo/local.mix" && printf 'X' | dd of="$work/undo/local.bak" bs=1 seek=100 conv=notrunc status=none
+  undo_in "$work/undo"
+  check "undo from another file's backup: status 1" 1 "$status"
+  check "undo from another file's backup: the two lines" 2 "$(grep -c -e '^Laufwerk konnte nicht gefunden werden!' -e '^Kopieren sie bitte die Datei LOCAL.MIX manuell' "$work/undo/out.txt")"
+  check "undo from another file's backup: local.mix untouched" same "$(cmp -s "$work/undo/local.mix" "$work/expected.mix" && echo same)"
+  check "undo from another file's backup: why" 1 "$(grep -c '^znpatch: the backup local.bak could not be used: it is not this local.mix before the patch' "$work/undo/err.txt")"
+  rm "$work/undo/local.bak"
+  undo_in "$work/undo"
+  check "undo with no backup: status 1" 1 "$status"
+  check "undo with no backup: why" "znpatch: the backup local.bak could not be used: there is none" "$(cat "$work/undo/err.txt")"
+  check "--status of a patched file without a backup" "$(lines "local.mix: patched" "local.bak: none")" "$(cd "$work/undo" && "$znpatch" --status)"
+  cp "$work/plain.orig" "$work/undo/local.bak" && cp "$work/plain.orig" "$work/undo/local.mix"
+  printf 'Farmer ' | dd of="$work/undo/local.mix" bs=1 seek=65221 conv=notrunc status=none
+  check "--status of a file with one text" "$(lines "local.mix: partly patched: 1 of 6 texts" "local.bak: the file before the patch" "status 0")" "$(cd "$work/undo" && "$znpatch" --status 2>&1; echo "status $?")"
+  undo_in "$work/undo"
+  check "undo of a partly patched file: status 0" 0 "$status"
+  check "undo of a partly patched file: the file before the patch" same "$(cmp -s "$work/undo/local.mix" "$work/plain.orig" && echo same)"
+}
+beside undo_cases
 
 mkdir "$work/missing"
 run_in "$work/missing" '1\n'
@@ -112,57 +115,63 @@ fi
 
 mkdir -p "$work/restore/game" "$work/restore/cd/INSTALL"
 game_file "$work/restore/cd/INSTALL/LOCAL.MIX" 70000
-cp "$work/expected.mix" "$work/restore/game/local.mix"
-(cd "$work/restore/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$work/restore/cd" "$znpatch" > out.txt 2>&1)
-status=$?
-check "restore: status" 0 "$status"
-check "restore: the CD's file is back" same "$(cmp -s "$work/restore/game/local.mix" "$work/restore/cd/INSTALL/LOCAL.MIX" && echo same)"
-check "restore: back at the menu, then the farewell" 2 "$(grep -c '^1=Z&N patchen' "$work/restore/game/out.txt")"
-check "restore: no temporary file left" "local.mix out.txt" "$(ls "$work/restore/game" | tr '\n' ' ' | sed 's/ $//')"
+restore_cases() {
+  cp "$work/expected.mix" "$work/restore/game/local.mix"
+  (cd "$work/restore/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$work/restore/cd" "$znpatch" > out.txt 2>&1)
+  status=$?
+  check "restore: status" 0 "$status"
+  check "restore: the CD's file is back" same "$(cmp -s "$work/restore/game/local.mix" "$work/restore/cd/INSTALL/LOCAL.MIX" && echo same)"
+  check "restore: back at the menu, then the farewell" 2 "$(grep -c '^1=Z&N patchen' "$work/restore/game/out.txt")"
+  check "restore: no temporary file left" "local.mix out.txt" "$(ls "$work/restore/game" | tr '\n' ' ' | sed 's/ $//')"
 
-weird=$work/restore/$(printf 'cd\033[2J')
-mkdir -p "$weird" && cp -r "$work/restore/cd/INSTALL" "$weird/"
-cp "$work/expected.mix" "$work/restore/game/local.mix"
-(cd "$work/restore/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$weird" "$znpatch" > out.txt 2> err.txt)
-check "restore: where it came from, after the end, the name quoted" \
-  "znpatch: local.mix restored from the CD folder's $work/restore/cd\\x1b[2J/INSTALL/LOCAL.MIX" \
-  "$(cat "$work/restore/game/err.txt")"
-rm -rf "$weird" "$work/restore/game/err.txt"
+  weird=$work/restore/$(printf 'cd\033[2J')
+  mkdir -p "$weird" && cp -r "$work/restore/cd/INSTALL" "$weird/"
+  cp "$work/expected.mix" "$work/restore/game/local.mix"
+  (cd "$work/restore/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$weird" "$znpatch" > out.txt 2> err.txt)
+  check "restore: where it came from, after the end, the name quoted" \
+    "znpatch: local.mix restored from the CD folder's $work/restore/cd\\x1b[2J/INSTALL/LOCAL.MIX" \
+    "$(cat "$work/restore/game/err.txt")"
+  rm -rf "$weird" "$work/restore/game/err.txt"
 
-cp "$work/expected.mix" "$work/restore/game/local.mix"
-(cd "$work/restore/game" && printf '2\ng\nx' | "$znpatch" > out.txt 2>&1)
-status=$?
-check "unlisted drive: status 1" 1 "$status"
-check "unlisted drive: explained" 1 "$(grep -c '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt")"
-check "unlisted drive: file untouched" same "$(cmp -s "$work/restore/game/local.mix" "$work/expected.mix" && echo same)"
-check "unlisted drive: the two lines, then the farewell" 1 "$(grep -A4 '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt" | grep -c 'Auf Wiedersehen')"
+  cp "$work/expected.mix" "$work/restore/game/local.mix"
+  (cd "$work/restore/game" && printf '2\ng\nx' | "$znpatch" > out.txt 2>&1)
+  status=$?
+  check "unlisted drive: status 1" 1 "$status"
+  check "unlisted drive: explained" 1 "$(grep -c '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt")"
+  check "unlisted drive: file untouched" same "$(cmp -s "$work/restore/game/local.mix" "$work/expected.mix" && echo same)"
+  check "unlisted drive: the two lines, then the farewell" 1 "$(grep -A4 '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt" | grep -c 'Auf Wiedersehen')"
+}
+beside restore_cases
 
 # A locale whose case pairs are not ASCII's (Turkish: i and I are no pair
 # there): names are matched as DOS matches them all the same. The locale is
 # made here, in a folder of the test's own, or else the system's is taken.
-mkdir "$work/locales"
-turkish=(env LC_ALL=tr_TR.UTF-8)
-if localedef -i tr_TR -f UTF-8 "$work/locales/tr_TR.UTF-8" > /dev/null 2>&1 ||
-    [ -e "$work/locales/tr_TR.UTF-8/LC_CTYPE" ]; then
-  turkish=(env LOCPATH="$work/locales" LC_ALL=tr_TR.UTF-8)
-fi
-if [ "$("${turkish[@]}" bash -c 'i=i; printf %s "${i^^}"' 2> /dev/null)" == "İ" ]; then
-  mkdir "$work/turkish" && game_file "$work/turkish/local.mix" 70000
-  (cd "$work/turkish" && printf '1\n' | "${turkish[@]}" "$znpatch" > out.txt 2>&1)
-  check "Turkish locale: the patch finds local.mix" 0 "$?"
-  check "Turkish locale: patched" same "$(cmp -s "$work/turkish/local.mix" "$work/expected.mix" && echo same)"
-  cp "$work/expected.mix" "$work/turkish/local.mix"
-  (cd "$work/turkish" && printf '2\nd\nx3\n' |
-    ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > out.txt 2>&1)
-  check "Turkish locale: the restore finds install/local.mix" 0 "$?"
-  check "Turkish locale: restored" same "$(cmp -s "$work/turkish/local.mix" "$work/restore/cd/INSTALL/LOCAL.MIX" && echo same)"
-  rm "$work/turkish/local.mix"
-  (cd "$work/turkish" && printf '2\nd\nx3\n' |
-    ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > /dev/null 2>&1)
-  check "Turkish locale: a new local.mix and the backup are named in lower case" "local.bak local.mix out.txt" "$(ls "$work/turkish" | tr '\n' ' ' | sed 's/ $//')"
-else
-  echo "skipped: the Turkish locale (no tr_TR.UTF-8 here, nor can localedef of the locales package make it)"
-fi
+turkish_locale() {
+  mkdir "$work/locales"
+  turkish=(env LC_ALL=tr_TR.UTF-8)
+  if localedef -i tr_TR -f UTF-8 "$work/locales/tr_TR.UTF-8" > /dev/null 2>&1 ||
+      [ -e "$work/locales/tr_TR.UTF-8/LC_CTYPE" ]; then
+    turkish=(env LOCPATH="$work/locales" LC_ALL=tr_TR.UTF-8)
+  fi
+  if [ "$("${turkish[@]}" bash -c 'i=i; printf %s "${i^^}"' 2> /dev/null)" == "İ" ]; then
+    mkdir "$work/turkish" && game_file "$work/turkish/local.mix" 70000
+    (cd "$work/turkish" && printf '1\n' | "${turkish[@]}" "$znpatch" > out.txt 2>&1)
+    check "Turkish locale: the patch finds local.mix" 0 "$?"
+    check "Turkish locale: patched" same "$(cmp -s "$work/turkish/local.mix" "$work/expected.mix" && echo same)"
+    cp "$work/expected.mix" "$work/turkish/local.mix"
+    (cd "$work/turkish" && printf '2\nd\nx3\n' |
+      ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > out.txt 2>&1)
+    check "Turkish locale: the restore finds install/local.mix" 0 "$?"
+    check "Turkish locale: restored" same "$(cmp -s "$work/turkish/local.mix" "$work/restore/cd/INSTALL/LOCAL.MIX" && echo same)"
+    rm "$work/turkish/local.mix"
+    (cd "$work/turkish" && printf '2\nd\nx3\n' |
+      ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > /dev/null 2>&1)
+    check "Turkish locale: a new local.mix and the backup are named in lower case" "local.bak local.mix out.txt" "$(ls "$work/turkish" | tr '\n' ' ' | sed 's/ $//')"
+  else
+    echo "skipped: the Turkish locale (no tr_TR.UTF-8 here, nor can localedef of the locales package make it)"
+  fi
+}
+beside turkish_locale
 
 # --- the restore from a CD folder, on real files ---
 same() { cmp -s "$1" "$2" && echo same; }
@@ -186,45 +195,60 @@ not_restored() {  # not_restored WHAT: status 1, the two lines, the farewell, th
   check "$1: no menu again" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
 }
 
-new_restore cdoption
-(cd "$dir/game" && printf '2\ne\nx3\n' | env -u ZNPATCH_DRIVE_E "$znpatch" --cd "$dir/cd" > "$dir/out.txt" 2>&1)
-status=$?
-check "--cd of a CD folder: status" 0 "$status"
-check "--cd of a CD folder: restored" same "$(same "$dir/game/local.mix" "$cd_file")"
+restore_cd_option() {
+  new_restore cdoption
+  (cd "$dir/game" && printf '2\ne\nx3\n' | env -u ZNPATCH_DRIVE_E "$znpatch" --cd "$dir/cd" > "$dir/out.txt" 2>&1)
+  status=$?
+  check "--cd of a CD folder: status" 0 "$status"
+  check "--cd of a CD folder: restored" same "$(same "$dir/game/local.mix" "$cd_file")"
+}
+beside restore_cd_option
 
-new_restore nocd
-rm "$cd_file"
-restore
-not_restored "no install/local.mix on the CD"
-check "no CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+restore_no_cd_file() {
+  new_restore nocd
+  rm "$cd_file"
+  restore
+  not_restored "no install/local.mix on the CD"
+  check "no CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+}
+beside restore_no_cd_file
 
-new_restore twins
-cp "$work/expected.mix" "$dir/game/LOCAL.MIX" && game_file "$dir/game/local.mix" 70000
-(cd "$dir/game" && printf '1\n' | "$znpatch" > /dev/null 2>&1)
-check "twins: the patch takes LOCAL.MIX" same "$(same "$dir/game/LOCAL.MIX" "$work/expected.mix")"
-check "twins: local.mix is left alone" same "$(same "$dir/game/local.mix" "$cd_file")"
-cp "$work/expected.mix" "$dir/game/local.mix"
-restore
-check "twins: restore status" 0 "$status"
-check "twins: the restore takes LOCAL.MIX too" same "$(same "$dir/game/LOCAL.MIX" "$cd_file")"
-check "twins: local.mix is left alone again" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+restore_twins() {
+  new_restore twins
+  cp "$work/expected.mix" "$dir/game/LOCAL.MIX" && game_file "$dir/game/local.mix" 70000
+  (cd "$dir/game" && printf '1\n' | "$znpatch" > /dev/null 2>&1)
+  check "twins: the patch takes LOCAL.MIX" same "$(same "$dir/game/LOCAL.MIX" "$work/expected.mix")"
+  check "twins: local.mix is left alone" same "$(same "$dir/game/local.mix" "$cd_file")"
+  cp "$work/expected.mix" "$dir/game/local.mix"
+  restore
+  check "twins: restore status" 0 "$status"
+  check "twins: the restore takes LOCAL.MIX too" same "$(same "$dir/game/LOCAL.MIX" "$cd_file")"
+  check "twins: local.mix is left alone again" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+}
+beside restore_twins
 
-new_restore symlink
-mkdir "$dir/data" && mv "$dir/game/local.mix" "$dir/data/real.mix" && ln -s ../data/real.mix "$dir/game/local.mix"
-restore
-check "symbolic link: restore status" 0 "$status"
-check "symbolic link: the file it points to is restored" same "$(same "$dir/data/real.mix" "$cd_file")"
-check "symbolic link: stays a link" link "$([ -L "$dir/game/local.mix" ] && echo link)"
-(cd "$dir/game" && printf '1\n' | "$znpatch" > /dev/null 2>&1)
-check "symbolic link: the patch writes through it" same "$(same "$dir/data/real.mix" "$work/expected.mix")"
-check "symbolic link: still a link" link "$([ -L "$dir/game/local.mix" ] && echo link)"
+restore_symlink() {
+  new_restore symlink
+  mkdir "$dir/data" && mv "$dir/game/local.mix" "$dir/data/real.mix" && ln -s ../data/real.mix "$dir/game/local.mix"
+  restore
+  check "symbolic link: restore status" 0 "$status"
+  check "symbolic link: the file it points to is restored" same "$(same "$dir/data/real.mix" "$cd_file")"
+  check "symbolic link: stays a link" link "$([ -L "$dir/game/local.mix" ] && echo link)"
+  (cd "$dir/game" && printf '1\n' | "$znpatch" > /dev/null 2>&1)
+  check "symbolic link: the patch writes through it" same "$(same "$dir/data/real.mix" "$work/expected.mix")"
+  check "symbolic link: still a link" link "$([ -L "$dir/game/local.mix" ] && echo link)"
+}
+beside restore_symlink
 
-new_restore hardlink
-ln "$dir/game/local.mix" "$dir/backup.mix"
-restore
-check "hard link: restore status" 0 "$status"
-check "hard link: both names show the CD's bytes" same "$(same "$dir/backup.mix" "$cd_file")"
-check "hard link: one file still" "$(stat -c %i "$dir/backup.mix")" "$(stat -c %i "$dir/game/local.mix")"
+restore_hardlink() {
+  new_restore hardlink
+  ln "$dir/game/local.mix" "$dir/backup.mix"
+  restore
+  check "hard link: restore status" 0 "$status"
+  check "hard link: both names show the CD's bytes" same "$(same "$dir/backup.mix" "$cd_file")"
+  check "hard link: one file still" "$(stat -c %i "$dir/backup.mix")" "$(stat -c %i "$dir/game/local.mix")"
+}
+beside restore_hardlink
 
 for kind in fifo folder device; do
   mkdir -p "$work/$kind"
@@ -239,108 +263,114 @@ for kind in fifo folder device; do
   check "local.mix a $kind: report" 1 "$(grep -c 'Pfad-/Datei-Zugriffsfehler in Modul' "$work/$kind/out.txt")"
 done
 
-if need_root "files of other owners, unwritable folders, as nobody"; then
-  new_restore owner
-  chown nobody:nogroup "$dir/game/local.mix" && chmod 640 "$dir/game/local.mix"
-  restore
-  check "root restores: status" 0 "$status"
-  check "root restores: the CD's file" same "$(same "$dir/game/local.mix" "$cd_file")"
-  check "root restores: owner, group and mode kept" "nobody:nogroup 640" "$(owner "$dir/game/local.mix")"
-  check "root restores: no temporary file" "local.mix" "$(ls -A "$dir/game")"
+other_owners() {
+  if need_root "files of other owners, unwritable folders, as nobody"; then
+    new_restore owner
+    chown nobody:nogroup "$dir/game/local.mix" && chmod 640 "$dir/game/local.mix"
+    restore
+    check "root restores: status" 0 "$status"
+    check "root restores: the CD's file" same "$(same "$dir/game/local.mix" "$cd_file")"
+    check "root restores: owner, group and mode kept" "nobody:nogroup 640" "$(owner "$dir/game/local.mix")"
+    check "root restores: no temporary file" "local.mix" "$(ls -A "$dir/game")"
 
-  new_restore user
-  chmod 777 "$dir/game" && chmod 666 "$dir/game/local.mix"
-  restore as_nobody
-  check "a user restores root's file: status" 0 "$status"
-  check "a user restores root's file: the CD's file" same "$(same "$dir/game/local.mix" "$cd_file")"
-  check "a user restores root's file: owner and mode kept" "root:root 666" "$(owner "$dir/game/local.mix")"
+    new_restore user
+    chmod 777 "$dir/game" && chmod 666 "$dir/game/local.mix"
+    restore as_nobody
+    check "a user restores root's file: status" 0 "$status"
+    check "a user restores root's file: the CD's file" same "$(same "$dir/game/local.mix" "$cd_file")"
+    check "a user restores root's file: owner and mode kept" "root:root 666" "$(owner "$dir/game/local.mix")"
 
-  new_restore closed
-  chmod 666 "$dir/game/local.mix" && chmod 555 "$dir/game"
-  restore as_nobody
-  check "a folder the user may not write into: status" 0 "$status"
-  check "a folder the user may not write into: restored" same "$(same "$dir/game/local.mix" "$cd_file")"
+    new_restore closed
+    chmod 666 "$dir/game/local.mix" && chmod 555 "$dir/game"
+    restore as_nobody
+    check "a folder the user may not write into: status" 0 "$status"
+    check "a folder the user may not write into: restored" same "$(same "$dir/game/local.mix" "$cd_file")"
 
-  new_restore unreadable
-  chmod 600 "$cd_file"
-  chmod 777 "$dir/game" && chmod 666 "$dir/game/local.mix"
-  restore as_nobody
-  not_restored "a CD file the user may not read"
-  check "unreadable CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+    new_restore unreadable
+    chmod 600 "$cd_file"
+    chmod 777 "$dir/game" && chmod 666 "$dir/game/local.mix"
+    restore as_nobody
+    not_restored "a CD file the user may not read"
+    check "unreadable CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
 
-  mkdir "$work/owned" && game_file "$work/owned/local.mix" 70000
-  chown nobody:nogroup "$work/owned/local.mix" && chmod 604 "$work/owned/local.mix"
-  run_in "$work/owned" '1\n'
-  check "root patches nobody's file: status 0" 0 "$status"
-  check "root patches nobody's file: the backup's owner, group and mode are the file's" "nobody:nogroup 604" "$(owner "$work/owned/local.bak")"
+    mkdir "$work/owned" && game_file "$work/owned/local.mix" 70000
+    chown nobody:nogroup "$work/owned/local.mix" && chmod 604 "$work/owned/local.mix"
+    run_in "$work/owned" '1\n'
+    check "root patches nobody's file: status 0" 0 "$status"
+    check "root patches nobody's file: the backup's owner, group and mode are the file's" "nobody:nogroup 604" "$(owner "$work/owned/local.bak")"
 
-  mkdir "$work/nobackup" && game_file "$work/nobackup/local.mix" 70000
-  chmod 666 "$work/nobackup/local.mix" && chmod 555 "$work/nobackup"
-  (cd "$work/nobackup" && printf '1\n' | as_nobody "$user_znpatch" > "$work/nobackup.out" 2> "$work/nobackup.err")
-  status=$?
-  check "a folder the backup cannot be written into: the patch goes on" 0 "$status"
-  check "a folder the backup cannot be written into: patched" same "$(same "$work/nobackup/local.mix" "$work/expected.mix")"
-  check "a folder the backup cannot be written into: nothing new in it" "local.mix" "$(ls -A "$work/nobackup")"
-  check "a folder the backup cannot be written into: said so after the end" \
-    "$(lines "znpatch: no backup could be kept in local.bak: the folder refuses a new file (Permission denied)" \
-             "znpatch: local.mix patched: the six English texts (48 bytes) written into it")" \
-    "$(cat "$work/nobackup.err")"
-
-  mkdir "$work/writeonly" && game_file "$work/writeonly/local.mix" 70000
-  chown nobody:nogroup "$work/writeonly/local.mix" && chmod 200 "$work/writeonly/local.mix"
-  (cd "$work/writeonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2>&1)
-  status=$?
-  check "write-only local.mix as a user: patched" 0 "$status"
-  check "write-only local.mix: the six rows" same "$(same "$work/writeonly/local.mix" "$work/expected.mix")"
-fi
-
-if need_root "a full disk and a read-only file system (tmpfs, bind mounts)"; then
-  mnt=$work/mnt && mkdir "$mnt"
-  if mount -t tmpfs -o size=256k znpatch-test "$mnt"; then
-    # A sparse game file: the patch's writes need blocks that are not there.
-    mkdir "$mnt/sparse" && truncate -s 70000 "$mnt/sparse/local.mix"
-    dd if=/dev/zero of="$mnt/fill" bs=4k status=none 2>/dev/null
-    (cd "$mnt/sparse" && printf '1\n' | "$znpatch" > "$work/full.txt" 2>&1)
+    mkdir "$work/nobackup" && game_file "$work/nobackup/local.mix" 70000
+    chmod 666 "$work/nobackup/local.mix" && chmod 555 "$work/nobackup"
+    (cd "$work/nobackup" && printf '1\n' | as_nobody "$user_znpatch" > "$work/nobackup.out" 2> "$work/nobackup.err")
     status=$?
-    check "full disk: error 61" 61 "$status"
-    check "full disk: the backup did not fit, none of it left" "local.mix" "$(ls -A "$mnt/sparse")"
-    check "full disk: said so after the end" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the disk is full' "$work/full.txt")"
-    check "full disk: report" 1 "$(grep -c 'Diskette/Festplatte voll in Modul' "$work/full.txt")"
-    rm -rf "$mnt/sparse" "$mnt/fill"
+    check "a folder the backup cannot be written into: the patch goes on" 0 "$status"
+    check "a folder the backup cannot be written into: patched" same "$(same "$work/nobackup/local.mix" "$work/expected.mix")"
+    check "a folder the backup cannot be written into: nothing new in it" "local.mix" "$(ls -A "$work/nobackup")"
+    check "a folder the backup cannot be written into: said so after the end" \
+      "$(lines "znpatch: no backup could be kept in local.bak: the folder refuses a new file (Permission denied)" \
+               "znpatch: local.mix patched: the six English texts (48 bytes) written into it")" \
+      "$(cat "$work/nobackup.err")"
 
-    new_restore fulldisk
-    mkdir "$mnt/game" && cp "$work/expected.mix" "$mnt/game/local.mix"
-    dd if=/dev/zero of="$mnt/fill" bs=4k status=none 2>/dev/null
-    (cd "$mnt/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$znpatch" > "$dir/out.txt" 2>&1)
+    mkdir "$work/writeonly" && game_file "$work/writeonly/local.mix" 70000
+    chown nobody:nogroup "$work/writeonly/local.mix" && chmod 200 "$work/writeonly/local.mix"
+    (cd "$work/writeonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2>&1)
     status=$?
-    not_restored "restore onto a full disk"
-    check "full disk: the old file whole" same "$(same "$mnt/game/local.mix" "$work/expected.mix")"
-    check "full disk: no temporary file" "local.mix" "$(ls -A "$mnt/game")"
-    rm -rf "$mnt/game" "$mnt/fill"
-
-    mkdir "$mnt/rw" "$mnt/ro" && game_file "$mnt/rw/local.mix" 70000
-    if mount --bind -o ro "$mnt/rw" "$mnt/ro"; then
-      (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2> "$work/ro-err.txt")
-      status=$?
-      check "read-only file system: error 70" 70 "$status"
-      check "read-only file system: report" 1 "$(grep -c 'Zugriff nicht gestattet in Modul' "$work/ro.txt")"
-      check "read-only file system: no backup, and why" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the folder refuses a new file' "$work/ro-err.txt")"
-      cp "$work/expected.mix" "$mnt/rw/local.mix"
-      (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2>&1)
-      check "read-only file system, a patched file: nothing to write, status 0" 0 "$?"
-      new_restore rofs
-      (cd "$mnt/ro" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$znpatch" > "$dir/out.txt" 2>&1)
-      status=$?
-      not_restored "restore onto a read-only file system"
-      umount "$mnt/ro"
-    else
-      echo "skipped: read-only file system (the bind mount was refused)"
-    fi
-    umount "$mnt"
-  else
-    echo "skipped: full disk and read-only file system (tmpfs mount was refused)"
+    check "write-only local.mix as a user: patched" 0 "$status"
+    check "write-only local.mix: the six rows" same "$(same "$work/writeonly/local.mix" "$work/expected.mix")"
   fi
-fi
+}
+beside other_owners
+
+full_and_read_only() {
+  if need_root "a full disk and a read-only file system (tmpfs, bind mounts)"; then
+    mnt=$work/mnt && mkdir "$mnt"
+    if mount -t tmpfs -o size=256k znpatch-test "$mnt"; then
+      # A sparse game file: the patch's writes need blocks that are not there.
+      mkdir "$mnt/sparse" && truncate -s 70000 "$mnt/sparse/local.mix"
+      dd if=/dev/zero of="$mnt/fill" bs=4k status=none 2>/dev/null
+      (cd "$mnt/sparse" && printf '1\n' | "$znpatch" > "$work/full.txt" 2>&1)
+      status=$?
+      check "full disk: error 61" 61 "$status"
+      check "full disk: the backup did not fit, none of it left" "local.mix" "$(ls -A "$mnt/sparse")"
+      check "full disk: said so after the end" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the disk is full' "$work/full.txt")"
+      check "full disk: report" 1 "$(grep -c 'Diskette/Festplatte voll in Modul' "$work/full.txt")"
+      rm -rf "$mnt/sparse" "$mnt/fill"
+
+      new_restore fulldisk
+      mkdir "$mnt/game" && cp "$work/expected.mix" "$mnt/game/local.mix"
+      dd if=/dev/zero of="$mnt/fill" bs=4k status=none 2>/dev/null
+      (cd "$mnt/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$znpatch" > "$dir/out.txt" 2>&1)
+      status=$?
+      not_restored "restore onto a full disk"
+      check "full disk: the old file whole" same "$(same "$mnt/game/local.mix" "$work/expected.mix")"
+      check "full disk: no temporary file" "local.mix" "$(ls -A "$mnt/game")"
+      rm -rf "$mnt/game" "$mnt/fill"
+
+      mkdir "$mnt/rw" "$mnt/ro" && game_file "$mnt/rw/local.mix" 70000
+      if mount --bind -o ro "$mnt/rw" "$mnt/ro"; then
+        (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2> "$work/ro-err.txt")
+        status=$?
+        check "read-only file system: error 70" 70 "$status"
+        check "read-only file system: report" 1 "$(grep -c 'Zugriff nicht gestattet in Modul' "$work/ro.txt")"
+        check "read-only file system: no backup, and why" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the folder refuses a new file' "$work/ro-err.txt")"
+        cp "$work/expected.mix" "$mnt/rw/local.mix"
+        (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2>&1)
+        check "read-only file system, a patched file: nothing to write, status 0" 0 "$?"
+        new_restore rofs
+        (cd "$mnt/ro" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$dir/cd" "$znpatch" > "$dir/out.txt" 2>&1)
+        status=$?
+        not_restored "restore onto a read-only file system"
+        umount "$mnt/ro"
+      else
+        echo "skipped: read-only file system (the bind mount was refused)"
+      fi
+      umount "$mnt"
+    else
+      echo "skipped: full disk and read-only file system (tmpfs mount was refused)"
+    fi
+  fi
+}
+beside full_and_read_only
 
 # --- the restore from CD images: no mount, no root ---
 unset ZNPATCH_DRIVE_C ZNPATCH_DRIVE_D ZNPATCH_DRIVE_E ZNPATCH_DRIVE_F
@@ -398,7 +428,8 @@ else
   }
 
   # Each kind, through --cd, through ZNPATCH_DRIVE_D, and found with nothing set.
-  for kind in iso bincue rockridge; do
+  restore_kind() {  # restore_kind KIND
+    local kind=$1 image
     case $kind in
       iso) image=zn.iso ;;
       bincue) image=zn.cue ;;
@@ -413,28 +444,35 @@ else
     new_game "cd-variable-$kind"
     run_restore d ZNPATCH_DRIVE_D="$images/$image"
     restored "ZNPATCH_DRIVE_D=$kind"
-  done
+  }
+  for kind in iso bincue rockridge; do beside restore_kind "$kind"; done
   # Digital releases: the image beside the game or one folder up.
-  new_game found-iso && cp "$images/zn.iso" "$dir/game/ZN.ISO" && own_folders
-  run_restore e
-  restored "an ISO in the game folder, nothing set"
-  new_game found-bincue && cp "$images/zn.cue" "$images/zn.bin" "$dir" && own_folders
-  run_restore d
-  restored "a BIN/CUE pair in the parent folder, nothing set"
-  new_game found-gog && cp "$images/zn.gog" "$images/zn.ins" "$dir/game" && own_folders
-  run_restore d
-  restored "a .gog/.ins pair with Rock Ridge names in the game folder, nothing set"
-  new_game variable-first && cp "$images/zn.cue" "$images/zn.bin" "$dir"
-  run_restore d ZNPATCH_DRIVE_D="$images/bare.iso" -- --cd "$images/zn.iso"
-  untouched "the drive's variable comes before --cd and the search"
+  restore_found() {
+    new_game found-iso && cp "$images/zn.iso" "$dir/game/ZN.ISO" && own_folders
+    run_restore e
+    restored "an ISO in the game folder, nothing set"
+    new_game found-bincue && cp "$images/zn.cue" "$images/zn.bin" "$dir" && own_folders
+    run_restore d
+    restored "a BIN/CUE pair in the parent folder, nothing set"
+    new_game found-gog && cp "$images/zn.gog" "$images/zn.ins" "$dir/game" && own_folders
+    run_restore d
+    restored "a .gog/.ins pair with Rock Ridge names in the game folder, nothing set"
+    new_game variable-first && cp "$images/zn.cue" "$images/zn.bin" "$dir"
+    run_restore d ZNPATCH_DRIVE_D="$images/bare.iso" -- --cd "$images/zn.iso"
+    untouched "the drive's variable comes before --cd and the search"
+  }
+  beside restore_found
 
-  new_game bare
-  run_restore d -- --cd "$images/bare.iso"
-  untouched "--cd: an image without the file"
-  new_game nothing-found && cp "$images/bare.iso" "$dir/game/zn.iso" && own_folders
-  run_restore d
-  untouched "no image in reach holds the file"
-  check "no image in reach: the menu came" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
+  restore_none() {
+    new_game bare
+    run_restore d -- --cd "$images/bare.iso"
+    untouched "--cd: an image without the file"
+    new_game nothing-found && cp "$images/bare.iso" "$dir/game/zn.iso" && own_folders
+    run_restore d
+    untouched "no image in reach holds the file"
+    check "no image in reach: the menu came" 1 "$(grep -c '^1=Z&N patchen' "$dir/out.txt")"
+  }
+  beside restore_none
 
   # Damaged: cut short inside the file's sectors (the image's last ones).
   mkdir "$images/cut"
@@ -442,17 +480,20 @@ else
   for track in zn.iso zn.bin; do
     truncate -s $(($(stat -c %s "$images/cut/$track") - 20000)) "$images/cut/$track"
   done
-  for image in zn.iso zn.cue; do
-    new_game "cut-$image"
-    run_restore d ZNPATCH_DRIVE_D="$images/cut/$image"
-    untouched "ZNPATCH_DRIVE_D: $image cut short inside the file"
-  done
-  new_game cut-option
-  run_restore e -- --cd "$images/cut/zn.cue"
-  untouched "--cd: zn.cue with its track cut short inside the file"
-  new_game cut-found && cp "$images/cut/zn.iso" "$dir/game/zn.iso" && own_folders
-  run_restore d
-  untouched "an image in the game folder cut short inside the file"
+  restore_cut() {
+    for image in zn.iso zn.cue; do
+      new_game "cut-$image"
+      run_restore d ZNPATCH_DRIVE_D="$images/cut/$image"
+      untouched "ZNPATCH_DRIVE_D: $image cut short inside the file"
+    done
+    new_game cut-option
+    run_restore e -- --cd "$images/cut/zn.cue"
+    untouched "--cd: zn.cue with its track cut short inside the file"
+    new_game cut-found && cp "$images/cut/zn.iso" "$dir/game/zn.iso" && own_folders
+    run_restore d
+    untouched "an image in the game folder cut short inside the file"
+  }
+  beside restore_cut
 
   # --cd that names nothing readable: one line on standard error, status 2, no menu.
   for what in missing text device; do
@@ -471,31 +512,38 @@ else
 
   # A game folder with large files that are no images (sparse) is searched
   # as fast as any; the image is one folder up.
-  new_game large && cp "$images/zn.cue" "$images/zn.bin" "$dir" && own_folders
-  for name in movie.mkv music.bin intro.iso backup.img; do truncate -s 4G "$dir/game/$name"; done
-  run_restore d
-  restored "large files that are no images beside the game"
-
-  if need_root "CD images the user may not read"; then
-    runner=as_nobody
-    mkdir "$images/private" && cp "$images/zn.iso" "$images/private/zn.iso"
-    chmod 600 "$images/private/zn.iso"
-    new_game private-variable
-    run_restore d ZNPATCH_DRIVE_D="$images/private/zn.iso"
-    untouched "an unreadable image in ZNPATCH_DRIVE_D, as a user"
-    new_game private-option
-    run_restore d -- --cd "$images/private/zn.iso"
-    check "--cd of an unreadable image, as a user: status 2" 2 "$status"
-    check "--cd of an unreadable image: the reason" "znpatch: --cd $images/private/zn.iso: Permission denied" "$(cat "$dir/err.txt")"
-    new_game private-found && cp "$images/zn.iso" "$dir/game/zn.iso" && chmod 600 "$dir/game/zn.iso"
-    own_folders && chown nobody "$dir/game"  # nobody's game, root's image that he may not read
+  restore_large() {
+    new_game large && cp "$images/zn.cue" "$images/zn.bin" "$dir" && own_folders
+    for name in movie.mkv music.bin intro.iso backup.img; do truncate -s 4G "$dir/game/$name"; done
     run_restore d
-    untouched "an unreadable image in the game folder, as a user"
-    new_game user-iso
-    run_restore d -- --cd "$images/zn.iso"
-    restored "a user restores from a readable image"
-    runner=
-  fi
+    restored "large files that are no images beside the game"
+  }
+  beside restore_large
+
+  restore_private() {
+    if need_root "CD images the user may not read"; then
+      runner=as_nobody
+      mkdir "$images/private" && cp "$images/zn.iso" "$images/private/zn.iso"
+      chmod 600 "$images/private/zn.iso"
+      new_game private-variable
+      run_restore d ZNPATCH_DRIVE_D="$images/private/zn.iso"
+      untouched "an unreadable image in ZNPATCH_DRIVE_D, as a user"
+      new_game private-option
+      run_restore d -- --cd "$images/private/zn.iso"
+      check "--cd of an unreadable image, as a user: status 2" 2 "$status"
+      check "--cd of an unreadable image: the reason" "znpatch: --cd $images/private/zn.iso: Permission denied" "$(cat "$dir/err.txt")"
+      new_game private-found && cp "$images/zn.iso" "$dir/game/zn.iso" && chmod 600 "$dir/game/zn.iso"
+      own_folders && chown nobody "$dir/game"  # nobody's game, root's image that he may not read
+      run_restore d
+      untouched "an unreadable image in the game folder, as a user"
+      new_game user-iso
+      run_restore d -- --cd "$images/zn.iso"
+      restored "a user restores from a readable image"
+      runner=
+    fi
+  }
+  beside restore_private
 fi
 
+gather
 finish

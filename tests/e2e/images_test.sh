@@ -42,10 +42,11 @@ run() {  # run GAME INPUT [ARG...]: znpatch in GAME; sets status, out
 # --- Every form, three ways ---
 mapfile -t forms < <("$make_image" --forms)
 check "make_image knows its forms" yes "$([ ${#forms[@]} -ge 20 ] && echo yes)"
-for form in "${forms[@]}"; do
+restore_form() {  # restore_form FORM
+  local form=$1 opened
   mkdir -p "$work/images/$form"
   opened=$("$make_image" "$form" "$work/zn.iso" "$work/images/$form/Zn Disc") ||
-    { check "$form: made" made "not made"; continue; }
+    { check "$form: made" made "not made"; return; }
   new_game "$form"
   run "$work/$form/game" '2\nd\n\n3\n' --cd "$opened"
   check "$form, --cd: status" 0 "$status"
@@ -64,15 +65,21 @@ for form in "${forms[@]}"; do
   run "$work/$form/game" '2\nd\n\n3\n'
   check "$form, found by the search: status" 0 "$status"
   check "$form, found by the search: local.mix" restored "$(restored "$work/$form/game")"
-done
+}
+for form in "${forms[@]}"; do beside restore_form "$form"; done
+gather
 
 # The other files of a set named in place of its sheet, in another folder.
-for named in "ccd/Zn Disc.img" "ccd/Zn Disc.sub" "mds-2352/Zn Disc.mdf"; do
-  new_game partner
-  run "$work/partner/game" '2\nd\n\n3\n' --cd "$work/images/$named"
+restore_partner() {  # restore_partner FILE GAME
+  local named=$1
+  new_game "$2"
+  run "$work/$2/game" '2\nd\n\n3\n' --cd "$work/images/$named"
   check "$named named: status" 0 "$status"
-  check "$named named: local.mix" restored "$(restored "$work/partner/game")"
-done
+  check "$named named: local.mix" restored "$(restored "$work/$2/game")"
+}
+beside restore_partner "ccd/Zn Disc.img" partner-img
+beside restore_partner "ccd/Zn Disc.sub" partner-sub
+beside restore_partner "mds-2352/Zn Disc.mdf" partner-mdf
 
 # A file system that counts its blocks from the disc's start: a later
 # session's, or a data track behind an audio track of 1000 sectors.
@@ -80,12 +87,14 @@ mkdir -p "$work/later"
 genisoimage -quiet -V ZN -J -R -C 0,1000 -o "$work/later/data.iso" "$work/cd" 2>/dev/null
 head -c $((1000 * 2352)) /dev/zero > "$work/later/audio.bin"
 printf 'FILE "audio.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE "data.iso" BINARY\n  TRACK 02 MODE1/2048\n    INDEX 01 00:00:00\n' > "$work/later/zn.cue"
-for named in data.iso zn.cue; do
-  new_game later-game
-  run "$work/later-game/game" '2\nd\n\n3\n' --cd "$work/later/$named"
+restore_later() {  # restore_later SHEET
+  local named=$1
+  new_game "later-$named"
+  run "$work/later-$named/game" '2\nd\n\n3\n' --cd "$work/later/$named"
   check "blocks counted from the disc's start, $named: status" 0 "$status"
-  check "blocks counted from the disc's start, $named: local.mix" restored "$(restored "$work/later-game/game")"
-done
+  check "blocks counted from the disc's start, $named: local.mix" restored "$(restored "$work/later-$named/game")"
+}
+for named in data.iso zn.cue; do beside restore_later "$named"; done
 
 # A disc of two sessions, a file each: a drive presents the last one. The
 # first holds an older local.mix; the second (made with -M over it) the
@@ -105,63 +114,80 @@ session_cue() {  # session_cue NAME TYPE FILE1 FILE2
 }
 session_cue raw.cue MODE1/2352 s1.bin s2.bin
 session_cue cooked.cue MODE1/2048 s1.iso s2.iso
-for named in raw.cue cooked.cue; do
-  new_game sessions-game
-  run "$work/sessions-game/game" '2\nd\n\n3\n' --cd "$work/sessions/$named"
+restore_sessions() {  # restore_sessions SHEET
+  local named=$1
+  new_game "sessions-$named"
+  run "$work/sessions-$named/game" '2\nd\n\n3\n' --cd "$work/sessions/$named"
   check "two sessions, $named: status" 0 "$status"
-  check "two sessions, $named: the last session's local.mix" restored "$(restored "$work/sessions-game/game")"
-done
+  check "two sessions, $named: the last session's local.mix" restored "$(restored "$work/sessions-$named/game")"
+}
+for named in raw.cue cooked.cue; do beside restore_sessions "$named"; done
 
 # A raw track whose first track stores its pregap (INDEX 00), named alone
 # in place of its sheet: the volume descriptors lie behind the pregap.
-for form in cue-mode1-2352-index0 cue-mode2-2352-index0 cue-mode1-2048-index0; do
-  new_game pregap
-  run "$work/pregap/game" '2\nd\n\n3\n' --cd "$work/images/$form/Zn Disc.bin"
+restore_pregap() {  # restore_pregap FORM
+  local form=$1
+  new_game "pregap-$form"
+  run "$work/pregap-$form/game" '2\nd\n\n3\n' --cd "$work/images/$form/Zn Disc.bin"
   check "$form's .bin named alone: status" 0 "$status"
-  check "$form's .bin named alone: local.mix" restored "$(restored "$work/pregap/game")"
+  check "$form's .bin named alone: local.mix" restored "$(restored "$work/pregap-$form/game")"
+}
+for form in cue-mode1-2352-index0 cue-mode2-2352-index0 cue-mode1-2048-index0; do
+  beside restore_pregap "$form"
 done
 
 # Mode 1 sectors whose EDC and ECC are left zero, as tools that turn an ISO
 # into raw sectors write them: not recorded, not checked.
-for form in raw-2352-mode1 cue-mode1-2352-pregap ccd; do
+restore_no_edc() {  # restore_no_edc FORM
+  local form=$1 opened
   mkdir -p "$work/noedc/$form"
   opened=$("$make_image" --no-edc "$form" "$work/zn.iso" "$work/noedc/$form/zn")
-  new_game noedc-game
-  run "$work/noedc-game/game" '2\nd\n\n3\n' --cd "$opened"
+  new_game "noedc-$form"
+  run "$work/noedc-$form/game" '2\nd\n\n3\n' --cd "$opened"
   check "$form, EDC and ECC zero: status" 0 "$status"
-  check "$form, EDC and ECC zero: local.mix" restored "$(restored "$work/noedc-game/game")"
-done
+  check "$form, EDC and ECC zero: local.mix" restored "$(restored "$work/noedc-$form/game")"
+}
+for form in raw-2352-mode1 cue-mode1-2352-pregap ccd; do beside restore_no_edc "$form"; done
 
 # --- Damaged images: a read fault, the old file whole, status 1 ---
 # The game file's sectors start after the volume descriptors, the root and
 # the folders: sector 40 lies inside it.
-for form in cue-mode1-2352-index0 raw-2352-mode2 raw-2448-mode1 ccd mds-2448 nrg-v2 cue-mode2-2336-pregap; do
+restore_damaged() {  # restore_damaged FORM
+  local form=$1 opened
   mkdir -p "$work/damaged/$form"
-  opened=$("$make_image" --damage 40 "$form" "$work/zn.iso" "$work/damaged/$form/zn") || continue
+  opened=$("$make_image" --damage 40 "$form" "$work/zn.iso" "$work/damaged/$form/zn") || return
   new_game "damaged-$form"
   run "$work/damaged-$form/game" '2\nd\n\n3\n' --cd "$opened"
   check "$form with a bad EDC: status" 1 "$status"
   check "$form with a bad EDC: the two lines" 1 "$(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out")"
   check "$form with a bad EDC: the note after the end" 1 "$(grep -c '^znpatch: the CD image .* is damaged: a sector of D:.INSTALL.LOCAL.MIX fails its check' <<<"$out")"
   check "$form with a bad EDC: local.mix as it was" same "$(cmp -s "$work/damaged-$form/game/local.mix" "$work/patched.mix" && echo same)"
+}
+for form in cue-mode1-2352-index0 raw-2352-mode2 raw-2448-mode1 ccd mds-2448 nrg-v2 cue-mode2-2336-pregap; do
+  beside restore_damaged "$form"
 done
 
 # Sectors of LOCAL.MIX out of their place, each whole with a sound EDC and
 # ECC: two swapped, and one twice in place of the next (as a bad rip leaves
 # them); raw Mode 1 and Mode 2, and a later session's track.
-for fault in "--swap 40|raw-2352-mode1" "--swap 40|cue-mode2-2352-index0" "--repeat 40|raw-2448-mode1" \
-  "--repeat 40|ccd" "--first-block 1000 --swap 40|toc-mode1-raw|later/data.iso"; do
-  IFS='|' read -r options form iso <<<"$fault"
+restore_misplaced() {  # restore_misplaced "OPTIONS|FORM[|ISO]"
+  local options form iso opened
+  IFS='|' read -r options form iso <<<"$1"
   mkdir -p "$work/misplaced/$form"
   # shellcheck disable=SC2086
-  opened=$("$make_image" $options "$form" "$work/${iso:-zn.iso}" "$work/misplaced/$form/zn") || continue
-  new_game misplaced-game
-  run "$work/misplaced-game/game" '2\nd\n\n3\n' --cd "$opened"
+  opened=$("$make_image" $options "$form" "$work/${iso:-zn.iso}" "$work/misplaced/$form/zn") || return
+  new_game "misplaced-$form"
+  run "$work/misplaced-$form/game" '2\nd\n\n3\n' --cd "$opened"
   check "$form, $options: status" 1 "$status"
   check "$form, $options: the two lines" 1 "$(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out")"
   check "$form, $options: the note after the end" 1 "$(grep -c '^znpatch: the CD image .* is damaged: a sector of D:.INSTALL.LOCAL.MIX fails its check' <<<"$out")"
-  check "$form, $options: local.mix as it was" same "$(cmp -s "$work/misplaced-game/game/local.mix" "$work/patched.mix" && echo same)"
+  check "$form, $options: local.mix as it was" same "$(cmp -s "$work/misplaced-$form/game/local.mix" "$work/patched.mix" && echo same)"
+}
+for fault in "--swap 40|raw-2352-mode1" "--swap 40|cue-mode2-2352-index0" "--repeat 40|raw-2448-mode1" \
+  "--repeat 40|ccd" "--first-block 1000 --swap 40|toc-mode1-raw|later/data.iso"; do
+  beside restore_misplaced "$fault"
 done
+gather
 
 # A directory that gives LOCAL.MIX 1.5 GiB in a sparse image large enough
 # for it: refused at the open with its reason, nothing staged, at once.

@@ -25,6 +25,39 @@ finish() {
   exit 1
 }
 
+# Cases side by side: `beside COMMAND...` runs COMMAND in a subshell of
+# its own in the background (at most $beside_jobs at once); `gather` waits
+# for them all, prints each one's lines in the order they were started and
+# adds its failures to ours. A case run beside others shares no folder and
+# no variable with them. Most of a restore's time is the program's pause
+# after the copy, which uses no processor.
+beside_jobs=${ZNPATCH_E2E_JOBS:-8}
+beside_dir=
+beside_count=0
+beside() {  # beside COMMAND...
+  [ -n "$beside_dir" ] || beside_dir=$(mktemp -d)
+  while [ "$(jobs -rp | wc -l)" -ge "$beside_jobs" ]; do wait -n; done
+  local log=$beside_dir/$beside_count
+  beside_count=$((beside_count + 1))
+  (fails=0; "$@"; echo "$fails" > "$log.fails") > "$log.out" 2>&1 < /dev/null &
+}
+gather() {
+  wait
+  local i
+  for ((i = 0; i < beside_count; i++)); do
+    cat "$beside_dir/$i.out"
+    if [ -s "$beside_dir/$i.fails" ]; then
+      fails=$((fails + $(cat "$beside_dir/$i.fails")))
+    else
+      echo "FAILED: a case run beside the others ended before its end"
+      fails=$((fails + 1))
+    fi
+  done
+  rm -rf "$beside_dir"
+  beside_dir=
+  beside_count=0
+}
+
 # A tmux server of our own, so tests never touch another one.
 tmux_socket="znpatch-e2e-$$"
 tmx() { tmux -u -L "$tmux_socket" "$@"; }
