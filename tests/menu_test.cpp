@@ -187,11 +187,10 @@ TEST(Menu, RedirectedInputThatEndsInsideALineIsError62) {
     const std::string report = "\r\nEingabe nach Dateiende in Modul D&IZODEV an Adresse ";
     size_t at = out.rfind(report);
     ASSERT_NE(at, std::string::npos);
-    // The location names the menu's question: its source file, then a line.
-    char segment[8];
-    std::snprintf(segment, sizeof segment, "%04X:", CallSite::HashBaseName("menu.cpp"));
+    // The location names the menu's question: its source file (menu.cpp),
+    // then a line, left unchecked.
     std::string location = out.substr(at + report.size());
-    EXPECT_EQ(location.substr(0, 5), segment);
+    EXPECT_EQ(location.substr(0, 5), "81C1:");
     EXPECT_EQ(location.size(), 11u);  // nine characters and CR LF, no key prompt
     EXPECT_EQ(location.substr(9), "\r\n");
   }

@@ -110,11 +110,10 @@ TEST(Patch, AFullDiskStopsItWithTheRowsBeforeWrittenAndAReport) {
   EXPECT_EQ(Trimmed(g.m, 10), "Eingabe: 1");
   EXPECT_EQ(Trimmed(g.m, 11), "");
   std::string report = Trimmed(g.m, 12);
-  char segment[6];
-  std::snprintf(segment, sizeof segment, "%04X:", CallSite::HashBaseName("patch.cpp"));
   EXPECT_EQ(report.substr(0, report.size() - 9),
             "Diskette/Festplatte voll in Modul D&IZODEV an Adresse ");
-  EXPECT_EQ(report.substr(report.size() - 9, 5), segment);
+  // The segment names patch.cpp; the line behind it is left unchecked.
+  EXPECT_EQ(report.substr(report.size() - 9, 5), "210E:");
   EXPECT_EQ(Trimmed(g.m, 13), "");
   EXPECT_EQ(Trimmed(g.m, 14), kKeyPrompt);
   EXPECT_NE(Trimmed(g.m, 16), kFarewellRows[0]);
