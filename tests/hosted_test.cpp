@@ -401,6 +401,9 @@ TEST(Options, EachSystemAnswersInItsOwnWays) {
     }
   }
   EXPECT_GT(lines(hosted::UsageText(HostSystem::Windows)), 20);
+  // The help names the way Windows users ask for it, and only there.
+  EXPECT_NE(hosted::UsageText(HostSystem::Windows).find(" /?"), std::string::npos);
+  EXPECT_EQ(hosted::UsageText(HostSystem::Posix).find("/?"), std::string::npos);
   EXPECT_EQ(hosted::ParseOptions({"/?"}, HostSystem::Posix, "1").err.substr(0, 33),
             "znpatch: unexpected argument '/?'");
   hosted::ParsedOptions unknown = hosted::ParseOptions({"/x"}, HostSystem::Windows, "1");

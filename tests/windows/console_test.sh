@@ -8,7 +8,8 @@
 # window would close, its line on standard error in the console's own
 # characters; from the interpreter (a console shared) it does not wait; the
 # key prompt after a restore that did not happen can be read (grey, not
-# black on black).
+# black on black); the lines after the end of a patch stand above the key
+# prompt.
 #   console_test.sh znpatch.exe console_smoke.exe VERSION
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -117,6 +118,22 @@ EOF
   tmx send-keys -t t y
   wait_for_text "EXIT="
   check "no restore: status 1 after the key" "EXIT=1" "$(screen_row $((row + 1)))"
+
+  # What is said after the end stands above the key prompt: the window
+  # closes with the key.
+  game_file local.mix 70000
+  start_in_tmux 80 30 "$work" "wine znpatch.exe"
+  wait_for 10 "Eingabe:"
+  sleep 0.5
+  tmx send-keys -t t 1 Enter
+  wait_for_text "$prompt"
+  sleep 0.5
+  note=$(row_of "znpatch: local.mix patched")
+  check "a patch: its lines after the end come before the key prompt" yes \
+    "$([ -n "$note" ] && [ "$note" -lt "$(row_of "$prompt")" ] && echo yes)"
+  tmx send-keys -t t y
+  wait_for_text "EXIT="
+  check "a patch: status 0 after the key" "EXIT=0" "$(pane_rows | grep -o 'EXIT=[0-9]*')"
 else
   echo "skipped: the runs in a console of their own (no tmux)"
 fi

@@ -486,6 +486,60 @@ void TheConsolesCloseWaitsForTheWriteInPlace() {
   DeleteFileW(L"closing-second.mix");
 }
 
+// The info levels the program's folder searches pass to FindFirstFileExW,
+// through a hook in this program's import table (wine accepts any level,
+// Vista only those it has).
+std::vector<FINDEX_INFO_LEVELS> g_levelsPassed;
+decltype(&FindFirstFileExW) g_findFirst = nullptr;
+
+HANDLE WINAPI RecordingFindFirst(LPCWSTR name, FINDEX_INFO_LEVELS level, LPVOID data,
+                                 FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+  g_levelsPassed.push_back(level);
+  return g_findFirst(name, level, data, search, filter, flags);
+}
+
+// Points this program's imports of `from` at `to`; false when it imports
+// no such function.
+bool RedirectImport(void* from, void* to) {
+  auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return false;
+  bool found = false;
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       d->Name != 0; ++d) {
+    for (auto* t = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); t->u1.Function;
+         ++t) {
+      if (reinterpret_cast<void*>(t->u1.Function) != from) continue;
+      DWORD before;
+      VirtualProtect(&t->u1.Function, sizeof t->u1.Function, PAGE_READWRITE, &before);
+      t->u1.Function = reinterpret_cast<ULONG_PTR>(to);
+      VirtualProtect(&t->u1.Function, sizeof t->u1.Function, before, &before);
+      found = true;
+    }
+  }
+  return found;
+}
+
+void FolderSearchesUseALevelVistaHas() {
+  g_findFirst = &FindFirstFileExW;  // through the import table, before the hook
+  void* real = reinterpret_cast<void*>(g_findFirst);
+  void* hook = reinterpret_cast<void*>(RecordingFindFirst);
+  CHECK(RedirectImport(real, hook));
+  g_levelsPassed.clear();
+  // A folder listed (the search for images, the names of a path), and a
+  // replace, which looks for what earlier runs left beside the file.
+  std::vector<std::string> names;
+  CHECK(hosted::os::ListFolder(".", names));
+  CHECK(ReplaceFileContent("searched.mix", Bytes("new")) == CopyFailure::None);
+  RedirectImport(hook, real);
+  CHECK(g_levelsPassed.size() >= 2);
+  for (FINDEX_INFO_LEVELS level : g_levelsPassed) CHECK(level == FindExInfoStandard);
+  DeleteFileW(L"searched.mix");
+}
+
 void TheClockGoesForward() {
   long long before = MonotonicNs();
   Sleep(30);
@@ -507,6 +561,7 @@ int main() {
   TheEnvironmentIsReadOnceInUtf8();
   VariablesAreReadInUtf8();
   TheClockGoesForward();
+  FolderSearchesUseALevelVistaHas();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }

@@ -162,7 +162,7 @@ bool HasEntry(const std::string& path) {
 
 bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileExW(WideOf(folder + "\\*").c_str(), FindExInfoBasic, &found,
+  HANDLE search = FindFirstFileExW(WideOf(folder + "\\*").c_str(), FindExInfoStandard, &found,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return false;
   do {

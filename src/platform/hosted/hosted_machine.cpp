@@ -193,7 +193,7 @@ DosResult HostedMachine::Execute(const char* path, const uint8_t* commandTail) {
   return result;
 }
 
-void HostedMachine::EndRun() {
+void HostedMachine::EndRun(const std::string& last) {
   FlushOutput();
   for (auto& entry : handles_) {
     if (entry.second.native) files_->Close(entry.second.file.handle);
@@ -208,6 +208,8 @@ void HostedMachine::EndRun() {
   for (std::string& note : drives_.Notes()) notes.push_back(std::move(note));
   // Every name in them from outside shown as text (escaped_text.h).
   for (const std::string& note : notes) WriteErrorLine(EscapedText(note));
+  if (!last.empty()) WriteErrorLine(last);
+  HoldWindow(!notes.empty() || !last.empty());
 }
 
 void HostedMachine::WriteErrorLine(const std::string& line) {
@@ -220,8 +222,7 @@ void HostedMachine::Terminate(uint8_t status) {
 }
 
 void HostedMachine::Abandon(const char* what) {
-  EndRun();
-  WriteErrorLine("znpatch: " + EscapedText(what));
+  EndRun("znpatch: " + EscapedText(what));
   std::exit(1);
 }
 

@@ -133,8 +133,12 @@ class HostedMachine : public pc::ModelPlatform {
   virtual void GiveConsoleBack() = 0;
   virtual void TakeConsoleAgain() = 0;
   // The end: the console given back as it was found, the last screen kept
-  // (the model's cursor tells where the prompt goes). Then the process ends.
+  // (the model's cursor tells where the prompt goes). Then the lines after
+  // the end are written, and the process ends.
   virtual void EndConsole() = 0;
+  // After the lines after the end (`written`: there were some): a window
+  // that closes with the process may keep them until a key.
+  virtual void HoldWindow(bool written) { (void)written; }
   // One line (without its line end) to standard error, after the end.
   virtual void WriteErrorLine(const std::string& line);
   // (EnvironmentEntry, a service of the door, is a hook as well.)
@@ -198,8 +202,9 @@ class HostedMachine : public pc::ModelPlatform {
   // wait for a key or the next tick.
   void Advance(bool wait) override;
   void PumpKeys(int timeoutMs);
-  // Files closed, the console given back, the notes for after the end written.
-  void EndRun();
+  // Files closed, the console given back, the notes for after the end
+  // written, `last` (when not empty) behind them; then the window held.
+  void EndRun(const std::string& last = std::string());
   void DeliverTicks();
   DosResult Answer(const FileOutcome& outcome);
   // Standard output in UTF-8, written out whenever the program waits or reads.

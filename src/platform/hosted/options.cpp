@@ -46,7 +46,10 @@ const char kTail[] =
     "              patched: k of 6 texts) and whether local.bak is the file before\n"
     "              the patch (the file before the patch, not this file's, none),\n"
     "              one line each, and end with status 0\n"
-    "  -h, --help  show this text\n"
+    "  -h, --help  show this text";
+
+const char kEnd[] =
+    "\n"
     "  --version   show the version\n"
     "\n"
     "Images: ISO, BIN/CUE, GOG's .ins with its .gog, cdrdao TOC, CloneCD, Alcohol,\n"
@@ -71,7 +74,7 @@ std::string ForSystem(const std::string& text, HostSystem system) {
 // The usage text with LF line ends.
 std::string Usage(HostSystem system) {
   return std::string(kHead) + (system == HostSystem::Windows ? kWindowsDrives : kPosixDrives) +
-         kTail;
+         kTail + (system == HostSystem::Windows ? " (also /?)" : "") + kEnd;
 }
 
 ParsedOptions Answer(HostSystem system, const std::string& out, const std::string& err,

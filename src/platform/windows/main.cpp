@@ -1,7 +1,9 @@
 // znpatch in a Windows console.
 #include <windows.h>
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,5 +76,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (zn::hosted::DataFileIncomplete())
     WriteStandardText(2, std::string(zn::hosted::kIncompleteNote) + "\n");
-  zn::RunZnpatch(*machine);
+  // Whatever the run throws ends it here, with the console given back.
+  try {
+    zn::RunZnpatch(*machine);
+  } catch (const std::bad_alloc&) {
+    machine->Abandon("out of memory");
+  } catch (const std::exception& e) {
+    machine->Abandon(e.what());
+  }
+  return 1;
 }

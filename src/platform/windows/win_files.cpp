@@ -291,7 +291,7 @@ void RemoveLeftovers(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   std::wstring pattern = folder + WideOf(kTemporaryPrefix) + L"*" + kTemporarySuffix;
   HANDLE search =
-      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+      FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);

@@ -180,23 +180,6 @@ void WindowsMachine::TakeConsoleAgain() {
   FollowWindow();  // the command may have written on the console
 }
 
-void WindowsMachine::WaitForAnyKey() {
-  std::vector<pc::PcKey> keys;
-  for (;;) {
-    session_.WaitForInput(100);
-    keys.clear();
-    bool resized = false;
-    session_.ReadKeys(keys, resized);
-    if (resized) {
-      FollowWindow();
-      Present();
-    }
-    for (const pc::PcKey& key : keys) {
-      if (key.bios != pc::PcKey::Bios::Nothing) return;
-    }
-  }
-}
-
 uint8_t WindowsMachine::FlushKeyboardAndWait() {
   uint8_t key = HostedMachine::FlushKeyboardAndWait();
   keyPromptAnswered_ = HasKeyboard();
@@ -205,17 +188,25 @@ uint8_t WindowsMachine::FlushKeyboardAndWait() {
 
 void WindowsMachine::EndConsole() {
   if (!hasScreen_) return;
-  if (HasKeyboard() && !keyPromptAnswered_ && session_.OwnConsole()) {
-    // The window closes when the program ends: it stays until a key, so
-    // that the last screen can be read.
-    for (const char* c = kKeyPrompt; *c; ++c) pc_.Teletype(static_cast<uint8_t>(*c));
-    Present();
-    WaitForAnyKey();
-  }
+  // Whether the window will wait for a key once the lines after the end
+  // are written: when the run's own key prompt was not its last wait.
+  holdWindow_ = HasKeyboard() && session_.OwnConsole();
   Present();
   session_.GiveBack();
   uint16_t cursor = pc_.BiosCursorWord(pc_.activePage());
   screen_.End((cursor >> 8) - view_.top());
+}
+
+void WindowsMachine::HoldWindow(bool written) {
+  // The window closes when the program ends: the last screen and the lines
+  // after it stay until a key. A key prompt of the run itself that was
+  // its last wait holds the screen already, but not lines written after it.
+  if (!holdWindow_ || (keyPromptAnswered_ && !written)) return;
+  // On the row below the screen, or a row below the lines.
+  std::string prompt;
+  for (const char* c = kKeyPrompt + (written ? 0 : 2); *c; ++c)
+    hosted::AppendText(prompt, static_cast<uint8_t>(*c));
+  session_.PromptForKey(prompt);
 }
 
 }  // namespace zn::windows

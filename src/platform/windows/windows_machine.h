@@ -81,14 +81,15 @@ class WindowsMachine final : public hosted::HostedMachine {
   void GiveConsoleBack() override;
   void TakeConsoleAgain() override;
   void EndConsole() override;
+  // In a window of its own: the key prompt behind the lines after the end,
+  // so that they can be read before it closes.
+  void HoldWindow(bool written) override;
   // Lines after the end (the notes of the files, a failure) to standard
   // error, in UTF-16 on a console.
   void WriteErrorLine(const std::string& line) override;
 
   // Reads the window's size anew and draws everything at the next presentation.
   void FollowWindow();
-  // Waits for any key (the end of a run in a window of its own).
-  void WaitForAnyKey();
 
   ConsoleSession session_;
   ConsoleScreen screen_;
@@ -96,6 +97,7 @@ class WindowsMachine final : public hosted::HostedMachine {
   Environment environment_;
   bool hasScreen_ = false;
   bool keyPromptAnswered_ = false;
+  bool holdWindow_ = false;  // the run ends in a window of its own, with its keyboard
   bool invalid_ = true;  // everything is drawn at the next presentation
   uint32_t presented_ = 0;
   int windowRows_ = 25, windowColumns_ = 80;
