@@ -45,6 +45,8 @@ foreach(target IN LISTS release_targets)
                                            "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 endforeach()
 
+include(cmake/install.cmake)
+
 find_program(ZNPATCH_ZIP zip)
 find_program(ZNPATCH_TAR NAMES gtar tar)
 set(package_args

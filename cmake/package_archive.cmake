@@ -11,26 +11,7 @@
 # its DOS times as UTC, gzip no name and no time (-n).
 cmake_minimum_required(VERSION 3.25)
 
-# Set but empty, it counts as unset.
-if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  set(epoch 315532800)
-  find_program(GIT git)
-  if(GIT AND EXISTS ${SOURCE}/.git)
-    execute_process(COMMAND ${GIT} -C ${SOURCE} log -1 --format=%ct
-                    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE failed ERROR_QUIET)
-    if(NOT failed AND commit_time MATCHES "^[0-9]+$")
-      set(epoch ${commit_time})
-    endif()
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
-endif()
-set(epoch $ENV{SOURCE_DATE_EPOCH})
-if(NOT epoch MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH is no count of seconds: ${epoch}")
-endif()
-# The times written as UTC, whatever zone the build runs in.
-set(ENV{TZ} UTC)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 
 set(stage_root ${OUT}.stage)
 file(REMOVE_RECURSE ${stage_root})
@@ -112,7 +93,6 @@ function(write_zip dir name)
   set(archives ${archives} ${name}.zip PARENT_SCOPE)
 endfunction()
 
-string(TIMESTAMP date "%Y-%m-%d" UTC)  # SOURCE_DATE_EPOCH's day
 set(archives)
 
 if(WINDOWS_DIR AND EXISTS ${WINDOWS_DIR}/znpatch.exe)
