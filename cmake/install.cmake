@@ -1,6 +1,7 @@
 # `cmake --install BUILD [--prefix PREFIX]` (DESTDIR honoured) puts the
 # release into GNU's folders under the prefix (/usr/local unless told):
-#   bin/znpatch                  the release program, stripped
+#   bin/znpatch                  the release program, stripped (also of the
+#                                compilers' .comment)
 #   share/man/man1/znpatch.1     the man page
 #   share/doc/znpatch/           README and LIESMICH (the Linux readmes),
 #                                CHANGELOG.md and LICENSE
@@ -16,7 +17,7 @@ if(CMAKE_STRIP)
     if(NOT IS_ABSOLUTE \"\${program}\")
       set(program \"\${CMAKE_INSTALL_PREFIX}/\${program}\")
     endif()
-    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${program}\"
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment \"\$ENV{DESTDIR}\${program}\"
                     RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR \"Stripping \$ENV{DESTDIR}\${program} failed\")

@@ -16,7 +16,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 set(stage_root ${OUT}.stage)
 file(REMOVE_RECURSE ${stage_root})
 file(MAKE_DIRECTORY ${OUT})
-file(GLOB old ${OUT}/znpatch-*.zip ${OUT}/znpatch-*.tar.gz ${OUT}/SHA256SUMS)
+file(GLOB old ${OUT}/znpatch-*.zip ${OUT}/znpatch-*.tar.gz ${OUT}/znpatch_*.deb ${OUT}/SHA256SUMS)
 if(old)
   file(REMOVE ${old})
 endif()
@@ -144,6 +144,8 @@ if(NOT results MATCHES "^0;0$")
   message(FATAL_ERROR "Writing ${name}.tar.gz failed (${results})")
 endif()
 list(APPEND archives ${name}.tar.gz)
+
+include(${CMAKE_CURRENT_LIST_DIR}/package_deb.cmake)
 
 # The checksums, as sha256sum writes and checks them.
 set(sums "")

@@ -34,9 +34,14 @@ check "SOURCE_DATE_EPOCH empty: the bytes of an unset one" "" \
   "$(diff "$work/unset/SHA256SUMS" "$work/empty/SHA256SUMS" 2>&1)"
 
 win=znpatch-$version-windows-x86_64 dos=znpatch-$version-dos linux=znpatch-$version-linux-x86_64
+deb=znpatch_${version}_amd64.deb
 archives="$linux.tar.gz"
 [ -n "$dos_program" ] && archives="$dos.zip $archives"
 $windows && archives="$archives $win.zip"
+debian=false
+if command -v dpkg-deb > /dev/null && command -v dpkg-shlibdeps > /dev/null; then
+  debian=true archives="$archives $deb"
+fi
 check "one archive a system and SHA256SUMS" "$(printf '%s\n' SHA256SUMS $archives | sort)" \
   "$(ls "$out")"
 check "SHA256SUMS lists every archive" "$(printf '%s\n' $archives | sort)" \
@@ -197,5 +202,80 @@ if [ -n "$dos_program" ]; then
   check "the DOS readmes name the licence and its file" 2 \
     "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | tr '\r\n' '  ' | grep -oE 'MIT(-Lizenz; ihr Text steht| licence; its text is) in +LICENSE.TXT' | wc -l)"
   check "ZNPATCH.COM is the build's" "" "$(cmp "$dos_program" "$dir/ZNPATCH.COM")"
+fi
+
+# The Debian package: its files as Debian keeps them, owned by root, with
+# the time; its control fields; the texts compressed without name or time;
+# the copyright in the machine-readable form with the licence; the
+# changelog in Debian's form; and lintian, which finds nothing but what the
+# package overrides, each with its reason.
+if $debian; then
+  d=$work/deb
+  dpkg-deb -x "$out/$deb" "$d"
+  dpkg-deb -e "$out/$deb" "$d/DEBIAN"
+  doc=usr/share/doc/znpatch
+  check "the .deb: its files, modes, owner root and the time" \
+    "$(printf -- "%s $stamp %s\n" "drwxr-xr-x root/root" ./ "drwxr-xr-x root/root" ./usr/ \
+       "drwxr-xr-x root/root" ./usr/bin/ "-rwxr-xr-x root/root" ./usr/bin/znpatch \
+       "drwxr-xr-x root/root" ./usr/share/ "drwxr-xr-x root/root" ./usr/share/doc/ \
+       "drwxr-xr-x root/root" ./$doc/ "-rw-r--r-- root/root" ./$doc/LIESMICH \
+       "-rw-r--r-- root/root" ./$doc/README "-rw-r--r-- root/root" ./$doc/changelog.gz \
+       "-rw-r--r-- root/root" ./$doc/copyright "drwxr-xr-x root/root" ./usr/share/lintian/ \
+       "drwxr-xr-x root/root" ./usr/share/lintian/overrides/ \
+       "-rw-r--r-- root/root" ./usr/share/lintian/overrides/znpatch \
+       "drwxr-xr-x root/root" ./usr/share/man/ "drwxr-xr-x root/root" ./usr/share/man/man1/ \
+       "-rw-r--r-- root/root" ./usr/share/man/man1/znpatch.1.gz)" \
+    "$(dpkg-deb --fsys-tarfile "$out/$deb" | tar -tv --full-time | awk '{print $1, $2, $4, $5, $6}')"
+  field() { dpkg-deb -f "$out/$deb" "$1"; }
+  check "the .deb: package, version, architecture, section" "znpatch $version amd64 utils" \
+    "$(field Package) $(field Version) $(field Architecture) $(field Section)"
+  check "the .deb: Depends names the C library (2.28 or older) and ncurses, nothing else" \
+    "libc6 libncursesw6 libtinfo6" \
+    "$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | paste -sd' ')"
+  libc=$(field Depends | grep -oE 'libc6 \(>= [0-9.]+\)' | grep -oE '[0-9]+\.[0-9]+')
+  check "the .deb: its libc6 ($libc) is 2.28 or older" 2.28 \
+    "$(printf '%s\n' "${libc:-9}" 2.28 | sort -V | tail -1)"
+  check "the .deb: a description with its extended part" yes \
+    "$([ "$(field Description | wc -l)" -ge 3 ] && echo yes)"
+  check "the .deb: the program is the archive's, without the compilers' .comment" "" \
+    "$(readelf -S -W "$d/usr/bin/znpatch" | grep -oE '\.(symtab|debug_[a-z]+|comment)' | sort -u)"
+  check "the .deb: the program runs" "znpatch $version" "$("$d/usr/bin/znpatch" --version)"
+  for gz in usr/share/man/man1/znpatch.1.gz $doc/changelog.gz; do
+    check "the .deb: $gz has no name and no time inside" "1f8b0800000000000203" \
+      "$(od -An -tx1 -N10 "$d/$gz" | tr -d ' \n')"
+  done
+  check "the .deb: the man page is the archive's" "" \
+    "$(zcat "$d/usr/share/man/man1/znpatch.1.gz" | cmp - "$work/linux/$linux/znpatch.1")"
+  for text in README LIESMICH; do
+    check "the .deb: $doc/$text is the archive's" "" \
+      "$(cmp "$d/$doc/$text" "$work/linux/$linux/$text" 2>&1)"
+  done
+  check "the .deb: copyright in the machine-readable form, the licence Expat" \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/|License: Expat" \
+    "$(head -1 "$d/$doc/copyright")|$(grep '^License:' "$d/$doc/copyright")"
+  check "the .deb: copyright holds the tree's LICENSE" "" \
+    "$(sed -n '/^License: Expat$/,$p' "$d/$doc/copyright" | tail -n +2 |
+       sed 's/^ //; s/^\.$//' | cmp - "$top/LICENSE")"
+  zcat "$d/$doc/changelog.gz" > "$work/changelog"
+  check "the .deb: changelog.gz in Debian's form, its newest version the package's" \
+    "$version" "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)"
+  check "the .deb: changelog.gz has every version of CHANGELOG.md" \
+    "$(sed -n 's/^## \[\([^]]*\)\].*/\1/p' "$top/CHANGELOG.md")" \
+    "$(sed -n 's/^znpatch (\([^)]*\)) .*/\1/p' "$work/changelog")"
+  check "the .deb: md5sums of every file" "" \
+    "$(cd "$d" && md5sum --quiet -c DEBIAN/md5sums 2>&1; find usr -type f | sort |
+       diff - <(awk '{print $2}' DEBIAN/md5sums | sort))"
+  lintian -I -E --pedantic "$out/$deb" > "$work/lintian.txt" 2> /dev/null
+  check "lintian: status 0" 0 "$?"
+  check "lintian: no error or warning but those overridden" "" \
+    "$(grep -E '^[EW]:' "$work/lintian.txt")"
+  lintian -I -E --pedantic --show-overrides "$out/$deb" > "$work/lintian.txt" 2> /dev/null
+  check "lintian: every override has its reason" "" \
+    "$(awk '/^#/ {reason = 1; next} /^[a-z]/ && !reason {print} /^$/ {reason = 0}' \
+       "$d/usr/share/lintian/overrides/znpatch")"
+  check "lintian: the overrides are used" yes \
+    "$(grep -q '^O: ' "$work/lintian.txt" && echo yes)"
+else
+  echo "no dpkg-deb and dpkg-shlibdeps: no Debian package to check"
 fi
 finish
