@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "patcher/znpatch.h"
@@ -140,6 +141,17 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
        "",
        {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::Failed)},
         {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a backup the user cannot have put there: passed over unread, never overwritten",
+       kOriginal,
+       [](Game& g) {
+         g.folder.Write("LOCAL.BAK", kOriginal);
+         g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign;
+       },
+       kPatched,
+       kOriginal,
+       {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
+        {FileNote::BackupThere, "C:\\LOCAL.BAK", 2},
+        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
       {"a name of another run's taken: the next one, the other left alone",
        kOriginal,
        [](Game& g) {
@@ -268,6 +280,29 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
        false,
        {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Unreadable)}},
        [](Game& g) { g.folder.Write("LOCAL.BAK/README.TXT", "a folder"); }},
+      {"a backup the user cannot have put there, this file's all the same: passed over",
+       kPatched,
+       kOriginal,
+       "d",
+       false,
+       {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
+        {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Foreign)}},
+       [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign; }},
+      {"a backup whose name another user may have made: passed over",
+       kPatched,
+       kOriginal,
+       "d",
+       false,
+       {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
+        {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Foreign)}},
+       [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Refused; }},
+      {"a data file the user cannot have put there: undone as ever",
+       kPatched,
+       kOriginal,
+       "d",
+       true,
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}},
+       [](Game& g) { g.m.faults.standings["LOCAL.MIX"] = FileStanding::Foreign; }},
       {"an unlisted letter: no undo, as ever", kPatched, kOriginal, "g", false, {}},
   };
   for (const Case& c : cases) {
@@ -343,6 +378,27 @@ TEST(Backup, AWriteBackThatFailsIsItsRunTimeError) {
   EXPECT_EQ(g.m.openHandles(), 0);
 }
 
+// A data file whose name another user may have made is refused by the
+// machine: neither the patch nor the undo writes it or reads its backup.
+TEST(Backup, ADataFileNamedByAnotherIsNeitherPatchedNorUndone) {
+  for (const std::vector<std::string>& answers :
+       {std::vector<std::string>{"1"}, std::vector<std::string>{"2", "d"}}) {
+    SCOPED_TRACE(answers.size() == 1 ? "the patch" : "the undo");
+    Game g(kPatched);
+    g.folder.Write("LOCAL.BAK", kOriginal);
+    g.m.faults.standings["LOCAL.MIX"] = FileStanding::Refused;
+    for (const std::string& answer : answers) g.Answer(answer);
+    g.m.Type(key::Char('k'));
+    g.m.Type(key::Char('k'));  // for the key prompt
+    EXPECT_EQ(RunZnpatchOn(g.m).status, 75);
+    EXPECT_EQ(g.folder.Read("LOCAL.MIX"), kPatched);
+    EXPECT_EQ(Names(g.folder),
+              (std::set<std::string>{"LOCAL.MIX", "LOCAL.BAK", "COMMAND.COM", "cd"}));
+    EXPECT_EQ(NotesOf(g.m), std::vector<Note>{});
+    EXPECT_EQ(g.m.openHandles(), 0);
+  }
+}
+
 TEST(Backup, TheStateOfTheFilesForAScript) {
   struct Case {
     const char* what;
@@ -350,6 +406,7 @@ TEST(Backup, TheStateOfTheFilesForAScript) {
     DataState state;
     uint8_t rows;
     BackupState backupState;
+    std::map<std::string, FileStanding> standings = {};
   } cases[] = {
       {"not patched, no backup", kOriginal, "", DataState::Read, 0, BackupState::None},
       {"patched, with its backup", kPatched, kOriginal, DataState::Read, 6, BackupState::Matches},
@@ -360,12 +417,27 @@ TEST(Backup, TheStateOfTheFilesForAScript) {
       {"a backup of another file", kPatched, "other", DataState::Read, 6, BackupState::Other},
       {"too short", kOriginal.substr(0, 66831), "", DataState::Short, 0, BackupState::None},
       {"no data file", "", kOriginal, DataState::Missing, 0, BackupState::Other},
+      {"a backup the user cannot have put there: not counted",
+       kPatched,
+       kOriginal,
+       DataState::Read,
+       6,
+       BackupState::Foreign,
+       {{"LOCAL.BAK", FileStanding::Foreign}}},
+      {"a data file whose name another user may have made",
+       kPatched,
+       kOriginal,
+       DataState::Refused,
+       0,
+       BackupState::Other,
+       {{"LOCAL.MIX", FileStanding::Refused}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     SimMachine m;
     m.MountDrive('C', folder.path());
+    m.faults.standings = c.standings;
     if (!c.data.empty()) folder.Write("LOCAL.MIX", c.data);
     if (!c.backup.empty()) folder.Write("local.bak", c.backup);
     uint8_t rows = 0;

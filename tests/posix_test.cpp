@@ -603,8 +603,9 @@ TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
          EXPECT_EQ(t.Read("data/real.mix"), "the CD's file");
          EXPECT_EQ(StatOf(t.File("data/real.mix")).st_uid, kNobody);
        }},
-      {"a file with a second hard link", false,
+      {"a file with a second hard link, in its owner's own folder", false,
        [&](TempFolder& t) {
+         own(t.path(), 0, 0, 0755);  // where no one else can have made the name
          ASSERT_EQ(link(t.File("local.mix").c_str(), t.File("backup.mix").c_str()), 0);
        },
        [&](TempFolder& t) {

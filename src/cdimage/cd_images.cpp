@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "cdimage/data_track.h"
 #include "cdimage/disc_sheets.h"
+#include "cdimage/file_trust.h"
 #include "cdimage/host_files.h"
 #include "cdimage/iso9660.h"
 
@@ -81,15 +82,6 @@ std::string Extension(const std::string& name) {
     return std::string();
   std::string extension = name.substr(dot + 1);
   return ascii::ToUpper(extension);
-}
-
-// The file's name without its folder, and its folder.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  size_t slash = path.find_last_of("/\\");
-  folder = slash == std::string::npos ? "."
-           : slash == 0               ? path.substr(0, 1)
-                                      : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string WithoutExtension(const std::string& name) {
@@ -352,99 +344,13 @@ std::shared_ptr<OpenTrack> OpenDataTrack(const HostFiles& host, const std::strin
 
 // --- The search ------------------------------------------------------------
 
-// Who the search trusts: the user, root and the game folder's owner, for
-// files in folders that nobody else may write (see cd_images.h).
-class SearchTrust {
- public:
-  SearchTrust(const HostFiles& host, const std::string& gameFolder) : host_(host) {
-    std::optional<uint64_t> user = host.RunningUser();
-    std::optional<Ownership> game = host.OwnershipOf(gameFolder);
-    active_ = user.has_value();
-    user_ = user.value_or(0);
-    gameOwner_ = game ? game->owner : user_;
-  }
-
-  // Whether the file at `path` may be used; `owner`: its owner as the
-  // opened file tells it, else it is asked by the path.
-  bool Admits(const std::string& path, std::optional<uint64_t> owner, std::string& why) const {
-    if (!active_) return true;
-    std::string folder, name;
-    SplitPath(path, folder, name);
-    bool shared = false;
-    // The folder it is named in, and the one it lies in behind any link.
-    for (const std::string& f : {Absolute(folder), host_.ParentFolder(host_.AbsolutePath(path))}) {
-      std::optional<Ownership> o = FolderOwnership(f);
-      if (!o) {
-        why = "its folder cannot be looked at";
-        return false;
-      }
-      if (!Trusted(o->owner)) {
-        why = "it lies in a folder of " + NameOf(o->owner);
-        return false;
-      }
-      if (o->othersMayWrite && !o->sticky) {
-        why = "it lies in a folder that others may write";
-        return false;
-      }
-      shared = shared || o->othersMayWrite;
-    }
-    if (!owner) {
-      std::optional<Ownership> o = host_.OwnershipOf(path);
-      if (!o) {
-        why = "it cannot be looked at";
-        return false;
-      }
-      owner = o->owner;
-    }
-    if (shared && *owner != user_) {
-      why = "a file of " + NameOf(*owner) + " in a folder that others may write";
-      return false;
-    }
-    if (!Trusted(*owner)) {
-      why = "a file of " + NameOf(*owner) +
-            ", who is neither this user nor root nor the game folder's owner";
-      return false;
-    }
-    return true;
-  }
-
-  // The same rule for every file an image found by the search is read from.
-  Admission ForFiles() const {
-    return [this](const std::string& path, const HostFile& file, std::string& why) {
-      return Admits(path, file.owner(), why);
-    };
-  }
-
- private:
-  bool Trusted(uint64_t owner) const { return owner == user_ || owner == 0 || owner == gameOwner_; }
-
-  // A folder's absolute path and ownership and a user's name, each asked
-  // once a search: a folder of many candidates is one folder.
-  const std::string& Absolute(const std::string& folder) const {
-    auto it = absolute_.find(folder);
-    if (it == absolute_.end()) it = absolute_.emplace(folder, host_.AbsolutePath(folder)).first;
-    return it->second;
-  }
-  std::optional<Ownership> FolderOwnership(const std::string& folder) const {
-    if (folder.empty()) return std::nullopt;
-    auto it = folders_.find(folder);
-    if (it == folders_.end()) it = folders_.emplace(folder, host_.OwnershipOf(folder)).first;
-    return it->second;
-  }
-  const std::string& NameOf(uint64_t owner) const {
-    auto it = names_.find(owner);
-    if (it == names_.end()) it = names_.emplace(owner, host_.OwnerName(owner)).first;
-    return it->second;
-  }
-
-  const HostFiles& host_;
-  bool active_ = false;
-  uint64_t user_ = 0;
-  uint64_t gameOwner_ = 0;
-  mutable std::map<std::string, std::string> absolute_;
-  mutable std::map<std::string, std::optional<Ownership>> folders_;
-  mutable std::map<uint64_t, std::string> names_;
-};
+// The search's trust (file_trust.h), as an admission for every file an
+// image found by the search is read from.
+Admission ForFiles(const FileTrust& trust) {
+  return [&trust](const std::string& path, const HostFile& file, std::string& why) {
+    return trust.Admits(path, file.owner(), why);
+  };
+}
 
 struct Candidate {
   int rank;  // 0: a descriptor sheet, 1: an image, 2: a raw track
@@ -476,7 +382,7 @@ int ExtensionRank(const std::string& name) {
 // The candidates of one folder, in the order they are tried; the files of
 // an image's or an unread form's name that are passed over go to `passed`.
 std::vector<Candidate> CandidatesIn(const HostFiles& host, const std::string& folder,
-                                    const SearchTrust& trust, std::vector<PassedOver>& passed) {
+                                    const FileTrust& trust, std::vector<PassedOver>& passed) {
   std::vector<Candidate> candidates;
   std::vector<std::string> names;
   if (!host.ListFolder(folder, names)) return candidates;
@@ -545,8 +451,8 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
   search.folders.push_back(game);
   std::string parent = host.ParentFolder(game);
   if (parent != game) search.folders.push_back(parent);
-  const SearchTrust trust(host, game);
-  const Admission admit = trust.ForFiles();
+  const FileTrust trust(host, game);
+  const Admission admit = ForFiles(trust);
   for (const std::string& folder : search.folders) {
     for (Candidate& c : CandidatesIn(host, folder, trust, search.passed)) {
       if (static_cast<int>(search.opened.size()) >= kMaxImageOpens) {

@@ -197,16 +197,24 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
   Quiet quiet(rt_.files);
 
   uint32_t dataSize = 0, backupSize = 0;
-  DosResult d = OpenToRead(pc, dataPath, dataSize);
+  const bool refused = pc.StandingOf(dataPath.text) == FileStanding::Refused;
+  DosResult d{DosError::AccessDenied, 0};
+  if (!refused) d = OpenToRead(pc, dataPath, dataSize);
   const PatchRow& last = rows[count - 1];
-  state.data = !d.ok() ? (Missing(d.error) ? DataState::Missing : DataState::Unreadable)
+  state.data = refused   ? DataState::Refused
+               : !d.ok() ? (Missing(d.error) ? DataState::Missing : DataState::Unreadable)
                : dataSize < StartOf(last) + last.text.size ? DataState::Short
                                                            : DataState::Read;
+  // A backup that the user cannot have put there is no one's word on this
+  // file: it is passed over unopened.
+  bool trusted = !backupNamed || pc.StandingOf(backupPath.text) == FileStanding::Trusted;
   DosResult b{DosError::FileNotFound, 0};
-  if (backupNamed) b = OpenToRead(pc, backupPath, backupSize);
-  state.backup = b.ok()             ? BackupState::Other
+  if (backupNamed && trusted) b = OpenToRead(pc, backupPath, backupSize);
+  state.backup = !trusted           ? BackupState::Foreign
+                 : b.ok()           ? BackupState::Other
                  : Missing(b.error) ? BackupState::None
                                     : BackupState::Unreadable;
+  if (!trusted) Note(FileNote::PassedOver, backup);
 
   if (state.data == DataState::Read) {
     RowFindings rowsFound =
@@ -241,7 +249,10 @@ void Backup::Keep(TextRef data, TextRef backup, const PatchState& state) {
     return;
   }
   if (state.backup != BackupState::None) {
-    Note(FileNote::BackupThere, backup, state.backup == BackupState::Matches ? 1 : 0);
+    Note(FileNote::BackupThere, backup,
+         state.backup == BackupState::Matches   ? 1
+         : state.backup == BackupState::Foreign ? 2
+                                                : 0);
     return;
   }
   FullPath dataPath, backupPath;
@@ -307,9 +318,14 @@ bool Backup::ReadRow(const FullPath& backup, const PatchRow& row, Text& out) {
 bool Backup::Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count) {
   if (count > kMaxRows) count = kMaxRows;
   PatchState state = Check(data, backup, rows, count);
+  // A data file whose name another user may have made is not written, and
+  // its backup not read.
+  if (state.data == DataState::Refused) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
   Unusable why = Unusable::NotThisFile;
   FullPath backupPath;
-  if (state.backup == BackupState::None) {
+  if (state.backup == BackupState::Foreign) {
+    why = Unusable::Foreign;
+  } else if (state.backup == BackupState::None) {
     why = Unusable::None;
   } else if (state.backup == BackupState::Unreadable) {
     why = Unusable::Unreadable;

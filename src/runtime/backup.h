@@ -13,12 +13,17 @@
 // binary file access (a failure there is its run-time error) and compares
 // the whole file with the backup afterwards.
 //
-// Nothing here raises but `Undo`'s writes, and `Keep` when the data file it
-// opened to write refuses to be read (another file took its name: the
-// patch's write would be refused as well). A file that cannot be read, a
-// folder that refuses the new file, a critical error, all are outcomes. Each
-// outcome is told to the machine as a `FileNote`. Memory: one text and the
-// machine's transfer buffer (halved when two files are read side by side).
+// A backup is only read when the machine trusts it (`StandingOf`): one the
+// user cannot have put there is passed over unopened, as if another file.
+//
+// Nothing here raises but `Undo`'s writes and its refusal of a data file
+// whose name another user may have made (before it reads anything), and
+// `Keep` when the data file it opened to write refuses to be read (another
+// file took its name: the patch's write would be refused as well). A file
+// that cannot be read, a folder that refuses the new file, a critical
+// error, all are outcomes. Each outcome is told to the machine as a
+// `FileNote`. Memory: one text and the machine's transfer buffer (halved
+// when two files are read side by side).
 #pragma once
 
 #include <stdint.h>
@@ -43,6 +48,7 @@ enum class DataState : uint8_t {
   Unreadable,  // it cannot be opened to read, or a read failed
   Short,       // a row lies beyond its end
   Read,        // read through
+  Refused,     // the machine refuses it: another user may have made its name
 };
 
 enum class BackupState : uint8_t {
@@ -50,6 +56,7 @@ enum class BackupState : uint8_t {
   Unreadable,  // it cannot be opened to read, or a read failed
   Other,       // it is not this data file before the patch
   Matches,     // it is this data file before the patch
+  Foreign,     // passed over unopened: the user cannot have put it there
 };
 
 struct PatchState {

@@ -108,11 +108,13 @@ enum class FileNote : uint8_t {
   AlreadyPatched,  // `path` held every text already: nothing written
   BackupKept,      // the file before the patch kept as `path`
   BackupThere,     // `path` was there already and stays as it is;
-                   // detail 1: it is this file before the patch
+                   // detail 1: it is this file before the patch,
+                   // 2: it was passed over (`PassedOver`)
   BackupNotKept,   // no backup could be kept as `path`; detail: a `NoBackup`
   RestoredFromCd,  // the data file copied back from `path` on a CD
   Undone,          // the texts written back from the backup `path`
   UndoRefused,     // the backup `path` could not be used; detail: an `Unusable`
+  PassedOver,      // `path` is not trusted (`FileStanding`), and was not used
 };
 
 // Why no backup was kept (`FileNote::BackupNotKept`).
@@ -133,6 +135,18 @@ enum class Unusable : uint8_t {
   NotPatched,    // the data file holds none of the texts: it is the backup's already
   DataMissing,   // the data file is missing, unreadable or too short to compare
   StillDiffers,  // after the write back the data file is not the backup
+  Foreign,       // it was passed over: the user cannot have put it there
+};
+
+// How far a file may be trusted: whether the user could have put it where
+// it lies. No DOS service: a machine that keeps no owners answers Trusted.
+enum class FileStanding : uint8_t {
+  Trusted,  // missing, or one that the user could have put there
+  Foreign,  // another user's, or lying where others may write: it opens,
+            // but it is none of the user's making
+  Refused,  // a name another user may have made (a second name of someone's
+            // file, one of two names that differ only in case and neither
+            // trusted): every open of it is refused
 };
 
 // Sees every byte from the keyboard before the BIOS does (INT 09h). Returns
@@ -252,6 +266,9 @@ class Platform {
   // The return code of the program that ended last (function 4Dh): low byte
   // its exit code, high byte how it ended (0 normally).
   virtual uint16_t GetReturnCode() = 0;
+
+  // How far the file `path` may be trusted (no DOS service).
+  virtual FileStanding StandingOf(const char* path) = 0;
 
   // A note on the game's files for after the end (no DOS service: a machine
   // with no place for it does nothing).

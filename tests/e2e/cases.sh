@@ -34,7 +34,10 @@ patched_copy() {  # patched_copy FROM TO: what the patch must make of FROM
   done
 }
 game_folder() {  # game_folder KIND DIR: DIR/game (and DIR/cd) as the table names them
-  mkdir -p "$2/game" && chmod 777 "$2" "$2/game"
+  # Another user runs in the read-only one; a folder that others may write
+  # would make the other files there untrusted.
+  mkdir -p "$2/game" && chmod 755 "$2" "$2/game"
+  [ "$1" == readonly ] && chmod 777 "$2" "$2/game"
   case $1 in
     plain) game_file "$2/game/local.mix" 70000 ;;
     short) game_file "$2/game/local.mix" 66831 ;;

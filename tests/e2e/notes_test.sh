@@ -84,9 +84,14 @@ if need_root "the search among other users' files"; then
   run "$work/open/game" "$restore"
   check "an image in a folder that all may write: not taken" "1 as it was" "$status $(what_is "$work/open/game")"
   check "... and why" "znpatch: the search for the CD image passed over $work/open/zn.iso: it lies in a folder that others may write" "$err"
-  chmod 775 "$work/open"
+  chmod 775 "$work/open" && chgrp nogroup "$work/open"
   run "$work/open/game" "$restore"
   check "an image in a folder that its group may write: not taken" "1 as it was" "$status $(what_is "$work/open/game")"
+  # The group root's own private one (no member but root): root alone.
+  chgrp root "$work/open"
+  run "$work/open/game" "$restore"
+  check "an image in a folder of mode 775 whose group is root's private one: taken" "0 restored" \
+    "$status $(what_is "$work/open/game")"
 
   # 3. A folder of another user above root's game, with that user's image.
   new_game theirs

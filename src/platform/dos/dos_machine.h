@@ -80,6 +80,8 @@ class DosMachine final : public Platform {
   uint16_t GetReturnCode() override;
   // DOS has no place for notes after the end: the screen is the user's.
   void NoteFiles(FileNote, const char*, uint8_t) override {}
+  // DOS keeps no owners: every file is the user's.
+  FileStanding StandingOf(const char*) override { return FileStanding::Trusted; }
   // The command interpreter's copy reads the CD's file itself.
   void ReadsForCopy(uint16_t) override {}
   [[noreturn]] void Terminate(uint8_t status) override;

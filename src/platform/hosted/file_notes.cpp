@@ -25,6 +25,7 @@ const char* UnusableReason(Unusable why) {
       return "it is not this local.mix before the patch (they differ outside the six texts)";
     case Unusable::NotPatched: return "local.mix is the same as it already: it is not patched";
     case Unusable::DataMissing: return "local.mix is missing, unreadable or too short";
+    case Unusable::Foreign: return "it was passed over, as a file you cannot have put there";
     case Unusable::StillDiffers: break;
   }
   return "local.mix still differs from it after the texts were written back";
@@ -44,8 +45,9 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
       return "znpatch: the file as it was before the patch is kept in " + name;
     case FileNote::BackupThere:
       return "znpatch: " + name + " was there already and is left as it is" +
-             (detail ? " (it is this file before the patch)"
-                     : " (it is not this file before the patch)");
+             (detail == 1   ? " (it is this file before the patch)"
+              : detail == 2 ? " (it was passed over, as a file you cannot have put there)"
+                            : " (it is not this file before the patch)");
     case FileNote::BackupNotKept:
       return "znpatch: no backup could be kept in " + name + ": " +
              NoBackupReason(static_cast<NoBackup>(detail)) +
@@ -57,6 +59,8 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
     case FileNote::UndoRefused:
       return "znpatch: the backup " + name +
              " could not be used: " + UnusableReason(static_cast<Unusable>(detail));
+    case FileNote::PassedOver:
+      return "znpatch: passed over " + name + (systemText.empty() ? "" : ": " + systemText);
   }
   return "znpatch: " + name;
 }
@@ -67,6 +71,7 @@ std::string StatusText(const PatchState& state, uint8_t rows) {
     case DataState::Missing: data += "none"; break;
     case DataState::Unreadable: data += "cannot be read"; break;
     case DataState::Short: data += "not the game's file (too short)"; break;
+    case DataState::Refused: data += "not used: another user may have made its name"; break;
     case DataState::Read:
       if (state.rowsHeld == rows) {
         data += "patched";
@@ -83,6 +88,7 @@ std::string StatusText(const PatchState& state, uint8_t rows) {
     case BackupState::None: backup += "none"; break;
     case BackupState::Unreadable: backup += "cannot be read"; break;
     case BackupState::Matches: backup += "the file before the patch"; break;
+    case BackupState::Foreign: backup += "passed over: not trusted"; break;
     case BackupState::Other:
       backup += state.data == DataState::Read ? "not this file's"
                                               : "there (local.mix cannot be compared with it)";

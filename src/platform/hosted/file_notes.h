@@ -14,7 +14,7 @@ namespace zn::hosted {
 
 // The line for a note on the file `shown` (quoted here): the name the user
 // knows it by. `systemText`: the system's words for the failure behind the
-// note (for a backup not kept), or empty.
+// note (for a backup not kept; for a file passed over, why), or empty.
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
                          const std::string& systemText);
 

@@ -71,7 +71,12 @@ class FilePrimitives {
 
   // Opens the regular file at `host`. Anything else named like a file (a
   // folder, a device, a FIFO) is refused as access denied, without waiting.
-  virtual FileOutcome Open(const std::string& host, FileAccess access, NativeFile& file) = 0;
+  // With `ownerNamed` (a file of the game folder), so is a file whose name
+  // someone else than its owner may have made (host_owners.h's
+  // `NamedByAnother`, asked of what was opened), with a line for after the
+  // end.
+  virtual FileOutcome Open(const std::string& host, FileAccess access, bool ownerNamed,
+                           NativeFile& file) = 0;
   // Creates the file at `host` for reading and writing, or truncates the
   // one there is (DOS's create).
   virtual FileOutcome Create(const std::string& host, NativeFile& file) = 0;
@@ -101,8 +106,9 @@ class FilePrimitives {
   virtual bool HoldsName(intptr_t handle, const std::string& host) = 0;
   // Begins new content for `target` (created when it does not exist); null
   // with the reason when it cannot be had (a target that is no regular
-  // file is refused without waiting).
-  virtual std::unique_ptr<NewContent> BeginReplace(const std::string& target,
+  // file is refused without waiting, and with `ownerNamed` one as `Open`
+  // refuses it).
+  virtual std::unique_ptr<NewContent> BeginReplace(const std::string& target, bool ownerNamed,
                                                    CopyFailure& failure) = 0;
 };
 

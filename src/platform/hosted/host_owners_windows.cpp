@@ -10,4 +10,8 @@ std::optional<uint64_t> RunningUser() { return std::nullopt; }
 
 std::string OwnerName(uint64_t owner) { return std::to_string(owner); }
 
+bool NamedByAnother(const std::string&, std::string&) { return false; }
+
+std::optional<uint64_t> LinkOwner(const std::string&) { return std::nullopt; }
+
 }  // namespace zn::hosted::os

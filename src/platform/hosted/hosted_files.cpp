@@ -20,6 +20,7 @@
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/file_notes.h"
+#include "platform/hosted/game_files.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/hosted_machine.h"
@@ -43,14 +44,42 @@ std::shared_ptr<const cdimage::CdSource> HostedMachine::DriveOf(const std::strin
   return drives_.SourceOf(letter, rest);
 }
 
-DosError HostedMachine::Resolve(const char* dosPath, std::string& host, bool& exists) const {
-  exists = false;
+bool HostedMachine::GameFile(const std::string& dosPath, std::string& name) {
+  char letter;
   std::string rest;
+  if (!SplitDrive(dosPath, letter, rest) || letter != 'C') return false;
+  std::vector<std::string> parts = PathComponents(rest);
+  if (parts.size() != 1) return false;
+  name = parts.front();
+  return true;
+}
+
+DosError HostedMachine::Resolve(const char* dosPath, std::string& host, bool& exists,
+                                FileStanding* standing) const {
+  exists = false;
+  if (standing) *standing = FileStanding::Trusted;
+  std::string rest, name;
   std::shared_ptr<const cdimage::CdSource> drive = DriveOf(dosPath, rest);
   if (!drive || drive->kind() != cdimage::CdSource::Kind::Folder) return DosError::PathNotFound;
+  if (GameFile(dosPath, name)) {
+    // A file of the game folder: the one of its name that may be trusted.
+    GameEntry entry = FindGameEntry(drive->path(), name);
+    host = entry.host;
+    exists = entry.exists;
+    if (standing) *standing = entry.standing;
+    return exists ? DosError::None : DosError::FileNotFound;
+  }
   DosError e = ResolveBelow(drive->path(), rest, host);
   exists = e == DosError::None;
   return e;
+}
+
+FileStanding HostedMachine::StandingOf(const char* path) {
+  std::string host;
+  bool exists;
+  FileStanding standing;
+  Resolve(path, host, exists, &standing);
+  return exists ? standing : FileStanding::Trusted;
 }
 
 uint16_t HostedMachine::NewHandle(OpenFileEntry file) {
@@ -135,7 +164,8 @@ void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes
     // file of this name in the current folder.
     file.stageTried = true;
     CopyFailure failure = CopyFailure::None;
-    file.stage = files_->BeginReplace(CopyTarget(file.dosPath), failure);
+    std::string target;
+    if (CopyTarget(file.dosPath, target)) file.stage = files_->BeginReplace(target, true, failure);
     file.staged = 0;
   }
   if (!file.stage) return;
@@ -146,13 +176,14 @@ void HostedMachine::Stage(OpenFileEntry& file, uint64_t at, const uint8_t* bytes
   file.staged += count;
 }
 
-std::string HostedMachine::CopyTarget(const std::string& dosPath) const {
-  // The file of the source's name here, found as every name is; a new one
-  // gets the name in lower case.
-  std::string name = PathComponents(dosPath.substr(dosPath.find(':') + 1)).back(), target;
+bool HostedMachine::CopyTarget(const std::string& dosPath, std::string& target) const {
+  // The file of the source's name here, found as every file of the game
+  // folder is; a new one gets the name in lower case.
+  std::string name = PathComponents(dosPath.substr(dosPath.find(':') + 1)).back();
   ascii::ToLower(name);
-  if (ResolveBelow(".", name, target) != DosError::None) target = os::Join(".", name);
-  return target;
+  GameEntry entry = FindGameEntry(".", name);
+  target = entry.exists ? entry.host : os::Join(".", name);
+  return entry.standing != FileStanding::Refused;
 }
 
 DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
@@ -162,12 +193,14 @@ DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
   if (drive && drive->kind() != cdimage::CdSource::Kind::Folder) {
     result = OpenOnImage(drive, rest, access);
   } else {
-    std::string host;
+    std::string host, name;
     bool exists;
-    DosError e = Resolve(path, host, exists);
+    FileStanding standing;
+    DosError e = Resolve(path, host, exists, &standing);
     if (!exists) return Fail(e);
+    if (standing == FileStanding::Refused) return Fail(DosError::AccessDenied);
     NativeFile file;
-    FileOutcome outcome = files_->Open(host, access, file);
+    FileOutcome outcome = files_->Open(host, access, GameFile(path, name), file);
     if (!outcome.ok()) return Answer(outcome);
     OpenFileEntry entry{true, file, access};
     entry.host = host;
@@ -184,8 +217,10 @@ DosResult HostedMachine::CreateFile(const char* path) {
     return Fail(DosError::AccessDenied);
   std::string host;
   bool exists;
-  DosError e = Resolve(path, host, exists);
+  FileStanding standing;
+  DosError e = Resolve(path, host, exists, &standing);
   if (e == DosError::PathNotFound) return Fail(e);
+  if (exists && standing == FileStanding::Refused) return Fail(DosError::AccessDenied);
   NativeFile file;
   FileOutcome outcome = files_->Create(host, file);
   if (!outcome.ok()) return Answer(outcome);
@@ -241,8 +276,10 @@ DosResult HostedMachine::RenameFile(const char* from, const char* to) {
 DosResult HostedMachine::DeleteFile(const char* path) {
   std::string host;
   bool exists;
-  DosError e = Resolve(path, host, exists);
+  FileStanding standing;
+  DosError e = Resolve(path, host, exists, &standing);
   if (!exists) return Fail(e);
+  if (standing == FileStanding::Refused) return Fail(DosError::AccessDenied);
   FileOutcome outcome = files_->Remove(host);
   if (!outcome.ok()) return Answer(outcome);
   return DosResult{DosError::None, 0};
@@ -265,9 +302,8 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
   std::vector<std::string> parts = PathComponents(rest);
   if (letter == 'C' && parts.size() == 1) {
     // A file of the game folder, by the name it has there.
-    std::string host;
-    if (ResolveBelow(".", rest, host) == DosError::None)
-      return host.substr(host.find_last_of("/\\") + 1);
+    GameEntry entry = FindGameEntry(".", parts.back());
+    if (entry.exists) return entry.host.substr(entry.host.find_last_of("/\\") + 1);
     std::string name = parts.back();
     return ascii::ToLower(name);
   }
@@ -280,11 +316,13 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
 }
 
 void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
-  std::string why;
+  std::string why, name;
   NoBackup reason = static_cast<NoBackup>(detail);
   if (note == FileNote::BackupNotKept && lastSystemError_ != 0 &&
       (reason == NoBackup::CannotCreate || reason == NoBackup::Failed))
     why = os::ErrorText(static_cast<int>(lastSystemError_));
+  // A file passed over: why, as the game folder's entries are judged.
+  if (note == FileNote::PassedOver && GameFile(path, name)) why = FindGameEntry(".", name).why;
   NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why));
 }
 
@@ -358,7 +396,9 @@ CopyFailure HostedMachine::CopyNow(const std::string& dosSource) {
     case cdimage::CdOpen::TooLarge: return CopyFailure::ReadFault;
   }
   CopyFailure failure = CopyFailure::None;
-  std::unique_ptr<NewContent> content = files_->BeginReplace(CopyTarget(dosSource), failure);
+  std::string target;
+  if (!CopyTarget(dosSource, target)) return CopyFailure::AccessDenied;
+  std::unique_ptr<NewContent> content = files_->BeginReplace(target, true, failure);
   if (!content) return failure;
   // Piece by piece: a piece that fails to read leaves the old file whole.
   std::vector<uint8_t> piece(1 << 20);

@@ -77,6 +77,8 @@ class HostedMachine : public pc::ModelPlatform {
   uint16_t GetReturnCode() override { return returnCode_; }
   // Kept as a line for standard error after the end (file_notes.h).
   void NoteFiles(FileNote note, const char* path, uint8_t detail) override;
+  // A file of the current folder as game_files.h judges it; Trusted else.
+  FileStanding StandingOf(const char* path) override;
   [[noreturn]] void Terminate(uint8_t status) override;
   [[noreturn]] void TerminateOldDos() override {
     Terminate(0);
@@ -189,8 +191,11 @@ class HostedMachine : public pc::ModelPlatform {
   // A DOS path as the user knows it: a file of the current folder by its
   // name there, a file of a drive by its host path (or its image's path).
   std::string ShownPath(const std::string& dosPath) const;
-  // The file in the current folder that a copy of `dosPath` replaces.
-  std::string CopyTarget(const std::string& dosPath) const;
+  // The file in the current folder that a copy of `dosPath` replaces;
+  // false when that name is refused (game_files.h).
+  bool CopyTarget(const std::string& dosPath, std::string& target) const;
+  // Whether a DOS path names a file of the current folder itself, and its name.
+  static bool GameFile(const std::string& dosPath, std::string& name);
   // The copy of the drive's file read now, piece by piece.
   CopyFailure CopyNow(const std::string& dosSource);
   // Shows the copy's report as the interpreter would: on the screen in
@@ -214,8 +219,11 @@ class HostedMachine : public pc::ModelPlatform {
   std::shared_ptr<const cdimage::CdSource> DriveOf(const std::string& dosPath,
                                                    std::string& rest) const;
   // Resolves a DOS path on a folder drive to a host path without regard to
-  // case; PathNotFound on a drive with no source or an image's.
-  DosError Resolve(const char* dosPath, std::string& host, bool& exists) const;
+  // case; PathNotFound on a drive with no source or an image's. A file of
+  // the current folder is the one that game_files.h finds, and `standing`
+  // tells how far it may be trusted (any other file: Trusted).
+  DosError Resolve(const char* dosPath, std::string& host, bool& exists,
+                   FileStanding* standing = nullptr) const;
   // Opens a file of a CD image for reading.
   DosResult OpenOnImage(const std::shared_ptr<const cdimage::CdSource>& image,
                         const std::string& rest, FileAccess access);

@@ -115,7 +115,11 @@ int Run(int argc, char** argv) {
     if (zn::hosted::DataFileIncomplete()) std::fprintf(stderr, "%s\n", zn::hosted::kIncompleteNote);
     uint8_t rows = 0;
     zn::PatchState state = zn::CheckGameFiles(*files, rows);
-    if (WriteText(1, zn::hosted::StatusText(state, rows))) return 0;
+    bool written = WriteText(1, zn::hosted::StatusText(state, rows));
+    // What was passed over, and why, as after a run.
+    for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
+      WriteText(2, zn::hosted::EscapedText(note) + "\n");
+    if (written) return 0;
     WriteText(2, "znpatch: cannot write to standard output\n");
     return 1;
   }

@@ -17,6 +17,7 @@
 #include <cerrno>
 
 #include "platform/hosted/host_os.h"
+#include "platform/hosted/host_owners.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
 
@@ -60,8 +61,8 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 // A regular file opened through the links its owners could follow
 // (host_os.h), without waiting.
-hosted::os::GuardedOpen Guarded(const std::string& host, int flags) {
-  return hosted::os::OpenFollowingOwnLinks(host, flags, 0, true);
+hosted::os::GuardedOpen Guarded(const std::string& host, int flags, bool keepFolder) {
+  return hosted::os::OpenFollowingOwnLinks(host, flags, 0, true, keepFolder);
 }
 
 // An open refused: what is no regular file (a folder, a FIFO, a device) as
@@ -104,19 +105,32 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 class Files final : public hosted::FilePrimitives {
  public:
-  FileOutcome Open(const std::string& host, FileAccess access, NativeFile& file) override {
+  FileOutcome Open(const std::string& host, FileAccess access, bool ownerNamed,
+                   NativeFile& file) override {
     int flags = access == FileAccess::ReadOnly    ? O_RDONLY
                 : access == FileAccess::WriteOnly ? O_WRONLY
                                                   : O_RDWR;
     bool writeProtected = false;
-    hosted::os::GuardedOpen opened = Guarded(host, flags | O_NONBLOCK);
+    hosted::os::GuardedOpen opened = Guarded(host, flags | O_NONBLOCK, ownerNamed);
     if (opened.fd < 0 && opened.error == EROFS) {
       // As on a write-protected disk: the open succeeds, the write is refused.
-      opened = Guarded(host, O_RDONLY | O_NONBLOCK);
+      opened = Guarded(host, O_RDONLY | O_NONBLOCK, ownerNamed);
       writeProtected = opened.fd >= 0;
     }
-    if (opened.fd < 0) return NotOpened(opened.error);
+    if (opened.fd < 0) {
+      if (opened.folder >= 0) close(opened.folder);
+      return NotOpened(opened.error);
+    }
     int fd = opened.fd;
+    if (ownerNamed && opened.folder >= 0) {
+      int folder = opened.folder;
+      bool another = NamedByAnother(host, fd, folder);
+      close(folder);
+      if (another) {
+        close(fd);
+        return FileOutcome::Class(DosError::AccessDenied, EACCES);
+      }
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file = NativeFile{fd, writeProtected};
     return FileOutcome::Done();
@@ -224,9 +238,9 @@ class Files final : public hosted::FilePrimitives {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
   }
 
-  std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target,
+  std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target, bool ownerNamed,
                                                    hosted::CopyFailure& failure) override {
-    return posix::BeginReplace(target, failure);
+    return posix::BeginReplace(target, ownerNamed, failure);
   }
 };
 

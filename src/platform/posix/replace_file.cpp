@@ -19,7 +19,9 @@
 
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
+#include "platform/hosted/game_files.h"
 #include "platform/hosted/host_os.h"
+#include "platform/hosted/host_owners.h"
 #include "platform/hosted/replace_way.h"
 #include "platform/hosted/restore_marker.h"
 
@@ -335,7 +337,9 @@ void NoteReplacedAgain(const std::string& shown) {
 // links its owners could follow (a read-only file, a folder, a FIFO or
 // another user's link refuses here), with the folder that holds it. A file
 // whose name was taken by another between the walk and the look at what
-// was opened (it has no link left) is opened again, a few times.
+// was opened (it has no link left) is opened again, a few times. With
+// `ownerNamed`, one whose name someone else than its owner may have made is
+// refused (`NamedByAnother`).
 struct OldFile {
   int fd = -1;  // -1: there is no such file (yet)
   struct stat st {};
@@ -343,7 +347,7 @@ struct OldFile {
   std::string name;
 };
 
-bool OpenOld(const std::string& target, OldFile& old, CopyFailure& failure) {
+bool OpenOld(const std::string& target, bool ownerNamed, OldFile& old, CopyFailure& failure) {
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
     hosted::os::GuardedOpen opened =
         hosted::os::OpenFollowingOwnLinks(target, O_WRONLY | O_NONBLOCK, 0, true, true);
@@ -376,6 +380,12 @@ bool OpenOld(const std::string& target, OldFile& old, CopyFailure& failure) {
       close(opened.folder);
       continue;
     }
+    if (ownerNamed && NamedByAnother(target, opened.fd, opened.folder)) {
+      failure = CopyFailure::AccessDenied;
+      close(opened.fd);
+      close(opened.folder);
+      return false;
+    }
     fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
     old.fd = opened.fd;
     old.folder = opened.folder;
@@ -396,8 +406,8 @@ bool OpenOld(const std::string& target, OldFile& old, CopyFailure& failure) {
 // written is looked for under the name afterwards.
 class PosixNewContent final : public NewContent {
  public:
-  PosixNewContent(OldFile old, std::string shown)
-      : old_(std::move(old)), shown_(std::move(shown)) {}
+  PosixNewContent(OldFile old, std::string shown, bool ownerNamed)
+      : old_(std::move(old)), shown_(std::move(shown)), ownerNamed_(ownerNamed) {}
   ~PosixNewContent() override { Let(); }
   PosixNewContent(const PosixNewContent&) = delete;
   PosixNewContent& operator=(const PosixNewContent&) = delete;
@@ -493,7 +503,7 @@ class PosixNewContent final : public NewContent {
     struct stat before {};
     bool had = fstat(old_.folder, &before) == 0;
     Let();
-    if (!OpenOld(shown_, old_, failure)) return false;
+    if (!OpenOld(shown_, ownerNamed_, old_, failure)) return false;
     struct stat after;
     if (beside_ && (!had || fstat(old_.folder, &after) != 0 || !SameFile(before, after)))
       beside_ = false;
@@ -553,6 +563,7 @@ class PosixNewContent final : public NewContent {
 
   OldFile old_;        // the file the name held when it was last opened
   std::string shown_;  // the file as it was named
+  bool ownerNamed_;    // opened only under a name its owner alone can have made
   static constexpr uint64_t kWriteBehind = 8u << 20;
 
   TemporaryFile temporary_;
@@ -563,10 +574,20 @@ class PosixNewContent final : public NewContent {
 
 }  // namespace
 
-std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure) {
+bool NamedByAnother(const std::string& shown, int fd, int folder) {
+  struct stat file, place;
+  std::string why;
+  if (fstat(fd, &file) != 0 || fstat(folder, &place) != 0) return true;
+  if (!hosted::os::NamedByAnother(file, place, why)) return false;
+  hosted::NoteAfterEnd(hosted::PassedOverLine(shown, why));
+  return true;
+}
+
+std::unique_ptr<NewContent> BeginReplace(const std::string& target, bool ownerNamed,
+                                         CopyFailure& failure) {
   OldFile old;
-  if (!OpenOld(target, old, failure)) return nullptr;
-  auto content = std::make_unique<PosixNewContent>(std::move(old), target);
+  if (!OpenOld(target, ownerNamed, old, failure)) return nullptr;
+  auto content = std::make_unique<PosixNewContent>(std::move(old), target, ownerNamed);
   if (!content->Prepare(failure)) return nullptr;
   return content;
 }

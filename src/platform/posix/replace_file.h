@@ -53,8 +53,16 @@ bool IsTemporaryName(const std::string& name);
 
 // Begins new content for `target` (see the header's paragraph); null with
 // the reason when it cannot be had. A `target` that is no regular file (a
-// folder, a FIFO, a device) is refused without waiting.
-std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure& failure);
+// folder, a FIFO, a device) is refused without waiting; with `ownerNamed`,
+// so is one whose name someone else than its owner may have made
+// (`NamedByAnother` of what was opened), with a line for after the end.
+std::unique_ptr<NewContent> BeginReplace(const std::string& target, bool ownerNamed,
+                                         CopyFailure& failure);
+
+// Whether the open file `fd`, reached as `shown`, has a name in the folder
+// `folder` that someone else than its owner may have made; then a line for
+// after the end says so.
+bool NamedByAnother(const std::string& shown, int fd, int folder);
 
 // Removes the temporary file if it has a name now. Async-signal-safe.
 void RemoveTemporaryFile();

@@ -55,6 +55,9 @@ DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(DosError::AccessDenied);
   if (faults.sharingViolation) return Fail(DosError::AccessDenied, DosError::SharingViolation);
   std::string name = hosted::UpperCase(host.substr(host.rfind('/') + 1));
+  auto standing = faults.standings.find(name);
+  if (standing != faults.standings.end() && standing->second == FileStanding::Refused)
+    return Fail(DosError::AccessDenied);
   if (access != FileAccess::ReadOnly && faults.readOnly.count(name))
     return Fail(DosError::AccessDenied);
   int flags = access == FileAccess::ReadOnly    ? O_RDONLY
@@ -70,6 +73,15 @@ DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
   }
   handles_[handle] = HostFile{fd, access, name};
   return DosResult{DosError::None, handle};
+}
+
+FileStanding SimMachine::StandingOf(const char* path) {
+  std::string host;
+  bool exists;
+  Resolve(path, host, exists);
+  if (!exists) return FileStanding::Trusted;
+  auto standing = faults.standings.find(hosted::UpperCase(host.substr(host.rfind('/') + 1)));
+  return standing == faults.standings.end() ? FileStanding::Trusted : standing->second;
 }
 
 DosResult SimMachine::CreateFile(const char* path) {

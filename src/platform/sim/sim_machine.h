@@ -60,6 +60,9 @@ struct FileFaults {
   bool renameFails = false;                 // DOS refuses every rename
   bool printerFails = false;                // a write to the printer fails
   bool printerOutOfPaper = false;           // critical error on a printer write
+  // Upper-case names of files that the user cannot have put there; a
+  // refused one is refused at every open, as a hosted machine refuses it.
+  std::map<std::string, FileStanding> standings;
 };
 
 struct MemoryModel {
@@ -173,6 +176,7 @@ class SimMachine : public pc::ModelPlatform {
   void NoteFiles(FileNote note, const char* path, uint8_t detail) override {
     notes_.push_back(SimNote{note, path, detail});
   }
+  FileStanding StandingOf(const char* path) override;
   // The simulated copy command reads its source itself.
   void ReadsForCopy(uint16_t) override {}
   [[noreturn]] void Terminate(uint8_t status) override { throw SimExit{status, false}; }

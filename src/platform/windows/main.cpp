@@ -51,7 +51,11 @@ int wmain(int argc, wchar_t** argv) {
       WriteStandardText(2, std::string(zn::hosted::kIncompleteNote) + "\n");
     uint8_t rows = 0;
     zn::PatchState state = zn::CheckGameFiles(*files, rows);
-    if (WriteStandardText(1, zn::hosted::StatusText(state, rows))) return 0;
+    bool written = WriteStandardText(1, zn::hosted::StatusText(state, rows));
+    // What was passed over, and why, as after a run.
+    for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
+      WriteStandardText(2, zn::hosted::EscapedText(note) + "\n");
+    if (written) return 0;
     WriteStandardText(2, "znpatch: cannot write to standard output\n");
     return 1;
   }

@@ -14,7 +14,7 @@ NativeHandle HandleOf(intptr_t handle) { return reinterpret_cast<NativeHandle>(h
 
 class Files final : public hosted::FilePrimitives {
  public:
-  Outcome Open(const std::string& host, FileAccess access, NativeFile& file) override {
+  Outcome Open(const std::string& host, FileAccess access, bool, NativeFile& file) override {
     OpenedFile opened;
     FileOutcome outcome = OpenExisting(host, access, opened);
     if (outcome.ok())
@@ -72,7 +72,7 @@ class Files final : public hosted::FilePrimitives {
     return windows::HoldsName(HandleOf(handle), host);
   }
 
-  std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target,
+  std::unique_ptr<hosted::NewContent> BeginReplace(const std::string& target, bool,
                                                    hosted::CopyFailure& failure) override {
     return windows::BeginReplace(target, failure);
   }
