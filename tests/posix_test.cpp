@@ -620,8 +620,7 @@ TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
   ASSERT_TRUE(!withImage || MakeIso(images.File("cd"), images.File("zn.iso")));
   for (const char* source : {"cd", "zn.iso"}) {
     if (!withImage && std::string(source) == "zn.iso") {
-      std::printf("skipped: the copy from an image (no genisoimage)\n");
-      continue;
+      GTEST_SKIP() << "the copy from an image: genisoimage is not installed";
     }
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", from " + source);

@@ -168,7 +168,7 @@ turkish_locale() {
       ZNPATCH_DRIVE_D="$work/restore/cd" "${turkish[@]}" "$znpatch" > /dev/null 2>&1)
     check "Turkish locale: a new local.mix and the backup are named in lower case" "local.bak local.mix out.txt" "$(ls "$work/turkish" | tr '\n' ' ' | sed 's/ $//')"
   else
-    echo "skipped: the Turkish locale (no tr_TR.UTF-8 here, nor can localedef of the locales package make it)"
+    skip "the Turkish locale (no tr_TR.UTF-8 here, nor can localedef of the locales package make it)"
   fi
 }
 beside turkish_locale
@@ -362,11 +362,11 @@ full_and_read_only() {
         not_restored "restore onto a read-only file system"
         umount "$mnt/ro"
       else
-        echo "skipped: read-only file system (the bind mount was refused)"
+        skip "read-only file system (the bind mount was refused)"
       fi
       umount "$mnt"
     else
-      echo "skipped: full disk and read-only file system (tmpfs mount was refused)"
+      skip "full disk and read-only file system (tmpfs mount was refused)"
     fi
   fi
 }
@@ -390,11 +390,11 @@ make_images() {  # the CD as an ISO, as BIN/CUE, with Joliet and Rock Ridge name
 }
 cd_file=$images/upper/INSTALL/LOCAL.MIX
 if ! command -v genisoimage > /dev/null || [ ! -x "$make_bincue" ]; then
-  echo "skipped: the restore from CD images (genisoimage or make_bincue missing)"
+  skip "the restore from CD images (genisoimage or make_bincue missing)"
 elif ! make_images; then
   check "the test's CD images are made" made failed
 elif printf '3\n' | "$znpatch" --cd "$images/zn.iso" 2>&1 | grep -q 'reads no CD images'; then
-  echo "skipped: the restore from CD images (built without libcdio)"
+  skip "the restore from CD images (built without libcdio)"
 else
   new_game() {  # new_game NAME: NAME/game with the patched file
     dir=$work/$1

@@ -11,7 +11,7 @@ znpatch=$(realpath "$1")
 make_image=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"  # game_file, patched_copy
-command -v genisoimage >/dev/null || { echo "skipped: genisoimage is not installed"; exit 0; }
+command -v genisoimage >/dev/null || { skip "genisoimage is not installed"; finish; }
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT

@@ -19,10 +19,24 @@ check() {  # check WHAT EXPECTED ACTUAL: byte for byte
 }
 # The rows given, one a line: a screen as `pane_rows` captures it.
 lines() { printf '%s\n' "$@"; }
+# Checks that cannot run here (a tool that is not installed, no root): each
+# says why, and a test that passed all else ends as ctest's skip (77).
+skips=()
+skip() {  # skip WHY
+  echo "skipped: $1"
+  skips+=("$1")
+}
 finish() {
-  [ "$fails" -eq 0 ] && { echo "all passed"; exit 0; }
-  echo "$fails failed"
-  exit 1
+  if [ "$fails" -ne 0 ]; then
+    echo "$fails failed"
+    exit 1
+  fi
+  if [ ${#skips[@]} -ne 0 ]; then
+    echo "passed, but skipped: $(printf '%s; ' "${skips[@]}" | sed 's/; $//')"
+    exit 77
+  fi
+  echo "all passed"
+  exit 0
 }
 
 # Cases side by side: `beside COMMAND...` runs COMMAND in a subshell of
@@ -39,7 +53,13 @@ beside() {  # beside COMMAND...
   while [ "$(jobs -rp | wc -l)" -ge "$beside_jobs" ]; do wait -n; done
   local log=$beside_dir/$beside_count
   beside_count=$((beside_count + 1))
-  (fails=0; "$@"; echo "$fails" > "$log.fails") > "$log.out" 2>&1 < /dev/null &
+  (
+    fails=0
+    skips=()
+    "$@"
+    echo "$fails" > "$log.fails"
+    [ ${#skips[@]} -eq 0 ] || printf '%s\n' "${skips[@]}" > "$log.skips"
+  ) > "$log.out" 2>&1 < /dev/null &
 }
 gather() {
   wait
@@ -51,6 +71,9 @@ gather() {
     else
       echo "FAILED: a case run beside the others ended before its end"
       fails=$((fails + 1))
+    fi
+    if [ -s "$beside_dir/$i.skips" ]; then
+      mapfile -t -O ${#skips[@]} skips < "$beside_dir/$i.skips"
     fi
   done
   rm -rf "$beside_dir"
@@ -83,10 +106,10 @@ wait_for() {  # wait_for ROW TEXT: until the row shows TEXT, at most 5 s
 
 # Runs a command as the unprivileged user nobody.
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
-# True when running as root; otherwise says which checks are skipped.
+# True when running as root; otherwise the checks of WHAT are skipped.
 need_root() {  # need_root WHAT
   [ "$(id -u)" -eq 0 ] && return 0
-  echo "skipped: $1 (needs root)"
+  skip "$1 (needs root)"
   return 1
 }
 

@@ -12,7 +12,7 @@ znpatch=$1
 make_bincue=$2
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"  # game_file, patched_copy
-need_root "links of other users (root and nobody)" || exit 0
+need_root "links of other users (root and nobody)" || finish
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
@@ -137,7 +137,7 @@ $(refusal ../zn.iso nobody)" "$err"
   check "a sheet's track that is nobody's link: status 2" 2 "$status"
   check "a sheet's track that is nobody's link: its name quoted in the line" 1 "$(grep -c -F -x "$(refusal '../zn\x1b[2J.bin' nobody)" <<<"$err")"
 else
-  echo "skipped: links to images (no genisoimage)"
+  skip "links to images (no genisoimage)"
 fi
 
 # --- the user's own links, and links to the files of their owners ---

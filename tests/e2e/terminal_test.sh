@@ -183,7 +183,7 @@ if localedef -i de_DE -f ISO-8859-1 "$work/loc/de_DE.ISO-8859-1" 2> /dev/null; t
   check "Latin-1 locale: no other byte beyond ASCII" 0 \
     "$(LC_ALL=C grep -c -P '[\x80-\xde\xe0-\xff]' "$work/sent.bin")"
 else
-  echo "skipped: no de_DE.ISO-8859-1 locale can be made here (the locales package)"
+  skip "no de_DE.ISO-8859-1 locale can be made here (the locales package)"
 fi
 
 start_in_tmux 39 20 "$work" "$program 2>&1"

@@ -27,7 +27,7 @@ if [[ -z $mirror ]]; then
 fi
 
 # Tests whose presence shows that the test command installed what they need
-# (CMake leaves them out when the program they drive is missing).
+# (a test whose program is missing is a skip, which the run must not have).
 required_tests=(
   "e2e.terminal  tmux"
   "DosBox.       dosbox"
@@ -155,6 +155,7 @@ for entry in "${required_tests[@]}"; do
   read -r test package <<<"$entry"
   check "test command: $test* ran ($package installed)" has "$tmp/tests.list" ": $test"
 done
+check "test command: no test skipped" lacks "$tmp/tests.log" "(Skipped)"
 check "sample once more: status 0" [ "$(cat "$tmp/again.status")" = 0 ]
 check "sample once more: installed nothing" cmp -s "$tmp/dpkg.before" "$root/var/lib/dpkg/status"
 check "sample once more: said nothing of packages" lacks "$tmp/again.log" "packages are missing"

@@ -135,6 +135,6 @@ EOF
   wait_for_text "EXIT="
   check "a patch: status 0 after the key" "EXIT=0" "$(pane_rows | grep -o 'EXIT=[0-9]*')"
 else
-  echo "skipped: the runs in a console of their own (no tmux)"
+  skip "the runs in a console of their own (no tmux)"
 fi
 finish

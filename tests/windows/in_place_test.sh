@@ -121,7 +121,7 @@ if command -v tmux > /dev/null; then
 $note" "$(next_run)"
   fi
 else
-  echo "skipped: Ctrl+C and the hangup at the console (no tmux)"
+  skip "Ctrl+C and the hangup at the console (no tmux)"
 fi
 
 finish

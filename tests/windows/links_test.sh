@@ -7,7 +7,7 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/../e2e/cases.sh"  # game_file
-need_root "links of other users under wine" || exit 0
+need_root "links of other users under wine" || finish
 exe=$(realpath "$1")
 work=$(mktemp -d)
 chmod 755 "$work"

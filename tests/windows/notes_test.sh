@@ -11,7 +11,7 @@ set -u
 exe=$(realpath "$1")
 posix=$(realpath "$2")
 make_image=$(realpath "$3")
-command -v genisoimage > /dev/null || { echo "skipped: genisoimage is not installed"; exit 0; }
+command -v genisoimage > /dev/null || { skip "genisoimage is not installed"; finish; }
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'wine_cleanup; rm -rf "$work"' EXIT

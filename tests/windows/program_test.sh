@@ -139,7 +139,7 @@ if command -v genisoimage > /dev/null && [ -x "$make_image" ]; then
     done
   done
 else
-  echo "skipped: the CD images (no genisoimage, or no $make_image)"
+  skip "the CD images (no genisoimage, or no $make_image)"
 fi
 
 # The search's note: nine candidates that are no CD, the last left untried.
@@ -259,7 +259,7 @@ if command -v tmux > /dev/null; then
       "status=130|isig icanon echo" "$(screen_row "$row")|$(screen_row $((row + 2)))"
   done
 else
-  echo "skipped: the screen runs (no tmux)"
+  skip "the screen runs (no tmux)"
 fi
 
 finish

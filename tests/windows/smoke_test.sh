@@ -96,6 +96,6 @@ if command -v tmux > /dev/null; then
   check "the console is given back as it was" "$before" "$after"
   check "its state was read twice" 2 "$(grep -c '^input mode ' modes.txt 2> /dev/null)"
 else
-  echo "skipped: the screen runs (no tmux)"
+  skip "the screen runs (no tmux)"
 fi
 finish
