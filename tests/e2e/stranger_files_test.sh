@@ -13,7 +13,7 @@ set -u
 znpatch=$1
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/cases.sh"  # game_file, patched_copy
-need_root "files of other users beside local.mix (root and nobody)" || exit 0
+need_root "files of other users beside local.mix (root and nobody)" || finish
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
