@@ -544,6 +544,47 @@ bool MakeIso(const std::string& folder, const std::string& iso) {
 // and symbolic link stay; in a folder the user may not write into it still
 // works. Run as root and as an unprivileged user, from a CD folder and from
 // an image of it: the copy does not know which it reads.
+// A second name of a file is used only where no one but its owner can have
+// made it; the system's calls look at what they opened, so that a name
+// swapped in after the machine looked at the folder is refused all the same.
+TEST(GameFolderFiles, ASecondNameIsOpenedOnlyWhereItsOwnerAloneCanHaveMadeIt) {
+  struct Case {
+    const char* what;
+    mode_t folder;
+    bool ownerNamed;  // a file of the game folder
+    bool opens;
+  } cases[] = {
+      {"in a folder that others may write", 0777, true, false},
+      {"in a sticky folder", 01777, true, false},
+      {"in its owner's own folder", 0755, true, true},
+      {"a file of another folder: no such rule", 0777, false, true},
+  };
+  std::unique_ptr<hosted::FilePrimitives> files = posix::PosixFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder t;
+    ASSERT_EQ(chmod(t.path().c_str(), c.folder), 0);
+    t.Write("real.mix", "the old file");
+    ASSERT_EQ(link(t.File("real.mix").c_str(), t.File("local.mix").c_str()), 0);
+    hosted::NativeFile file;
+    hosted::FileOutcome opened =
+        files->Open(t.File("local.mix"), FileAccess::ReadWrite, c.ownerNamed, file);
+    EXPECT_EQ(opened.ok(), c.opens);
+    if (opened.ok()) files->Close(file.handle);
+    hosted::CopyFailure failure = hosted::CopyFailure::None;
+    std::unique_ptr<hosted::NewContent> content =
+        files->BeginReplace(t.File("local.mix"), c.ownerNamed, failure);
+    EXPECT_EQ(content != nullptr, c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(opened.error, DosError::AccessDenied);
+      EXPECT_EQ(failure, hosted::CopyFailure::AccessDenied);
+    }
+    content.reset();
+    EXPECT_EQ(t.Read("real.mix"), "the old file");
+    EXPECT_EQ(hosted::TakeNotesAfterEnd().size(), c.opens ? 0u : 1u) << "one line on the name";
+  }
+}
+
 TEST_F(InFolder, TheRestoreKeepsTheFileTheUserHas) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root to own files as another user";
   struct passwd* nobody = getpwnam("nobody");
