@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# znpatch as shells start it: stopped and continued by job control, reading
+# znpatch as shells start it: stopped and continued by job control (also by
+# Ctrl+Z there, which is a key where no shell has job control), with input
+# and output redirected at a terminal (which then shows nothing) or only
+# the output (a line at the top says where the screen's text goes), reading
 # slow redirected input, writing into a pipe that closes, started with its
 # standard handles closed, and under terminals it cannot use.
 set -u
@@ -51,6 +54,77 @@ wait_for 15 '$'
 check "after the end: the last screen stays" "Eingabe: 3|$fbottom" "$(screen_row 10)|$(screen_row 14)"
 check "after the end: the shell below the farewell" '$' "$(screen_row 15)"
 check "after the end: not on the alternate screen" 0 "$(tmx display -p -t t '#{alternate_on}')"
+
+# Ctrl+Z under the shell's job control: the same stop, and fg draws the
+# screen again; the answer holds no character of it.
+start_shell_in_tmux 80 25 "$work"
+tmx send-keys -t t clear Enter
+wait_for 1 '$'
+tmx send-keys -t t "$program" Enter
+wait_for 10 "Eingabe:" || echo "the prompt did not come"
+tmx send-keys -t t 12
+wait_for 10 "Eingabe: 12"
+pid=$(znpatch_pid || true)
+tmx send-keys -t t C-z
+wait_for_text "Stopped"
+stopped=$(row_of "Stopped")
+check "Ctrl+Z: the shell's note below the answer" 1 "$([ "${stopped:-0}" -gt 10 ] && echo 1)"
+check "Ctrl+Z: the process is stopped" T "$([ -n "$pid" ] && ps -o stat= -p "$pid" | cut -c1)"
+tmx send-keys -t t "$modes_line" Enter
+wait_for $((stopped + 2)) "$modes"
+check "Ctrl+Z: the terminal given back" "$modes" "$(screen_row $((stopped + 2)))"
+tmx send-keys -t t fg Enter
+wait_for "$stopped" ""
+check "Ctrl+Z, continued: the screen drawn again" "$top|" "$(screen_row 1)|$(screen_row "$stopped")"
+check "Ctrl+Z, continued: the answer as it was" "Eingabe: 12" "$(screen_row 10)"
+tmx send-keys -t t BSpace BSpace 3 Enter
+wait_for 14 "$fbottom"
+check "Ctrl+Z, continued: the run to its end" "$fbottom" "$(screen_row 14)"
+
+# Started by a shell without job control nothing could continue a stop:
+# there Ctrl+Z is the key it is on the PC.
+start_in_tmux 80 25 "$work" "$program"
+wait_for 10 "Eingabe:"
+tmx send-keys -t t 1 C-z
+sleep 0.5
+pid=$(znpatch_pid || true)
+check "Ctrl+Z without job control: the program runs on" "S" \
+  "$([ -n "$pid" ] && ps -o stat= -p "$pid" | cut -c1)"
+check "Ctrl+Z without job control: a key of the answer (character 26)" "Eingabe: 1→" \
+  "$(screen_row 10)"
+tmx send-keys -t t BSpace BSpace 3 Enter
+wait_for_text "EXIT="
+check "Ctrl+Z without job control: the end" "EXIT=0" "$(screen_row "$(row_of "EXIT=")")"
+
+# Input and output both redirected in a shell at a terminal: nothing of the
+# run reaches the terminal.
+start_shell_in_tmux 80 25 "$work"
+tmx send-keys -t t clear Enter
+wait_for 1 '$'
+rm -f "$work/out.txt"
+tmx send-keys -t t "sleep 1; printf '3\\n' | $program > out.txt; echo E''ND" Enter
+sleep 0.5  # the shell's own echo of the line, before the run
+record_output "$work/terminal.bin"
+wait_for_text "END"
+sleep 0.2
+tmx pipe-pane -t t
+check "both redirected: the run on standard output" 1 "$(grep -c 'Auf Wiedersehen' "$work/out.txt")"
+shown=$(cat "$work/terminal.bin")
+check "both redirected: nothing on the terminal before the shell goes on" "" \
+  "$(printf '%s' "${shown%%END*}" | od -An -c)"
+
+# Only the output redirected: the terminal's first row says where the
+# screen's text goes, above the screen that takes the answers.
+heading="znpatch: the screen's text goes to the redirected output"
+rm -f "$work/out.txt"
+start_in_tmux 80 25 "$work" "$program > out.txt"
+wait_for 1 "$heading"
+check "output redirected: the line above the screen" "$heading|" "$(screen_row 1)|$(screen_row 3)"
+tmx send-keys -t t 3 Enter
+wait_for_text "EXIT="
+check "output redirected: the run's text in the file, the line kept" "1|$heading" \
+  "$(grep -c 'Auf Wiedersehen' "$work/out.txt")|$(screen_row 1)"
+check "output redirected: the end" "EXIT=0" "$(screen_row "$(row_of "EXIT=")")"
 
 # Slow redirected input: the screen comes first, and Ctrl+C ends the run.
 # The program's own wait status is read by a bash that catches SIGINT (the

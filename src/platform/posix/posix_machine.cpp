@@ -89,6 +89,18 @@ void InstallTerminalSignalHandlers() {
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) Handle(sig, OnJobSignal);
 }
 
+// The terminal's first row while standard output is redirected.
+const char kOutputElsewhere[] = "znpatch: the screen's text goes to the redirected output";
+
+// Whether a shell's job control runs the program: it is in a process group
+// of its own within the session, and a stop is not ignored (as a shell
+// without job control has it for what it starts in the background).
+bool UnderJobControl() {
+  struct sigaction now;
+  if (sigaction(SIGTSTP, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return false;
+  return getpgrp() != getsid(0);
+}
+
 void RemoveTerminalSignalHandlers() {
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) Handle(sig, SIG_DFL);
 }
@@ -99,7 +111,11 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error,
                                                    hosted::DriveSources drives) {
   Terminal probe;  // only to learn the size, before the model is made
   int rows = 25, columns = 80;
-  bool hasTerminal = probe.Open();
+  // With input and output both redirected the terminal is left alone; with
+  // only the output redirected, the screen's text goes there, and the
+  // terminal's first row says so above the (blank) screen.
+  bool hasTerminal = (isatty(0) || isatty(1)) && probe.Open();
+  bool heading = isatty(0) && !isatty(1);
   if (hasTerminal) {
     std::string problem;
     int terminalRows, terminalColumns;
@@ -107,6 +123,7 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error,
       terminalRows = 25;
       terminalColumns = 80;
     }
+    if (heading) --terminalRows;
     if (!probe.Usable(problem)) {
       problem = "znpatch: " + problem + "; run it with its input and output redirected instead.";
     } else if (!hosted::ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
@@ -133,10 +150,14 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error,
   InstallSignalHandlers();
   Handle(SIGPIPE, OnBrokenPipe);
   if (hasTerminal && machine->terminal_.Open()) {
+    if (heading) machine->terminal_.KeepHeading(kOutputElsewhere);
+    bool jobControl = UnderJobControl();
     InstallTerminalSignalHandlers();
     // With standard input redirected no key is read from the terminal: it
     // keeps its signal keys, and Ctrl+C there ends the run as it would.
-    if (!machine->terminal_.Start(!machine->tty_[0])) {
+    // Under a shell's job control Ctrl+Z stops the run as a stop from
+    // outside does; elsewhere nobody could continue it, and it is a key.
+    if (!machine->terminal_.Start(!machine->tty_[0], jobControl)) {
       RemoveTerminalSignalHandlers();
       error = "znpatch: the terminal cannot be used.";
       return nullptr;

@@ -159,7 +159,7 @@ char LineDrawingOf(char32_t glyph) {
 }
 
 Terminal::~Terminal() {
-  if (started_ && !suspended_) End(view_.top() + rows_ - 1, 0);
+  if (started_ && !suspended_) End(view_.top() + rows_ - top() - 1, 0);
   if (tty_) fclose(tty_);
 }
 
@@ -205,7 +205,7 @@ bool Terminal::Usable(std::string& problem) const {
   return canAddress;
 }
 
-bool Terminal::Start(bool signalKeys) {
+bool Terminal::Start(bool signalKeys, bool suspendKey) {
   if (!Size(rows_, columns_)) {
     rows_ = 25;
     columns_ = 80;
@@ -223,10 +223,15 @@ bool Terminal::Start(bool signalKeys) {
   noecho();
   nonl();
   typeahead(-1);
-  if (signalKeys) {
+  if (signalKeys || suspendKey) {
     struct termios modes;
     tcgetattr(fd_, &modes);
     modes.c_lflag |= ISIG;
+    if (!signalKeys) {
+      // The other signal keys stay keys: Ctrl+C is the program's break.
+      modes.c_cc[VINTR] = _POSIX_VDISABLE;
+      modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    }
     tcsetattr(fd_, TCSANOW, &modes);
     def_prog_mode();  // what curses sets again after a suspension
   }
@@ -291,9 +296,16 @@ void Terminal::FollowSize() {
 
 void Terminal::Present(const pc::PcModel& pc) {
   if (!started_ || suspended_) return;
-  if (view_.Follow(pc, rows_, columns_)) shown_.Forget();
+  if (view_.Follow(pc, rows_ - top(), columns_)) shown_.Forget();
   if (shown_.known() && pc.generation() == presentedGeneration_ && !bell_) return;
-  if (!shown_.known()) cursorVisibility_ = -1;
+  if (!shown_.known()) {
+    cursorVisibility_ = -1;
+    if (!heading_.empty()) {
+      attrset(A_NORMAL);
+      mvaddnstr(0, 0, heading_.c_str(), columns_);
+      clrtoeol();
+    }
+  }
   hosted::CellView view = view_.Cells(pc);
   runs_.clear();
   shown_.Update(view, runs_);
@@ -309,7 +321,7 @@ void Terminal::Present(const pc::PcModel& pc) {
       wchar_t text[2] = {glyph.character, 0};
       cchar_t ch;
       setcchar(&ch, text, attrs, has_colors() ? PairOf(attribute) : 0, nullptr);
-      mvadd_wch(run.row, c, &ch);
+      mvadd_wch(run.row + top(), c, &ch);
     }
   }
   int visibility = CursorVisibility(pc.shapeStart(), pc.shapeEnd());
@@ -320,7 +332,7 @@ void Terminal::Present(const pc::PcModel& pc) {
   }
   cursorRow_ = Clamp(pc.hardwareRow() - view_.top(), view.rows);
   cursorColumn_ = Clamp(pc.hardwareColumn() - view_.left(), view.columns);
-  move(cursorRow_, cursorColumn_);
+  move(cursorRow_ + top(), cursorColumn_);
   if (bell_) beep();
   bell_ = false;
   refresh();
@@ -340,9 +352,9 @@ void Terminal::Suspend(bool rowBelow) {
   suspended_ = true;
   // Curses leaves the cursor where the alternate screen found it.
   if (rowBelow) {
-    PlaceCursor(cursorRow_, 0, true);
+    PlaceCursor(cursorRow_ + top(), 0, true);
   } else {
-    PlaceCursor(cursorRow_, cursorColumn_, false);
+    PlaceCursor(cursorRow_ + top(), cursorColumn_, false);
   }
 }
 
@@ -361,7 +373,7 @@ void Terminal::End(int row, int column) {
   tcsetattr(fd_, TCSANOW, &saved_);
   started_ = false;
   g_signalFd = -1;
-  PlaceCursor(row - view_.top(), 0, column != 0);
+  PlaceCursor(row - view_.top() + top(), 0, column != 0);
 }
 
 // Only while the program's process group holds the terminal: once the shell

@@ -62,8 +62,13 @@ class Terminal {
 
   // Takes the terminal over (curses, raw input). With `signalKeys` the
   // terminal keeps Ctrl+C, Ctrl+Z and Ctrl+\ as signals (nothing reads keys
-  // from it while standard input is redirected). False when curses fails.
-  bool Start(bool signalKeys);
+  // from it while standard input is redirected); with `suspendKey` only its
+  // suspend key (Ctrl+Z), which stops the program where a shell with job
+  // control can continue it. False when curses fails.
+  bool Start(bool signalKeys, bool suspendKey = false);
+  // Keeps the terminal's first row for `line` (before `Start`): the PC
+  // screen is shown in the rows below it.
+  void KeepHeading(std::string line) { heading_ = std::move(line); }
   // Shows what changed in the model since the last call.
   void Present(const pc::PcModel& pc);
   // Reads the terminal's size; after a change the next presentation sends
@@ -104,6 +109,8 @@ class Terminal {
   bool suspended_ = false;
   bool manyColours_ = false;
   int rows_ = 0, columns_ = 0;            // the terminal's size
+  std::string heading_;                   // the first row's line, when it has one
+  int top() const { return heading_.empty() ? 0 : 1; }  // the PC screen's first row
   hosted::ScreenView view_;               // the part of the PC screen the terminal shows
   int cursorRow_ = 0, cursorColumn_ = 0;  // where the terminal's cursor was put
   hosted::ShownCells shown_;              // what the terminal shows, cell by cell
