@@ -89,6 +89,7 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
     std::string backupAfter;             // LOCAL.BAK after ("" none)
     std::vector<Note> notes;
     std::set<std::string> extra = {};  // other names left in the folder
+    std::string line = "";             // the screen's line above the farewell
   } cases[] = {
       {"the first patch: a backup, then the six texts",
        kOriginal,
@@ -101,7 +102,9 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
        [](Game&) {},
        kPatched,
        "",
-       {{FileNote::AlreadyPatched, "C:\\LOCAL.MIX", 0}}},
+       {{FileNote::AlreadyPatched, "C:\\LOCAL.MIX", 0}},
+       {},
+       "Nichts geschrieben: LOCAL.MIX ist schon gepatcht."},
       {"a file with some of the texts: patched, its backup as it was",
        WithTexts(kOriginal, 2),
        [](Game&) {},
@@ -114,44 +117,6 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
        kPatched,
        kOriginal,
        {{FileNote::BackupThere, "C:\\LOCAL.BAK", 1}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
-      {"a backup of another file there: never overwritten",
-       kOriginal,
-       [](Game& g) { g.folder.Write("LOCAL.BAK", "another file"); },
-       kPatched,
-       "another file",
-       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 0}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
-      {"a folder that refuses the backup: the patch goes on",
-       kOriginal,
-       [](Game& g) { g.m.faults.createRefusal = DosError::CannotMakeEntry; },
-       kPatched,
-       "",
-       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::CannotCreate)},
-        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
-      {"a disk too full for the backup: none of it left, the patch goes on",
-       kOriginal,
-       [](Game& g) { g.m.faults.diskFreeBytes = 1000; },
-       kPatched,
-       "",
-       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::DiskFull)},
-        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
-      {"a rename refused: the copy removed",
-       kOriginal,
-       [](Game& g) { g.m.faults.renameFails = true; },
-       kPatched,
-       "",
-       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::Failed)},
-        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
-      {"a backup the user cannot have put there: passed over unread, never overwritten",
-       kOriginal,
-       [](Game& g) {
-         g.folder.Write("LOCAL.BAK", kOriginal);
-         g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign;
-       },
-       kPatched,
-       kOriginal,
-       {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
-        {FileNote::BackupThere, "C:\\LOCAL.BAK", 2},
-        {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
       {"a name of another run's taken: the next one, the other left alone",
        kOriginal,
        [](Game& g) {
@@ -169,8 +134,11 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
     c.arrange(g);
     g.Answer("1");
     EXPECT_EQ(RunZnpatchOn(g.m).status, 0);
-    // The screens are the patch's as ever: the menu, then the farewell.
-    EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", ""}) + FarewellLines(), Rows(g.m));
+    // The screens are the patch's as ever: the menu, then the farewell;
+    // above it the line of a patch that wrote nothing.
+    EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1"}) + (c.line.empty() ? "" : Lines({c.line})) +
+                    Lines({""}) + FarewellLines(),
+                Rows(g.m));
     EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == c.dataAfter) << "LOCAL.MIX afterwards";
     if (c.backupAfter.empty()) {
       EXPECT_FALSE(g.folder.Exists("LOCAL.BAK"));
@@ -183,6 +151,116 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
     EXPECT_EQ(Names(g.folder), names) << "no temporary file left";
     EXPECT_EQ(NotesOf(g.m), c.notes);
     EXPECT_EQ(g.m.openHandles(), 0);
+  }
+}
+
+// No backup of this file, none to be had: nothing is written, one line says
+// why and the way out, and the run ends with status 1; unless the user
+// chose to patch without one.
+TEST(Backup, NoPatchWithoutABackup) {
+  const std::string kTaken = "a file of another user's";
+  auto allNamesTaken = [kTaken](Game& g) {
+    for (int n = 0; n < 100; ++n)
+      g.folder.Write(std::string("LOCAL.$") + char('0' + n / 10) + char('0' + n % 10), kTaken);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Game&)> arrange;
+    std::string line;                 // above the farewell
+    Note refusal;                     // the note of the refusal
+    std::vector<Note> withoutBackup;  // the notes of the same run with --no-backup
+    std::string backup = "";          // LOCAL.BAK there before and after ("" none)
+    std::vector<Note> first = {};     // the notes before either
+  } cases[] = {
+      {"a backup the user cannot have put there: passed over unread, never overwritten",
+       [](Game& g) {
+         g.folder.Write("LOCAL.BAK", kOriginal);
+         g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign;
+       },
+       "Nicht gepatcht: LOCAL.BAK ist nicht vertrauenswuerdig. Bitte umbenennen.",
+       {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::BackupForeign)},
+       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 2}},
+       kOriginal,
+       {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0}}},
+      {"a backup of another file: 3 bytes differ",
+       [](Game& g) {
+         std::string other = kOriginal;
+         other.replace(10, 3, "abc");
+         g.folder.Write("LOCAL.BAK", other);
+       },
+       "Nicht gepatcht: LOCAL.BAK gehoert zu einer anderen Datei. Bitte umbenennen.",
+       {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::BackupOther)},
+       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 0}},
+       kOriginal.substr(0, 10) + "abc" + kOriginal.substr(13)},
+      {"an empty backup",
+       [](Game& g) { g.folder.Write("LOCAL.BAK", ""); },
+       "Nicht gepatcht: LOCAL.BAK gehoert zu einer anderen Datei. Bitte umbenennen.",
+       {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::BackupOther)},
+       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 0}}},
+      {"a folder as the backup",
+       [](Game& g) { g.folder.Write("LOCAL.BAK/README.TXT", "a folder"); },
+       "Nicht gepatcht: LOCAL.BAK ist nicht lesbar. Bitte umbenennen.",
+       {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::BackupUnreadable)},
+       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 0}}},
+      {"a folder that refuses a new file",
+       [](Game& g) { g.m.faults.createRefusal = DosError::CannotMakeEntry; },
+       "Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden. Bitte Platz schaffen.",
+       {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::CannotCreate)},
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::CannotCreate)}}},
+      {"a full disk",
+       [](Game& g) { g.m.faults.diskFreeBytes = 1000; },
+       "Nicht gepatcht: Kein Platz fuer LOCAL.BAK. Bitte Platz schaffen.",
+       {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::DiskFull)},
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::DiskFull)}}},
+      {"a rename refused",
+       [](Game& g) { g.m.faults.renameFails = true; },
+       "Nicht gepatcht: LOCAL.BAK liess sich nicht schreiben. Bitte Platz schaffen.",
+       {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::Failed)},
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::Failed)}}},
+      {"every temporary name taken",
+       allNamesTaken,
+       "Nicht gepatcht: LOCAL.$00 bis LOCAL.$99 sind belegt. Bitte loeschen.",
+       {FileNote::NotPatched, "C:\\LOCAL.$00", Detail(NoBackup::NoName)},
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::NoName)}}},
+      {"a data file that cannot be read",
+       [](Game& g) { g.m.faults.readableBytes = 0; },
+       "Nicht gepatcht: LOCAL.MIX ist nicht lesbar, keine Sicherung moeglich.",
+       {FileNote::NotPatched, "C:\\LOCAL.MIX", Detail(NoBackup::DataUnreadable)},
+       {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::DataUnreadable)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool withoutBackup : {false, true}) {
+      SCOPED_TRACE(withoutBackup ? "with --no-backup" : "as it is");
+      Game g;
+      c.arrange(g);
+      const std::set<std::string> names = Names(g.folder);
+      g.Answer("1");
+      RunOptions options;
+      options.patchWithoutBackup = withoutBackup;
+      Outcome o = RunZnpatchOn(g.m, options);
+      if (withoutBackup) {
+        EXPECT_EQ(o.status, 0);
+        EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", ""}) + FarewellLines(), Rows(g.m));
+        EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == kPatched) << "patched without a backup";
+        std::vector<Note> notes = c.first;
+        notes.insert(notes.end(), c.withoutBackup.begin(), c.withoutBackup.end());
+        notes.push_back({FileNote::Patched, "C:\\LOCAL.MIX", 0});
+        EXPECT_EQ(NotesOf(g.m), notes);
+      } else {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", c.line, ""}) + FarewellLines(), Rows(g.m));
+        EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == kOriginal) << "nothing written";
+        std::vector<Note> notes = c.first;
+        notes.push_back(c.refusal);
+        EXPECT_EQ(NotesOf(g.m), notes);
+      }
+      if (!c.backup.empty()) {
+        EXPECT_TRUE(g.folder.Read("LOCAL.BAK") == c.backup) << "the backup is never changed";
+      }
+      EXPECT_EQ(Names(g.folder), names) << "nothing left behind, nothing removed";
+      EXPECT_EQ(g.m.openHandles(), 0);
+    }
   }
 }
 

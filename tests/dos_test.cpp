@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "scenario.h"
@@ -173,12 +174,58 @@ TEST(DosBox, ThePatchKeepsLocalBakAndWritesAPatchedFileNoMore) {
   EXPECT_EQ(box.c.Read("OUT1.TXT"), m.standardOutput());
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run DOSBox as another user";
   // Again, with the file one that the user may not write: nothing is
-  // written, so nothing fails.
+  // written, so nothing fails; one line says so.
   chmod(box.c.File("LOCAL.MIX").c_str(), 0444);
   ASSERT_TRUE(box.Run("HARNESS.COM < IN.TXT > OUT2.TXT", true));
   EXPECT_EQ(box.Exit(), "0");
   EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
-  EXPECT_EQ(box.c.Read("OUT2.TXT"), m.standardOutput());
+  SimMachine again;
+  again.RedirectInput("1\r\n");
+  again.RedirectOutput();
+  again.MountDrive('C', game.path());
+  EXPECT_EQ(RunZnpatchOn(again).status, 0);
+  EXPECT_EQ(box.c.Read("OUT2.TXT"), again.standardOutput());
+  EXPECT_NE(again.standardOutput().find(
+                "Eingabe: 1\r\nNichts geschrieben: LOCAL.MIX ist schon gepatcht.\r\n"),
+            std::string::npos);
+}
+
+TEST(DosBox, NoBackupToBeHadNoPatchOneLineAndStatusOne) {
+  std::string other = GameFile(70000);
+  other.replace(10, 3, "abc");
+  struct Case {
+    const char* what;
+    std::function<void(TempFolder&)> arrange;
+    std::string line;
+  } cases[] = {
+      {"a backup of another file",
+       [&](TempFolder& c) { c.Write("LOCAL.BAK", other); },
+       "Nicht gepatcht: LOCAL.BAK gehoert zu einer anderen Datei. Bitte umbenennen."},
+      {"a folder as the backup",
+       [](TempFolder& c) { c.Write("LOCAL.BAK/README.TXT", "a folder"); },
+       "Nicht gepatcht: LOCAL.BAK ist nicht lesbar. Bitte umbenennen."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DosBox box;
+    TempFolder folder;
+    SimMachine m;
+    m.MountDrive('C', folder.path());
+    for (TempFolder* game : {&box.c, &folder}) {
+      game->Write("LOCAL.MIX", GameFile(70000));
+      c.arrange(*game);
+    }
+    box.Keys({Word(key::Char('1')), Word(key::Enter())});
+    m.TypeText("1");
+    m.Type(key::Enter());
+    ASSERT_TRUE(box.Run("HARNESS.COM"));
+    EXPECT_EQ(box.Exit(), "1");
+    EXPECT_EQ(RunZnpatchOn(m).status, 1);
+    EXPECT_EQ(box.c.Read("LOCAL.MIX"), GameFile(70000)) << "nothing written";
+    ExpectSameScreen(box.Screen(), m);
+    EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 1", c.line, ""}) + FarewellLines(),
+                Rows(box.Screen()));
+  }
 }
 
 TEST(DosBox, WithNoCdDriveAtAllTheRestoreUndoesThePatchFromLocalBak) {

@@ -113,7 +113,7 @@ if command -v groff > /dev/null; then
   done
   check "the man page's sections" "$sections" "$(printf '%s\n' "$page" | grep -E '^[A-Z][A-Z ]+$')"
   section() { printf '%s\n' "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
-  options=$("$dir/znpatch" --help | grep -E '^ +-' | grep -oE '(^| )--?[a-z]+' | tr -d ' ')
+  options=$("$dir/znpatch" --help | grep -E '^ +-' | grep -oE '(^| )--?[a-z][a-z-]*' | tr -d ' ')
   check "--help has options" yes "$([ -n "$options" ] && echo yes)"
   for option in $options; do
     check "the man page's OPTIONS name $option" yes \

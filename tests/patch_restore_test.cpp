@@ -105,7 +105,10 @@ TEST(Patch, AFullDiskStopsItWithTheRowsBeforeWrittenAndAReport) {
   g.m.Type(key::Char('1'));
   g.m.Type(key::Enter());
   g.m.Type(key::Char('x'));
-  Outcome o = RunZnpatchOn(g.m);
+  // No room for a backup either: the patch as the user chose it without one.
+  RunOptions withoutBackup;
+  withoutBackup.patchWithoutBackup = true;
+  Outcome o = RunZnpatchOn(g.m, withoutBackup);
   EXPECT_EQ(o.status, 61);
   EXPECT_EQ(Trimmed(g.m, 10), "Eingabe: 1");
   EXPECT_EQ(Trimmed(g.m, 11), "");

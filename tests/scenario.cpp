@@ -59,8 +59,8 @@ std::string Numbered(char mark, size_t index, const std::string& row) {
 
 }  // namespace
 
-Outcome RunZnpatchOn(sim::SimMachine& machine) {
-  return Guard([&] { RunZnpatch(machine); });
+Outcome RunZnpatchOn(sim::SimMachine& machine, const RunOptions& options) {
+  return Guard([&] { RunZnpatch(machine, options); });
 }
 
 Outcome RunBody(sim::SimMachine& machine, const std::function<void(Runtime&)>& body) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/znpatch.h"
 #include "platform/sim/sim_machine.h"
 #include "runtime/runtime.h"
 
@@ -20,7 +21,7 @@ struct Outcome {
 };
 
 // Runs znpatch to its end.
-Outcome RunZnpatchOn(sim::SimMachine& machine);
+Outcome RunZnpatchOn(sim::SimMachine& machine, const RunOptions& options = RunOptions());
 // Starts the run-time as znpatch does, runs `body` in place of the menu and
 // ends the program normally when it returns.
 Outcome RunBody(sim::SimMachine& machine, const std::function<void(Runtime&)>& body);

@@ -6,7 +6,45 @@ namespace {
 
 constexpr TextRef kInfantry = "Infantry"_t;  // rows 3 and 4
 
+// The exit status of a run whose patch wrote nothing for want of a backup.
+constexpr uint8_t kNotPatched = 1;
+
+constexpr TextRef kAlreadyPatched = "Nichts geschrieben: LOCAL.MIX ist schon gepatcht."_t;
+
+// Why a patch wrote nothing, and the way out: one line of three pieces.
+constexpr TextRef kNothingPatched = "Nicht gepatcht: "_t;
+constexpr TextRef kRename = " Bitte umbenennen."_t;
+constexpr TextRef kMakeRoom = " Bitte Platz schaffen."_t;
+struct Refusal {
+  TextRef why;
+  TextRef wayOut;
+};
+// By `NoBackup`, in its order.
+constexpr Refusal kRefusals[] = {
+    {"LOCAL.MIX ist nicht lesbar, keine Sicherung moeglich."_t, ""_t},
+    {""_t, ""_t},  // (a file the patch may not write: its run-time error says it)
+    {"LOCAL.$00 bis LOCAL.$99 sind belegt."_t, " Bitte loeschen."_t},
+    {"LOCAL.BAK kann nicht angelegt werden."_t, kMakeRoom},
+    {"Kein Platz fuer LOCAL.BAK."_t, kMakeRoom},
+    {"LOCAL.BAK liess sich nicht schreiben."_t, kMakeRoom},
+    {kBackupOther, kRename},
+    {kBackupUnreadable, kRename},
+    {kBackupForeign, kRename},
+};
+static_assert(sizeof kRefusals / sizeof kRefusals[0] ==
+                  static_cast<uint8_t>(NoBackup::BackupForeign) + 1,
+              "a line for every reason");
+
 }  // namespace
+
+void Patcher::PrintPieces(TextRef first, TextRef second, TextRef third) {
+  Text line;
+  const TextRef pieces[] = {first, second, third};
+  for (const TextRef& piece : pieces) {
+    for (uint16_t i = 0; i < piece.size; ++i) line.Append(piece[i]);
+  }
+  rt_.PrintLine(line);
+}
 
 void Patcher::FillPatchTable() {
   static constexpr int32_t kPositions[kPatchRows] = {65222, 65721, 66004, 66022, 66090, 66820};
@@ -39,13 +77,22 @@ void Patcher::PatchDataFile() {
   // created and a short one is not touched.
   rt_.RequireFile(kDataFile, kDataFileMinimum);
   // A file that holds every text already is not written again; one that
-  // has no backup gets one before the first write.
+  // has no backup gets one before the first write, and one that can have
+  // none is not written (unless the user chose so). A file the patch may
+  // not write gets its run-time error from the first write.
   PatchState state = rt_.CheckPatch(kDataFile, kBackupFile, rows, kPatchRows);
   if (state.data == DataState::Read && state.rowsHeld == kPatchRows) {
     rt_.Note(FileNote::AlreadyPatched, kDataFile);
+    rt_.PrintLine(kAlreadyPatched);
     return;
   }
-  rt_.KeepBackup(kDataFile, kBackupFile, state);
+  NoBackup why = NoBackup::Failed;
+  if (!rt_.KeepBackup(kDataFile, kBackupFile, state, !withoutBackup_, why) && !withoutBackup_ &&
+      why != NoBackup::DataUnwritable) {
+    const Refusal& refusal = kRefusals[static_cast<uint8_t>(why)];
+    PrintPieces(kNothingPatched, refusal.why, refusal.wayOut);
+    Farewell(kNotPatched);
+  }
   for (uint8_t row = 0; row < kPatchRows; ++row) {
     rt_.OpenBinaryFile(kDataFile, 1);
     rt_.WriteTextAt(1, patchTable_[row].position, patchTable_[row].text);

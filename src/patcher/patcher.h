@@ -5,9 +5,10 @@
 // command step is a call of the run-time services, and the patcher handles
 // no failure itself: a failing step ends the program with its report. The
 // outcomes it looks at are the data file's state before the patch (a file
-// that holds every text is not written again, and one that has no backup
-// gets one) and the restore's: whether the copy happened, and else whether
-// the backup undid the patch.
+// that holds every text is not written again, one that has no backup gets
+// one, and one whose backup cannot be had is not written at all) and the
+// restore's: whether the copy happened, and else whether the backup undid
+// the patch. Where one of these decided, a line on the screen says so.
 #pragma once
 
 #include <stdint.h>
@@ -30,6 +31,12 @@ constexpr TextRef kBackupFile = "local.bak"_t;
 // a shorter file, and the restore does not take one from a CD.
 constexpr int32_t kDataFileMinimum = 66832;
 
+// Why the backup there is not this data file's, on the patch's and the
+// restore's screens.
+constexpr TextRef kBackupOther = "LOCAL.BAK gehoert zu einer anderen Datei."_t;
+constexpr TextRef kBackupUnreadable = "LOCAL.BAK ist nicht lesbar."_t;
+constexpr TextRef kBackupForeign = "LOCAL.BAK ist nicht vertrauenswuerdig."_t;
+
 struct PatchEntry {
   int32_t position;  // of the row's first byte, counted from 1
   Text text;
@@ -39,7 +46,9 @@ class Patcher {
  public:
   static constexpr uint8_t kPatchRows = 6;
 
-  explicit Patcher(Services& rt) : rt_(rt) {}
+  // `withoutBackup`: the patch writes even when no backup can be kept.
+  explicit Patcher(Services& rt, bool withoutBackup = false)
+      : rt_(rt), withoutBackup_(withoutBackup) {}
 
   [[noreturn]] void MainMenu();
   // The farewell frame, then the end with `exitStatus`.
@@ -52,10 +61,13 @@ class Patcher {
  private:
   void WaitForKey();
   void FillPatchTable();
+  // One line of up to three pieces.
+  void PrintPieces(TextRef first, TextRef second, TextRef third = ""_t);
   // The patch table's rows, filled, as the run-time takes them.
   void PatchRows(PatchRow (&rows)[kPatchRows]);
 
   Services& rt_;
+  bool withoutBackup_;
   Text menuAnswer_;
   Text driveAnswer_;
   Text keyString_;

@@ -5,10 +5,10 @@
 
 namespace zn {
 
-void RunZnpatch(Platform& machine) {
+void RunZnpatch(Platform& machine, const RunOptions& options) {
   Runtime runtime(machine);
   Services services(runtime);
-  Patcher patcher(services);
+  Patcher patcher(services, options.patchWithoutBackup);
   runtime.frame.StartProgram([](void* p) { static_cast<Patcher*>(p)->MainMenu(); }, &patcher);
 }
 

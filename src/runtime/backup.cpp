@@ -75,8 +75,10 @@ DosResult CreateTemporary(Platform& pc, const FullPath& backup, uint16_t model, 
     temporary.text[dot + 3] = static_cast<char>('0' + n % 10);
     created = pc.CreateNewFile(temporary.text, model);
   }
-  if (!created.ok())
+  if (!created.ok()) {
     why = created.error == DosError::FileExists ? NoBackup::NoName : NoBackup::CannotCreate;
+    temporary.text[dot + 2] = temporary.text[dot + 3] = '0';  // the first name, for a note
+  }
   return created;
 }
 
@@ -93,7 +95,10 @@ bool CopyThrough(Platform& pc, uint16_t from, uint16_t to, uint32_t size, NoBack
     uint16_t n = left < buffer.size ? static_cast<uint16_t>(left) : buffer.size;
     DosResult got = pc.ReadHandle(from, buffer.bytes, n);
     refused = got.error == DosError::AccessDenied;
-    if (!got.ok() || got.value != n) return false;
+    if (!got.ok() || got.value != n) {
+      why = NoBackup::DataUnreadable;
+      return false;
+    }
     DosResult put = pc.WriteHandle(to, buffer.bytes, n);
     if (!put.ok() || put.value != n) {
       if (put.ok()) why = NoBackup::DiskFull;
@@ -242,43 +247,67 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
   return state;
 }
 
-void Backup::Keep(TextRef data, TextRef backup, const PatchState& state) {
-  bool refused = false;
-  if (state.data != DataState::Read) {
-    Note(FileNote::BackupNotKept, backup, static_cast<uint8_t>(NoBackup::DataUnreadable));
-    return;
-  }
-  if (state.backup != BackupState::None) {
-    Note(FileNote::BackupThere, backup,
-         state.backup == BackupState::Matches   ? 1
-         : state.backup == BackupState::Foreign ? 2
-                                                : 0);
-    return;
-  }
+bool Backup::Keep(TextRef data, TextRef backup, const PatchState& state, bool required,
+                  NoBackup& why) {
   FullPath dataPath, backupPath;
-  NoBackup why = NoBackup::Failed;
-  bool kept = MakeFullPath(rt_.pc, data, dataPath) == 0 &&
-              MakeFullPath(rt_.pc, backup, backupPath) == 0 &&
-              Write(dataPath, backupPath, why, refused);
-  // The data file refused its read though it opened for writing: it is not
-  // the file of its name any more, and the patch's write would be refused.
-  if (refused) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
-  if (kept) {
-    Note(FileNote::BackupKept, backup);
+  bool named = MakeFullPath(rt_.pc, data, dataPath) == 0 &&
+               MakeFullPath(rt_.pc, backup, backupPath) == 0;
+  // The file in the way, for the refusal's note: the backup's name unless
+  // it is the data file or a temporary name.
+  const FullPath* inWay = &backupPath;
+  FullPath temporary;
+  if (state.data == DataState::Refused) {
+    // Every open of it is refused: the patch's write says so itself.
+    why = NoBackup::DataUnwritable;
+  } else if (state.data != DataState::Read) {
+    why = NoBackup::DataUnreadable;
+    inWay = &dataPath;
+  } else if (state.backup == BackupState::Matches) {
+    Note(FileNote::BackupThere, backup, 1);
+    return true;
+  } else if (state.backup != BackupState::None) {
+    why = state.backup == BackupState::Foreign      ? NoBackup::BackupForeign
+          : state.backup == BackupState::Unreadable ? NoBackup::BackupUnreadable
+                                                    : NoBackup::BackupOther;
+    if (!required) {
+      Note(FileNote::BackupThere, backup, state.backup == BackupState::Foreign ? 2 : 0);
+      return false;
+    }
   } else {
-    Note(FileNote::BackupNotKept, backup, static_cast<uint8_t>(why));
+    why = NoBackup::Failed;
+    bool refused = false;
+    bool kept = named && Write(dataPath, backupPath, temporary, why, refused);
+    // The data file refused its read though it opened for writing: it is not
+    // the file of its name any more, and the patch's write would be refused.
+    if (refused) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
+    if (kept) {
+      Note(FileNote::BackupKept, backup);
+      return true;
+    }
+    if (why == NoBackup::NoName) inWay = &temporary;
   }
+  if (!named) return false;
+  if (!required) {
+    rt_.pc.NoteFiles(FileNote::BackupNotKept, backupPath.text, static_cast<uint8_t>(why));
+  } else if (why != NoBackup::DataUnwritable) {
+    // (A file the patch may not write is the patch's own run-time error.)
+    rt_.pc.NoteFiles(FileNote::NotPatched, inWay->text, static_cast<uint8_t>(why));
+  }
+  return false;
 }
 
-bool Backup::Write(const FullPath& data, const FullPath& backup, NoBackup& why, bool& refused) {
+bool Backup::Write(const FullPath& data, const FullPath& backup, FullPath& temporary,
+                   NoBackup& why, bool& refused) {
   Platform& pc = rt_.pc;
   Quiet quiet(rt_.files);
   // Opened to write as the patch will be: a file the patch cannot write
   // gets no backup either.
   DosResult source = pc.OpenFile(data.text, FileAccess::ReadWrite);
   if (!source.ok()) {
-    why = source.error == DosError::AccessDenied ? NoBackup::DataUnwritable
-                                                 : NoBackup::DataUnreadable;
+    bool denied = source.error == DosError::AccessDenied ||
+                  source.error == DosError::SharingViolation ||
+                  source.error == DosError::LockViolation;
+    why = denied ? NoBackup::DataUnwritable : NoBackup::DataUnreadable;
     return false;
   }
   uint32_t size = 0;
@@ -287,7 +316,6 @@ bool Backup::Write(const FullPath& data, const FullPath& backup, NoBackup& why, 
     why = NoBackup::DataUnreadable;
     return false;
   }
-  FullPath temporary;
   DosResult created = CreateTemporary(pc, backup, source.value, temporary, why);
   if (!created.ok()) {
     pc.CloseHandle(source.value);

@@ -75,8 +75,10 @@ class Backup {
   // The state of `data` and `backup` against `rows` (at most kMaxRows).
   PatchState Check(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count);
   // Before the patch of `data` (in `state`, as Check found it): keeps the
-  // backup when there is none, and tells the machine what came of it.
-  void Keep(TextRef data, TextRef backup, const PatchState& state);
+  // backup when there is none. True when this file's backup is there now;
+  // else the reason in `why`. Tells the machine what came of it: with
+  // `required`, a backup that is not there is the patch's refusal.
+  bool Keep(TextRef data, TextRef backup, const PatchState& state, bool required, NoBackup& why);
   // Writes the rows of `data` back from `backup` when `data` is `backup`
   // with some of the rows' texts in it; true when `data` is then the whole
   // `backup` again. Tells the machine either way.
@@ -86,8 +88,10 @@ class Backup {
 
  private:
   // The backup written under a name of its own and renamed; the reason when
-  // it could not be (`refused`: the data file refused to be read).
-  bool Write(const FullPath& data, const FullPath& backup, NoBackup& why, bool& refused);
+  // it could not be (with every name taken, the first of them in
+  // `temporary`; `refused`: the data file refused to be read).
+  bool Write(const FullPath& data, const FullPath& backup, FullPath& temporary, NoBackup& why,
+             bool& refused);
   // Reads the backup's bytes of one row into `out`.
   bool ReadRow(const FullPath& backup, const PatchRow& row, Text& out);
 

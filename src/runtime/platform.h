@@ -115,16 +115,22 @@ enum class FileNote : uint8_t {
   Undone,          // the texts written back from the backup `path`
   UndoRefused,     // the backup `path` could not be used; detail: an `Unusable`
   PassedOver,      // `path` is not trusted (`FileStanding`), and was not used
+  NotPatched,      // nothing written, for want of a backup; `path`: the file
+                   // in the way (or the backup's name); detail: a `NoBackup`
 };
 
-// Why no backup was kept (`FileNote::BackupNotKept`).
+// Why no backup was kept (`FileNote::BackupNotKept`), or why the one there
+// is not this file's (`FileNote::NotPatched`).
 enum class NoBackup : uint8_t {
-  DataUnreadable,  // the data file cannot be read
-  DataUnwritable,  // nor written: the patch cannot write it either
-  NoName,          // every name for the new file is taken
-  CannotCreate,    // the folder refuses a new file
-  DiskFull,        // the copy did not fit
-  Failed,          // a read, a write or the rename failed
+  DataUnreadable,    // the data file cannot be read
+  DataUnwritable,    // nor written: the patch cannot write it either
+  NoName,            // every name for the new file is taken
+  CannotCreate,      // the folder refuses a new file
+  DiskFull,          // the copy did not fit
+  Failed,            // a write or the rename failed
+  BackupOther,       // the backup there is another file's
+  BackupUnreadable,  // the backup there cannot be read
+  BackupForeign,     // the backup there is another user's, passed over
 };
 
 // Why the backup could not be used (`FileNote::UndoRefused`).

@@ -80,9 +80,10 @@ PatchState Services::CheckPatch(TextRef data, TextRef backup, const PatchRow* ro
   return rt_.backup.Check(data, backup, rows, count);
 }
 
-void Services::KeepBackup(TextRef data, TextRef backup, const PatchState& state, CallSite at) {
+bool Services::KeepBackup(TextRef data, TextRef backup, const PatchState& state, bool required,
+                          NoBackup& why, CallSite at) {
   rt_.frame.SetCallSite(at);
-  rt_.backup.Keep(data, backup, state);
+  return rt_.backup.Keep(data, backup, state, required, why);
 }
 
 bool Services::UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,

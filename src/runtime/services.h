@@ -47,13 +47,15 @@ class Services {
   uint16_t CommandReturnCode() const;
 
   // The patch's backup (backup.h): the state of the data file and its
-  // backup against the rows; the backup kept before the patch; the rows
+  // backup against the rows; the backup kept before the patch (true when
+  // this file's backup is there; with `required`, its absence is noted as
+  // the patch's refusal); the rows
   // written back from it (true when the data file is the backup again). A
   // note for after the end on a file.
   PatchState CheckPatch(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
                         CallSite at = CallSite::Here());
-  void KeepBackup(TextRef data, TextRef backup, const PatchState& state,
-                  CallSite at = CallSite::Here());
+  bool KeepBackup(TextRef data, TextRef backup, const PatchState& state, bool required,
+                  NoBackup& why, CallSite at = CallSite::Here());
   bool UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
                       CallSite at = CallSite::Here());
   void Note(FileNote note, TextRef name, CallSite at = CallSite::Here());

@@ -1,12 +1,13 @@
 # The end-to-end cases of a redirected run that every hosted program must
 # answer alike, one table for the terminal program and the Windows one:
-#   NAME|GAME FOLDER|INPUT (printf)
+#   NAME|GAME FOLDER|INPUT (printf)[|OPTION]
 # A game folder is made by game_folder (below): "plain" a local.mix of the
 # full size, "short" one too short, "missing" none, "readonly" a local.mix
 # the user may not write, "restore" the patched file and beside the game a
 # CD folder (cd/INSTALL/LOCAL.MIX) that stands for the drive d:, "patched"
 # the patched file with local.bak the file before the patch, "otherbak" the
-# patched file with a local.bak of another file. The letter q is a drive
+# patched file with a local.bak of another file, "alien" the file before
+# the patch with a local.bak of another file. The letter q is a drive
 # that no machine has; f one that neither test gives a CD.
 e2e_cases=(
   "patch|plain|1\n"
@@ -16,6 +17,8 @@ e2e_cases=(
   "restore from the CD drive d:|restore|2\nd\n\n3\n"
   "unlisted letter|restore|2\nq\nx"
   "patch of a patched file: no write|patched|1\n"
+  "patch with a local.bak of another file: no write|alien|1\n"
+  "the same with --no-backup: patched|alien|1\n|--no-backup"
   "undo from local.bak without a CD|patched|2\nf\n\n3\n"
   "a local.bak of another file: no undo|otherbak|2\nf\n\n"
   "an unlisted letter with local.bak: no undo|patched|2\nq\nx"
@@ -46,6 +49,10 @@ game_folder() {  # game_folder KIND DIR: DIR/game (and DIR/cd) as the table name
       mkdir -p "$2/cd/INSTALL"
       game_file "$2/cd/INSTALL/LOCAL.MIX" 70000
       patched_copy "$2/cd/INSTALL/LOCAL.MIX" "$2/game/local.mix" ;;
+    alien)
+      game_file "$2/game/local.mix" 70000
+      game_file "$2/game/local.bak" 70000
+      printf 'other' | dd of="$2/game/local.bak" bs=1 conv=notrunc status=none ;;
     patched | otherbak)
       game_file "$2/game/local.bak" 70000
       patched_copy "$2/game/local.bak" "$2/game/local.mix"

@@ -299,24 +299,40 @@ other_owners() {
     check "root patches nobody's file: status 0" 0 "$status"
     check "root patches nobody's file: the backup's owner, group and mode are the file's" "nobody:nogroup 604" "$(owner "$work/owned/local.bak")"
 
+    # No backup to be had: nothing written, the reason on the screen and
+    # after the end, status 1; with --no-backup the patch as ever.
     mkdir "$work/nobackup" && game_file "$work/nobackup/local.mix" 70000
     chmod 666 "$work/nobackup/local.mix" && chmod 555 "$work/nobackup"
     (cd "$work/nobackup" && printf '1\n' | as_nobody "$user_znpatch" > "$work/nobackup.out" 2> "$work/nobackup.err")
-    status=$?
-    check "a folder the backup cannot be written into: the patch goes on" 0 "$status"
-    check "a folder the backup cannot be written into: patched" same "$(same "$work/nobackup/local.mix" "$work/expected.mix")"
+    check "a folder the backup cannot be written into: not patched, status 1" 1 "$?"
+    check "a folder the backup cannot be written into: untouched" same "$(same "$work/nobackup/local.mix" "$work/plain.orig")"
+    check "a folder the backup cannot be written into: why, on the screen" 1 \
+      "$(grep -c $'^Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden. Bitte Platz schaffen.\r$' "$work/nobackup.out")"
+    check "a folder the backup cannot be written into: why, the folder and its owner after the end" \
+      "znpatch: local.mix was not patched, since it has no backup: the game folder (which belongs to root (0)) refuses the new file local.bak (Permission denied); make room, or patch with --no-backup" \
+      "$(cat "$work/nobackup.err")"
+    (cd "$work/nobackup" && printf '1\n' | as_nobody "$user_znpatch" --no-backup > "$work/nobackup.out" 2> "$work/nobackup.err")
+    check "a folder the backup cannot be written into, --no-backup: the patch goes on" 0 "$?"
+    check "a folder the backup cannot be written into, --no-backup: patched" same "$(same "$work/nobackup/local.mix" "$work/expected.mix")"
     check "a folder the backup cannot be written into: nothing new in it" "local.mix" "$(ls -A "$work/nobackup")"
-    check "a folder the backup cannot be written into: said so after the end" \
+    check "a folder the backup cannot be written into, --no-backup: said so after the end" \
       "$(lines "znpatch: no backup could be kept in local.bak: the folder refuses a new file (Permission denied)" \
                "znpatch: local.mix patched: the six English texts (48 bytes) written into it")" \
       "$(cat "$work/nobackup.err")"
 
     mkdir "$work/writeonly" && game_file "$work/writeonly/local.mix" 70000
     chown nobody:nogroup "$work/writeonly/local.mix" && chmod 200 "$work/writeonly/local.mix"
-    (cd "$work/writeonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2>&1)
-    status=$?
-    check "write-only local.mix as a user: patched" 0 "$status"
-    check "write-only local.mix: the six rows" same "$(same "$work/writeonly/local.mix" "$work/expected.mix")"
+    (cd "$work/writeonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2> err.txt)
+    check "write-only local.mix as a user: no backup, not patched" 1 "$?"
+    check "write-only local.mix: untouched" same "$(same "$work/writeonly/local.mix" "$work/plain.orig")"
+    check "write-only local.mix: why, on the screen" 1 \
+      "$(grep -c $'^Nicht gepatcht: LOCAL.MIX ist nicht lesbar, keine Sicherung moeglich.\r$' "$work/writeonly/out.txt")"
+    check "write-only local.mix: why, the file and its owner after the end" \
+      "znpatch: local.mix was not patched, since it has no backup: local.mix (which belongs to nobody (65534)) cannot be read; make it readable, or patch with --no-backup" \
+      "$(cat "$work/writeonly/err.txt")"
+    (cd "$work/writeonly" && printf '1\n' | as_nobody "$user_znpatch" --no-backup > out.txt 2>&1)
+    check "write-only local.mix, --no-backup: patched" 0 "$?"
+    check "write-only local.mix, --no-backup: the six rows" same "$(same "$work/writeonly/local.mix" "$work/expected.mix")"
   fi
 }
 beside other_owners
@@ -328,12 +344,15 @@ full_and_read_only() {
       # A sparse game file: the patch's writes need blocks that are not there.
       mkdir "$mnt/sparse" && truncate -s 70000 "$mnt/sparse/local.mix"
       dd if=/dev/zero of="$mnt/fill" bs=4k status=none 2>/dev/null
-      (cd "$mnt/sparse" && printf '1\n' | "$znpatch" > "$work/full.txt" 2>&1)
-      status=$?
-      check "full disk: error 61" 61 "$status"
+      (cd "$mnt/sparse" && printf '1\n' | "$znpatch" > "$work/full.txt" 2> "$work/full-err.txt")
+      check "full disk: no room for the backup, not patched" 1 "$?"
       check "full disk: the backup did not fit, none of it left" "local.mix" "$(ls -A "$mnt/sparse")"
-      check "full disk: said so after the end" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the disk is full' "$work/full.txt")"
-      check "full disk: report" 1 "$(grep -c 'Diskette/Festplatte voll in Modul' "$work/full.txt")"
+      check "full disk: why, on the screen" 1 "$(grep -c $'^Nicht gepatcht: Kein Platz fuer LOCAL.BAK. Bitte Platz schaffen.\r$' "$work/full.txt")"
+      check "full disk: why, after the end" 1 "$(grep -c '^znpatch: local.mix was not patched, since it has no backup: the disk has no room for local.bak; make room, or patch with --no-backup$' "$work/full-err.txt")"
+      (cd "$mnt/sparse" && printf '1\n' | "$znpatch" --no-backup > "$work/full.txt" 2>&1)
+      check "full disk, --no-backup: error 61" 61 "$?"
+      check "full disk, --no-backup: said so after the end" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the disk is full' "$work/full.txt")"
+      check "full disk, --no-backup: report" 1 "$(grep -c 'Diskette/Festplatte voll in Modul' "$work/full.txt")"
       rm -rf "$mnt/sparse" "$mnt/fill"
 
       new_restore fulldisk
@@ -349,10 +368,13 @@ full_and_read_only() {
       mkdir "$mnt/rw" "$mnt/ro" && game_file "$mnt/rw/local.mix" 70000
       if mount --bind -o ro "$mnt/rw" "$mnt/ro"; then
         (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2> "$work/ro-err.txt")
-        status=$?
-        check "read-only file system: error 70" 70 "$status"
-        check "read-only file system: report" 1 "$(grep -c 'Zugriff nicht gestattet in Modul' "$work/ro.txt")"
-        check "read-only file system: no backup, and why" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the folder refuses a new file' "$work/ro-err.txt")"
+        check "read-only file system: no backup, not patched" 1 "$?"
+        check "read-only file system: why, on the screen" 1 "$(grep -c '^Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden' "$work/ro.txt")"
+        check "read-only file system: why, after the end" 1 "$(grep -c '^znpatch: local.mix was not patched, since it has no backup: the game folder .* refuses the new file local.bak (Read-only file system)' "$work/ro-err.txt")"
+        (cd "$mnt/ro" && printf '1\n' | "$znpatch" --no-backup > "$work/ro.txt" 2> "$work/ro-err.txt")
+        check "read-only file system, --no-backup: error 70" 70 "$?"
+        check "read-only file system, --no-backup: report" 1 "$(grep -c 'Zugriff nicht gestattet in Modul' "$work/ro.txt")"
+        check "read-only file system, --no-backup: no backup, and why" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the folder refuses a new file' "$work/ro-err.txt")"
         cp "$work/expected.mix" "$mnt/rw/local.mix"
         (cd "$mnt/ro" && printf '1\n' | "$znpatch" > "$work/ro.txt" 2>&1)
         check "read-only file system, a patched file: nothing to write, status 0" 0 "$?"

@@ -166,6 +166,12 @@ check "root's local.bak beside nobody's LOCAL.BAK: the twin named" 1 \
   "$(grep -c -F -x "$(passed LOCAL.BAK "$shared" nobody)" <<<"$(err twin-bak)")"
 check "nobody's local.bak planted before the patch: passed over by the patch" 1 \
   "$(grep -c -F -x "$(passed local.bak "$shared" nobody)" "$work/planted.err")"
+check "nobody's local.bak planted before the patch: no backup, so no patch (status 1)" "1 orig" \
+  "$(status planted) $(what "$work/planted/local.mix")"
+check "nobody's local.bak planted before the patch: why, on the screen" 1 \
+  "$(grep -c $'^Nicht gepatcht: LOCAL.BAK ist nicht vertrauenswuerdig. Bitte umbenennen.\r$' "$work/planted.out")"
+check "nobody's local.bak planted before the patch: why, the file and its owner after the end" 1 \
+  "$(grep -c -F -x "znpatch: local.mix was not patched, since it has no backup: local.bak (which belongs to nobody ($(id -u nobody))) was passed over, as a file you cannot have put there; rename it, or patch with --no-backup" "$work/planted.err")"
 check "private group: root's backup undoes the patch" "0 orig" \
   "$(status private-group) $(what "$work/private-group/local.mix")"
 check "a group of others: root's backup passed over" "1 patched" \

@@ -186,6 +186,25 @@ else
   skip "no de_DE.ISO-8859-1 locale can be made here (the locales package)"
 fi
 
+# No backup to be had (a local.bak of another file): the line on the
+# screen above the farewell, the note after it, status 1.
+. "$(dirname "$0")/cases.sh"  # game_folder
+game_folder alien "$work/alien"
+start_in_tmux 80 25 "$work/alien/game" "$program"
+wait_for 10 "Eingabe:"
+tmx send-keys -t t 1 Enter
+wait_for_text "EXIT=1" || tmx capture-pane -p -t t
+check "no backup: the reason and the way out above the farewell" \
+  "$(lines "${menu[@]}" "Eingabe: 1" \
+           "Nicht gepatcht: LOCAL.BAK gehoert zu einer anderen Datei. Bitte umbenennen." \
+           "${farewell[@]}")" "$(pane_rows | sed -n 1,15p)"
+check "no backup: the note after the end names the file and its owner" \
+  "znpatch: local.mix was not patched, since it has no backup: local.bak (which belongs to $(id -un) ($(id -u))) is not this local.mix before the patch; rename it, or patch with --no-backup" \
+  "$(tmx capture-pane -p -J -t t | sed -n 16p | sed 's/ *$//')"
+check "no backup: status 1" "EXIT=1" "$(tmx capture-pane -p -J -t t | sed -n 17p)"
+check "no backup: local.mix untouched" "$(game_file /dev/stdout 70000 | md5sum)" \
+  "$(md5sum < "$work/alien/game/local.mix")"
+
 start_in_tmux 39 20 "$work" "$program 2>&1"
 wait_for 2 "EXIT=1"
 check "too small a terminal" "znpatch: the terminal has 39 columns and 20 rows; it needs at least 40 columns and 12 rows." "$(tmx capture-pane -p -J -t t | sed -n 1p | sed 's/ *$//')"

@@ -24,11 +24,17 @@ wine_prefix_use
 # A copy of the terminal program that another user can reach.
 cp "$posix" "$work/znpatch" && chmod 755 "$work/znpatch" && posix=$work/znpatch
 
-# The lines after the end on the game's files (the patch, its backup, the undo).
-file_notes() { tr -d '\r' < "$1" | grep -E '^znpatch: (the backup |the file as it was |local\.mix |no backup )'; }
+# The lines after the end on the game's files (the patch, its backup, the
+# undo), without the owners that only the terminal program names.
+file_notes() {
+  tr -d '\r' < "$1" | grep -E '^znpatch: (the backup |the file as it was |local\.mix |no backup )' |
+    sed 's/ (which belongs to [^()]* ([0-9]*))//'
+}
 n=0
 for entry in "${e2e_cases[@]}"; do
-  IFS='|' read -r name kind input <<< "$entry"
+  IFS='|' read -r name kind input option <<< "$entry"
+  options=()
+  [ -n "$option" ] && options=("$option")
   n=$((n + 1))
   a=$work/posix$n b=$work/windows$n
   game_folder "$kind" "$a" && game_folder "$kind" "$b"
@@ -37,18 +43,21 @@ for entry in "${e2e_cases[@]}"; do
   runner=()
   [ "$kind" == readonly ] && [ "$(id -u)" -eq 0 ] && runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
   (cd "$a/game" && printf "$input" | ZNPATCH_DRIVE_D="$a/cd" setsid -w "${runner[@]}" "$posix" \
-    > ../out.bin 2> ../err.txt)
+    "${options[@]}" > ../out.bin 2> ../err.txt)
   posix_status=$?
   # The Windows program: d: is a CD drive of wine's.
   [ -d "$b/cd" ] && wine_cd_drive d "$b/cd"
-  (cd "$b/game" && printf "$input" | wine_redirected "$exe" > ../out.bin 2> ../err.txt)
+  (cd "$b/game" && printf "$input" | wine_redirected "$exe" "${options[@]}" > ../out.bin 2> ../err.txt)
   windows_status=$?
+  # Without a backup to be had, no patch (status 1), unless --no-backup.
+  [ "$kind" == alien ] && check "$name: its status" "$([ -n "$option" ] && echo 0 || echo 1)" \
+    "$windows_status"
   check "$name: the output, byte for byte" "$(od -c "$a/out.bin")" "$(od -c "$b/out.bin")"
   check "$name: the exit status ($posix_status)" "$posix_status" "$windows_status"
   check "$name: the game folder afterwards" "$(cd "$a/game" && ls && cat ./* 2> /dev/null | md5sum)" \
     "$(cd "$b/game" && ls && cat ./* 2> /dev/null | md5sum)"
   case $kind in
-    plain | patched | otherbak)
+    plain | patched | otherbak | alien)
       check "$name: the notes on the files after the end" "$(file_notes "$a/err.txt")" \
         "$(file_notes "$b/err.txt")" ;;
   esac

@@ -12,6 +12,9 @@ const char* NoBackupReason(NoBackup why) {
     case NoBackup::NoName: return "every name for the new file is taken";
     case NoBackup::CannotCreate: return "the folder refuses a new file";
     case NoBackup::DiskFull: return "the disk is full";
+    case NoBackup::BackupOther: return "the file there is another one";
+    case NoBackup::BackupUnreadable: return "the file there cannot be read";
+    case NoBackup::BackupForeign: return "the file there is another user's";
     case NoBackup::Failed: break;
   }
   return "the copy failed";
@@ -31,12 +34,53 @@ const char* UnusableReason(Unusable why) {
   return "local.mix still differs from it after the texts were written back";
 }
 
+// The patch that wrote nothing for want of a backup: why, the file in the
+// way and its owner, and the ways on.
+std::string NotPatchedLine(NoBackup why, const std::string& name, const std::string& owner,
+                           const std::string& systemText) {
+  const std::string its = owner.empty() ? "" : " (which belongs to " + owner + ")";
+  const std::string system = systemText.empty() ? "" : " (" + systemText + ")";
+  std::string reason, wayOut = "make room";
+  switch (why) {
+    case NoBackup::BackupOther:
+      reason = name + its + " is not this local.mix before the patch";
+      wayOut = "rename it";
+      break;
+    case NoBackup::BackupUnreadable:
+      reason = name + its + " is there and cannot be read";
+      wayOut = "rename it";
+      break;
+    case NoBackup::BackupForeign:
+      reason = name + its + " was passed over, as a file you cannot have put there";
+      wayOut = "rename it";
+      break;
+    case NoBackup::DataUnreadable:
+    case NoBackup::DataUnwritable:
+      reason = name + its + " cannot be read" + system;
+      wayOut = "make it readable";
+      break;
+    case NoBackup::NoName:
+      reason = "every name for its new file is taken, from " + name + its + " to the $99 one";
+      wayOut = "remove those files";
+      break;
+    case NoBackup::CannotCreate:
+      reason = "the game folder" + its + " refuses the new file " + name + system;
+      break;
+    case NoBackup::DiskFull: reason = "the disk has no room for " + name; break;
+    case NoBackup::Failed: reason = name + " could not be written" + system; break;
+  }
+  return "znpatch: local.mix was not patched, since it has no backup: " + reason + "; " + wayOut +
+         ", or patch with --no-backup";
+}
+
 }  // namespace
 
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
-                         const std::string& systemText) {
+                         const std::string& systemText, const std::string& owner) {
   const std::string name = EscapedText(shown);
   switch (note) {
+    case FileNote::NotPatched:
+      return NotPatchedLine(static_cast<NoBackup>(detail), name, owner, systemText);
     case FileNote::Patched:
       return "znpatch: " + name + " patched: the six English texts (48 bytes) written into it";
     case FileNote::AlreadyPatched:

@@ -15,8 +15,10 @@ namespace zn::hosted {
 // The line for a note on the file `shown` (quoted here): the name the user
 // knows it by. `systemText`: the system's words for the failure behind the
 // note (for a backup not kept; for a file passed over, why), or empty.
+// `owner`: who owns that file, or the game folder when there is no such
+// file (for a patch not done), or empty where the system tells no owners.
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
-                         const std::string& systemText);
+                         const std::string& systemText, const std::string& owner = "");
 
 // The answer of --status: one line on the data file, one on its backup.
 std::string StatusText(const PatchState& state, uint8_t rows);

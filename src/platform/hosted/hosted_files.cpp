@@ -23,6 +23,7 @@
 #include "platform/hosted/game_files.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
+#include "platform/hosted/host_owners.h"
 #include "platform/hosted/hosted_machine.h"
 
 namespace zn::hosted {
@@ -316,14 +317,22 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
 }
 
 void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
-  std::string why, name;
+  std::string why, name, owner;
   NoBackup reason = static_cast<NoBackup>(detail);
-  if (note == FileNote::BackupNotKept && lastSystemError_ != 0 &&
+  bool refusal = note == FileNote::NotPatched;
+  if ((note == FileNote::BackupNotKept || refusal) && lastSystemError_ != 0 &&
       (reason == NoBackup::CannotCreate || reason == NoBackup::Failed))
     why = os::ErrorText(static_cast<int>(lastSystemError_));
   // A file passed over: why, as the game folder's entries are judged.
   if (note == FileNote::PassedOver && GameFile(path, name)) why = FindGameEntry(".", name).why;
-  NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why));
+  if (refusal) {
+    // Who owns the file in the way, or the folder that refused it.
+    std::string host;
+    bool exists = false;
+    if (Resolve(path, host, exists) != DosError::None || !exists) host = ".";
+    if (std::optional<cdimage::Ownership> o = os::OwnershipOf(host)) owner = os::OwnerName(o->owner);
+  }
+  NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why, owner));
 }
 
 DosResult HostedMachine::CloseHandle(uint16_t handle) {

@@ -13,8 +13,8 @@ const char kHead[] =
     "Start it in the game's folder, which holds local.mix, and answer its menu:\n"
     "  1  patch local.mix (six texts are overwritten in place); before the first\n"
     "     write the file as it was is kept in local.bak, unless there is one\n"
-    "     already (it is never overwritten); a file that holds the English texts\n"
-    "     already is left as it is\n"
+    "     already (it is never overwritten); without that backup nothing is\n"
+    "     written; a file that holds the English texts already is left as it is\n"
     "  2  copy the untouched local.mix back from the game CD: answer the letter of\n"
     "     its drive (c, d, e or f, in lower case) and press a key; the copy's\n"
     "     report stays two seconds (a key ends the pause), then the menu comes again.\n"
@@ -42,6 +42,7 @@ const char kWindowsDrives[] =
     "  --cd PATH   the game CD: a folder (G:\\, a copied CD) or an image file\n";
 
 const char kTail[] =
+    "  --no-backup patch even when no backup of local.mix can be kept\n"
     "  --status    show whether local.mix is patched (patched, not patched, partly\n"
     "              patched: k of 6 texts) and whether local.bak is the file before\n"
     "              the patch (the file before the patch, not this file's, none),\n"
@@ -55,8 +56,8 @@ const char kEnd[] =
     "Images: ISO, BIN/CUE, GOG's .ins with its .gog, cdrdao TOC, CloneCD, Alcohol,\n"
     "Nero, or a raw data track.\n"
     "\n"
-    "Exit status: 0 done; 1 the restore did not happen, or no screen could be\n"
-    "drawn; 2 a wrong option, or a --cd that names no readable CD; 62 redirected\n"
+    "Exit status: 0 done; 1 the patch or the restore did not happen, or no screen\n"
+    "could be drawn; 2 a wrong option, or a --cd that names no readable CD; 62 redirected\n"
     "input that ended inside an answer; 130 Ctrl+C while the input is redirected;\n"
     "5 to 76 the run-time error of the report; 255 a report of the start.\n";
 
@@ -112,6 +113,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, HostSystem syst
       return Answer(system, Usage(system), "", 0);
     if (arg == "--status") {
       parsed.showState = true;
+      continue;
+    }
+    if (arg == "--no-backup") {
+      parsed.withoutBackup = true;
       continue;
     }
     if (arg == "--version") return Answer(system, std::string("znpatch ") + version + "\n", "", 0);

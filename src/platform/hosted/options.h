@@ -1,6 +1,6 @@
 // The command line of a hosted program: its options, usage text and answers.
 //
-//   znpatch [--cd PATH]      (also --cd=PATH)
+//   znpatch [--cd PATH] [--no-backup]   (also --cd=PATH)
 //   znpatch --status         the state of local.mix and local.bak, two lines
 //                            on standard output, status 0; nothing drawn
 //   znpatch --help | -h      the usage text on standard output, status 0
@@ -24,6 +24,7 @@ struct ParsedOptions {
   bool run = false;        // run the program (nothing was answered here)
   bool hasCd = false;      // --cd was given
   bool showState = false;  // --status: the files' state in place of the program
+  bool withoutBackup = false;  // --no-backup: the patch writes without a backup
   std::string cdPath;      // its path
   std::string out, err;    // what goes to standard output and error, when not run
   int status = 0;          // the exit status, when not run

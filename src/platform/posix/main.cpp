@@ -148,7 +148,9 @@ int Run(int argc, char** argv) {
   if (zn::hosted::DataFileIncomplete()) std::fprintf(stderr, "%s\n", zn::hosted::kIncompleteNote);
   // Whatever the run throws ends it here, with the terminal given back.
   try {
-    zn::RunZnpatch(*machine);
+    zn::RunOptions run;
+    run.patchWithoutBackup = options.withoutBackup;
+    zn::RunZnpatch(*machine, run);
   } catch (const std::bad_alloc&) {
     machine->Abandon("out of memory");
   } catch (const std::exception& e) {

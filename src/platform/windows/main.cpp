@@ -82,7 +82,9 @@ int wmain(int argc, wchar_t** argv) {
     WriteStandardText(2, std::string(zn::hosted::kIncompleteNote) + "\n");
   // Whatever the run throws ends it here, with the console given back.
   try {
-    zn::RunZnpatch(*machine);
+    zn::RunOptions run;
+    run.patchWithoutBackup = options.withoutBackup;
+    zn::RunZnpatch(*machine, run);
   } catch (const std::bad_alloc&) {
     machine->Abandon("out of memory");
   } catch (const std::exception& e) {
