@@ -57,6 +57,13 @@ set(package_args
   -DSTRIP=${CMAKE_STRIP}
   -DZIP=${ZNPATCH_ZIP}
   -DTAR=${ZNPATCH_TAR})
+if(ZNPATCH_GLIBC_FLOOR)
+  # For the package's test: the floor and its libraries, which the Linux
+  # readmes name (the packing itself does not read them).
+  list(JOIN ZNPATCH_GLIBC_FLOOR_LIBRARIES "," floor_libraries)
+  list(APPEND package_args -DGLIBC_FLOOR=${ZNPATCH_GLIBC_FLOOR_VERSION}
+                           -DGLIBC_FLOOR_LIBRARIES=${floor_libraries})
+endif()
 set(package_depends znpatch_release)
 if(TARGET znpatch_com)
   list(APPEND package_args -DDOS_PROGRAM=${CMAKE_BINARY_DIR}/dos/ZNPATCH.COM)

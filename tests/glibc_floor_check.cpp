@@ -4,7 +4,9 @@
 // own newer function (`__real_NAME`) answers. Prints one line per check
 // ("ok ..." or "FAILED ..."), then "ended" from a destructor at exit;
 // status 1 when a check failed.
-//   glibc_floor_check FOLDER   (a folder to make a file and a link in)
+//   glibc_floor_check [--without-thread-library] FOLDER
+// FOLDER is a folder to make a file and a link in; the option says that the
+// floor was built to find no thread library, as on a glibc before 2.34.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -31,6 +33,7 @@ int __real_stat64(const char*, struct stat64*);
 int __real_lstat64(const char*, struct stat64*);
 int __real_fstatat64(int, const char*, struct stat64*, int);
 int __real__dl_find_object(void*, struct dl_find_object*);
+int __pthread_key_create(pthread_key_t*, void (*)(void*));
 }
 
 namespace {
@@ -96,13 +99,14 @@ void CheckFindObject(const char* what, void* address) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: glibc_floor_check FOLDER\n");
+  const bool withoutThreads = argc == 3 && std::string(argv[1]) == "--without-thread-library";
+  if (argc != 2 && !withoutThreads) {
+    std::fprintf(stderr, "usage: glibc_floor_check [--without-thread-library] FOLDER\n");
     return 2;
   }
   Check("the constructors ran once each", constructed == 2);
 
-  std::string folder = argv[1];
+  std::string folder = argv[argc - 1];
   std::string file = folder + "/file", link = folder + "/link";
   FILE* out = std::fopen(file.c_str(), "w");
   std::fputs("twelve bytes", out);
@@ -178,6 +182,13 @@ int main(int argc, char** argv) {
   pthread_once(&once, [] { ++onceRuns; });
   pthread_once(&once, [] { ++onceRuns; });
   Check("pthread_once runs its routine once", onceRuns == 1);
+  pthread_key_t key;
+  const int made = __pthread_key_create(&key, nullptr);
+  if (withoutThreads) {
+    Check("no thread library: __pthread_key_create answers ENOSYS", made == ENOSYS);
+  } else {
+    Check("__pthread_key_create makes a key", made == 0);
+  }
   Check("a locale (the run-time's once)", std::locale::classic().name() == "C");
   Check("not taken as single-threaded", __libc_single_threaded == 0);
 

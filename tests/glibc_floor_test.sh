@@ -2,12 +2,13 @@
 # The oldest glibc the Linux programs start with: no C library symbol of a
 # version beyond GLIBC_2.28 in any program given (objdump -T), and the
 # answers of src/platform/posix/glibc_floor.cpp beside this system's own in
-# a program linked as the release's is.
-#   glibc_floor_test.sh CHECK_PROGRAM PROGRAM...
+# a program linked as the release's is, also with the floor's lookups of
+# the thread functions failing as on a glibc before 2.34.
+#   glibc_floor_test.sh CHECK_PROGRAM CHECK_PROGRAM_WITHOUT_THREADS PROGRAM...
 set -u
 . "$(dirname "$0")/e2e/lib.sh"
-check_program=$1
-shift
+check_program=$1 without_threads=$2
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,11 +22,22 @@ for program in "$@"; do
   check "$program starts" 0 "$("$program" --version > /dev/null 2>&1; echo $?)"
 done
 
-out=$("$check_program" "$work" 2>&1)
-status=$?
-printf '%s\n' "$out" | grep -v '^ok '
-check "every answer as the system's own" "" "$(grep -v '^ok ' <<<"$out" | grep -v '^ended$')"
-check "the check's status" 0 "$status"
-check "the destructors ran at the exit" ended "$(tail -1 <<<"$out")"
-check "the checks ran" yes "$([ "$(grep -c '^ok ' <<<"$out")" -ge 20 ] && echo yes)"
+# run_check WHAT PROGRAM [OPTION]: the floor's answers in that program.
+run_check() {
+  local what=$1 out status
+  shift
+  rm -rf "${work:?}"/*
+  out=$("$@" "$work" 2>&1)
+  status=$?
+  printf '%s\n' "$out" | grep -v '^ok '
+  check "$what: every answer as the system's own" "" "$(grep -v '^ok ' <<<"$out" | grep -v '^ended$')"
+  check "$what: the check's status" 0 "$status"
+  check "$what: the destructors ran at the exit" ended "$(tail -1 <<<"$out")"
+  check "$what: the checks ran" yes "$([ "$(grep -c '^ok ' <<<"$out")" -ge 20 ] && echo yes)"
+  last_out=$out
+}
+run_check "with the system's thread functions" "$check_program"
+run_check "without a thread library" "$without_threads" --without-thread-library
+check "without a thread library, the floor's own answers ran" 1 \
+  "$(grep -c '^ok no thread library: __pthread_key_create answers ENOSYS' <<<"$last_out")"
 finish

@@ -12,11 +12,13 @@ shift 3
 top=$(cd "$(dirname "$0")/.." && pwd)
 packaging=$top/packaging
 statuses_md=$(dirname "$0")/../docs/exit-statuses.md
-dos_program="" windows=false
+dos_program="" windows=false floor="" floor_libraries=""
 for arg in "$@"; do
   case $arg in
     -DDOS_PROGRAM=*) dos_program=${arg#-DDOS_PROGRAM=} ;;
     -DWINDOWS_DIR=*) windows=true ;;
+    -DGLIBC_FLOOR=*) floor=${arg#-DGLIBC_FLOOR=} ;;
+    -DGLIBC_FLOOR_LIBRARIES=*) floor_libraries=${arg#-DGLIBC_FLOOR_LIBRARIES=} ;;
   esac
 done
 work=$(mktemp -d)
@@ -79,9 +81,22 @@ check "the Linux readmes name the licence and its file" 2 \
   "$(cat "$dir/README" "$dir/LIESMICH" | tr '\n' ' ' | grep -oE 'MIT(-Lizenz; ihr Text steht| licence; its text is) in +LICENSE' | wc -l)"
 check "the Linux readme tells how to check the archive" 2 \
   "$(cat "$dir/README" "$dir/LIESMICH" | grep -c -F 'sha256sum -c --ignore-missing SHA256SUMS')"
-foreign=$(objdump -p "$dir/znpatch" | sed -n 's/^ *NEEDED *//p' |
-  grep -vE '^(libc\.so\.6|libm\.so\.6|libncursesw\.so\.6|libtinfo\.so\.6|ld-linux-x86-64\.so\.2)$')
-check "the Linux program needs only the C library and ncurses" "" "$foreign"
+if [ -n "$floor" ]; then
+  # The floor's libraries (cmake/glibc_floor.cmake), which the program
+  # keeps to, and which the readmes' sentence names with the floor.
+  foreign=$(objdump -p "$dir/znpatch" | sed -n 's/^ *NEEDED *//p' |
+    grep -vxF -f <(tr ',' '\n' <<<"$floor_libraries"))
+  check "the Linux program needs only the floor's libraries" "" "$foreign"
+  check "the Linux readmes name the floor: glibc $floor" 2 \
+    "$(cat "$dir/README" "$dir/LIESMICH" | tr '\n' ' ' | grep -oE "glibc $floor (or later|oder neuer)" | wc -l)"
+  # libncursesw.so.6 is the package libncursesw6; the C library and the loader are glibc.
+  for library in $(tr ',' ' ' <<<"$floor_libraries"); do
+    case $library in libc.so.* | ld-linux*) continue ;; esac
+    name=$(sed 's/\.so\./ /' <<<"$library" | tr -d ' ')
+    check "the Linux readmes name $name, a library the floor allows" 2 \
+      "$(cat "$dir/README" "$dir/LIESMICH" | tr '\n' ' ' | grep -oE "ncurses 6: [a-z0-9 ]*\b$name\b" | wc -l)"
+  done
+fi
 check "the Linux program runs" "znpatch $version" "$("$dir/znpatch" --version)"
 check "the changelog's newest version is the project's" "$version" \
   "$(sed -n 's/^## \[\([^]]*\)\].*/\1/p' "$top/CHANGELOG.md" | head -1)"

@@ -45,6 +45,14 @@
 // The old versions, taken by name; the weak ones may be missing at run time.
 #define ZN_SYMBOL_OF(local, name, version) __asm__(".symver " #local "," #name "@" version)
 #define ZN_OLD_SYMBOL(local, name) ZN_SYMBOL_OF(local, name, "GLIBC_2.2.5")
+// The thread functions, which a glibc before 2.34 keeps in libpthread: the
+// lookup finds nothing there. ZN_GLIBC_FLOOR_NO_THREAD_LIBRARY (the floor's
+// test) makes it find nothing here too, by asking for names no library has.
+#ifdef ZN_GLIBC_FLOOR_NO_THREAD_LIBRARY
+#define ZN_THREAD_SYMBOL(local, name)
+#else
+#define ZN_THREAD_SYMBOL(local, name) ZN_OLD_SYMBOL(local, name)
+#endif
 
 extern "C" {
 
@@ -72,9 +80,9 @@ ZN_SYMBOL_OF(zn_old_fxstatat, __fxstatat, "GLIBC_2.4");
 int zn_old_fxstatat64(int, int, const char*, struct stat64*, int);
 ZN_SYMBOL_OF(zn_old_fxstatat64, __fxstatat64, "GLIBC_2.4");
 int zn_old_pthread_once(pthread_once_t*, void (*)()) __attribute__((weak));
-ZN_OLD_SYMBOL(zn_old_pthread_once, pthread_once);
+ZN_THREAD_SYMBOL(zn_old_pthread_once, pthread_once);
 int zn_old_pthread_key_create(pthread_key_t*, void (*)(void*)) __attribute__((weak));
-ZN_OLD_SYMBOL(zn_old_pthread_key_create, __pthread_key_create);
+ZN_THREAD_SYMBOL(zn_old_pthread_key_create, __pthread_key_create);
 
 // The program's constructors, as the linker lays them out (crti.o's _init,
 // then .init_array; .preinit_array is the dynamic loader's own to run).
