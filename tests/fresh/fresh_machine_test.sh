@@ -4,8 +4,12 @@
 # copied in (no build folders), and inside it, as root without a terminal as
 # CI runs: `printf '3\n' | tools/run-sample.sh` (the farewell, status 0),
 # `tools/run-tests.sh` (all green, with the tests that need tmux and DOSBox),
-# and the sample once more (it installs nothing the second time). The root is
-# made anew on every run and removed afterwards, also after a failure.
+# and the sample once more (it installs nothing the second time). Then the
+# release: the package target there, `apt-get install ./znpatch_*.deb` in
+# that root and its program run by its name (tests/fresh/installed_test.sh);
+# and, while Debian's archive still serves bullseye (glibc 2.31, the oldest
+# Debian it serves), the same package in a minimal bullseye root. The roots
+# are made anew on every run and removed afterwards, also after a failure.
 #
 # Run as root: tests/fresh/fresh_machine_test.sh. It takes minutes.
 # FRESH_SUITE (bookworm) and FRESH_MIRROR (apt's own) choose another root.
@@ -124,9 +128,42 @@ run_all() {
   status=0
   printf '3\n' | inside tools/run-sample.sh >"$tmp/again.log" 2>&1 || status=$?
   echo "$status" >"$tmp/again.status"
+
+  # The release's Debian package, installed as its users install it, and a
+  # CD image of the sample to restore from.
+  step "the package target, then apt-get install ./znpatch_*.deb"
+  local sample=$root/root/znpatch/build/default/sample debs
+  status=0
+  inside "cmake --build build/default --target package && genisoimage -quiet -V ZN -o /root/zn.iso build/default/sample/cd" \
+    </dev/null >"$tmp/package.log" 2>&1 || status=$?
+  echo "$status" >"$tmp/package.status"
+  debs=("$root"/root/znpatch/build/default/dist/znpatch_*_amd64.deb)
+  status=0
+  bash tests/fresh/installed_test.sh "$root" "${debs[0]}" "$root/root/zn.iso" "$sample/game" \
+    "$sample/cd/INSTALL/LOCAL.MIX" 2>&1 | tee "$tmp/installed.log" || status=${PIPESTATUS[0]}
+  echo "$status" >"$tmp/installed.status"
+
+  # The oldest glibc Debian's archive still serves: bullseye's 2.31.
+  local old=$tmp/bullseye
+  status=0
+  if ! timeout 60 /usr/lib/apt/apt-helper download-file "$mirror/dists/bullseye/Release" \
+       "$tmp/bullseye.Release" >/dev/null 2>&1; then
+    echo "Debian's archive ($mirror) no longer serves bullseye: the run on glibc 2.31 is left out." |
+      tee "$tmp/bullseye.skipped"
+    return
+  fi
+  step "debootstrap --variant=minbase bullseye, then the package there (glibc 2.31)"
+  if ! debootstrap --variant=minbase bullseye "$old" "$mirror" >"$tmp/bullseye.log" 2>&1; then
+    tail -n 30 "$tmp/bullseye.log"
+    echo 1 >"$tmp/bullseye.status"
+    return
+  fi
+  bash tests/fresh/installed_test.sh "$old" "${debs[0]}" "$root/root/zn.iso" "$sample/game" \
+    "$sample/cd/INSTALL/LOCAL.MIX" 2>&1 | tee "$tmp/bullseye.log" || status=${PIPESTATUS[0]}
+  echo "$status" >"$tmp/bullseye.status"
 }
 export -f inside run_all step
-export root tmp started
+export root tmp started mirror
 unshare --mount --propagation private bash -c run_all &
 inner=$!
 wait "$inner"
@@ -159,6 +196,15 @@ check "test command: no test skipped" lacks "$tmp/tests.log" "(Skipped)"
 check "sample once more: status 0" [ "$(cat "$tmp/again.status")" = 0 ]
 check "sample once more: installed nothing" cmp -s "$tmp/dpkg.before" "$root/var/lib/dpkg/status"
 check "sample once more: said nothing of packages" lacks "$tmp/again.log" "packages are missing"
+check "the package target: status 0" [ "$(cat "$tmp/package.status")" = 0 ]
+check "the package installed and its program run in the $suite root" \
+  [ "$(cat "$tmp/installed.status")" = 0 ]
+if [[ -e $tmp/bullseye.skipped ]]; then
+  echo "left out: $(cat "$tmp/bullseye.skipped")"
+else
+  check "the package installed and its program run in a bullseye root (glibc 2.31)" \
+    [ "$(cat "$tmp/bullseye.status" 2>/dev/null)" = 0 ]
+fi
 
 sample_end=$(cat "$tmp/sample.end") tests_end=$(cat "$tmp/tests.end")
 echo "Times: debootstrap $((booted - started)) s, sample run $((sample_end - booted)) s," \
