@@ -479,5 +479,40 @@ TEST(DosBox, RedirectedInputAndOutputAreCodePage437ByteForByte) {
   EXPECT_EQ(box.c.Read("OUT.TXT"), m.standardOutput());
 }
 
+// "ZNPATCH /?" prints a short usage in code page 437 with DOS's line ends,
+// fitting a 25-row screen, and ends with status 0; blanks around it count
+// for nothing, and any other command tail is ignored: the menu runs.
+TEST(DosBox, SlashQuestionMarkPrintsTheUsageAndEndsWithStatusZero) {
+  DosBox box;
+  box.c.Write("IN.TXT", "3\r\n");
+  ASSERT_TRUE(box.Run(
+      "HARNESS.COM ZNPATCH.COM /? > USAGE.TXT\nZNPATCH.COM   /?  > BLANKS.TXT\n"
+      "ZNPATCH.COM /x < IN.TXT > OTHER.TXT\nZNPATCH.COM /?? < IN.TXT > TWO.TXT"));
+  const std::string usage = box.c.Read("USAGE.TXT");
+  EXPECT_EQ(usage.substr(0, 16), "ZNPATCH converts");
+  EXPECT_EQ(box.Exit(), "0");
+  size_t lines = 0, width = 0;
+  for (size_t start = 0, end; start < usage.size(); start = end + 2, ++lines) {
+    end = usage.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    width = std::max(width, end - start);
+  }
+  EXPECT_LE(lines, 24u);
+  EXPECT_LE(width, 79u);
+  EXPECT_TRUE(std::all_of(usage.begin(), usage.end(), [](char c) {
+    return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F);
+  })) << "ASCII, the part of code page 437 every DOS screen shows alike";
+  for (const char* told : {"LOCAL.BAK", "1  patch", "2  copy", "3  quit", "ERRORLEVEL", " 62 "})
+    EXPECT_NE(usage.find(told), std::string::npos) << told;
+  EXPECT_EQ(box.c.Read("BLANKS.TXT"), usage);
+
+  SimMachine menu;
+  menu.RedirectInput("3\r\n");
+  menu.RedirectOutput();
+  EXPECT_EQ(RunZnpatchOn(menu).status, 0);
+  EXPECT_EQ(box.c.Read("OTHER.TXT"), menu.standardOutput()) << "another tail: the menu";
+  EXPECT_EQ(box.c.Read("TWO.TXT"), menu.standardOutput()) << "/?? is another tail";
+}
+
 }  // namespace
 }  // namespace zn::test

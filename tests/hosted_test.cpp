@@ -401,6 +401,20 @@ TEST(Options, EachSystemAnswersInItsOwnWays) {
     }
   }
   EXPECT_GT(lines(hosted::UsageText(HostSystem::Windows)), 20);
+  // The usage fits a console of 80 columns and 25 rows with the prompt
+  // below it: at most 24 lines of at most 79 characters.
+  for (HostSystem system : {HostSystem::Posix, HostSystem::Windows}) {
+    SCOPED_TRACE(system == HostSystem::Windows ? "Windows" : "POSIX");
+    const std::string text = hosted::UsageText(system);
+    EXPECT_LE(lines(text), 24) << text;
+    size_t widest = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      size_t width = end - start - (end > start && text[end - 1] == '\r' ? 1 : 0);
+      widest = std::max(widest, width);
+    }
+    EXPECT_LE(widest, 79u) << text;
+  }
   // The help names the way Windows users ask for it, and only there.
   EXPECT_NE(hosted::UsageText(HostSystem::Windows).find(" /?"), std::string::npos);
   EXPECT_EQ(hosted::UsageText(HostSystem::Posix).find("/?"), std::string::npos);

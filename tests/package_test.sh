@@ -214,6 +214,17 @@ if [ -n "$dos_program" ]; then
   check "the DOS readme tells to check the zip where it was downloaded" 4 \
     "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | grep -c -F \
        -e "certutil -hashfile $dos.zip SHA256" -e "sha256sum -c --ignore-missing SHA256SUMS")"
+  # The DOS program's exit statuses (no options, no Ctrl+C of a shell), its
+  # usage and its answers from a file.
+  for text in README.TXT:ANSWERS LIESMICH.TXT:ANTWORT; do
+    table=$(tr -d '\r' < "$dir/${text%:*}" | sed -n '/^ERRORLEVEL/,/^$/p')
+    for status in 0 1 62 5 255; do
+      check "DOS ${text%:*}: its ERRORLEVEL table has $status" yes \
+        "$(grep -qE "^  $status( |$)" <<<"$table" && echo yes)"
+    done
+    check "DOS ${text%:*}: ZNPATCH /? and the answers from a file" "1 1" \
+      "$(grep -c 'ZNPATCH /?' "$dir/${text%:*}") $(grep -c "ZNPATCH < ${text#*:}.TXT >" "$dir/${text%:*}")"
+  done
   check "the DOS readmes name the licence and its file" 2 \
     "$(cat "$dir/README.TXT" "$dir/LIESMICH.TXT" | tr '\r\n' '  ' | grep -oE 'MIT(-Lizenz; ihr Text steht| licence; its text is) in +LICENSE.TXT' | wc -l)"
   check "ZNPATCH.COM is the build's" "" "$(cmp "$dos_program" "$dir/ZNPATCH.COM")"

@@ -55,11 +55,11 @@ run 'x\n4\n\xc3\xa4\n3\n'
 check "umlaut typed in UTF-8 shows as such" 1 "$(grep -c 'Eingabe: ä' out.bin)"
 
 "$znpatch" --version > out.txt; check "--version" "0 znpatch" "$? $(cut -d' ' -f1 out.txt)"
-"$znpatch" --help > out.txt; check "--help" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
+"$znpatch" --help > out.txt; check "--help" "0 Usage: znpatch [--cd PATH] [--no-backup]" "$? $(head -1 out.txt)"
 check "--help names --cd and the drives' variables" "1 1" "$(grep -c '^  --cd PATH' out.txt) $(grep -c 'ZNPATCH_DRIVE_D' out.txt)"
 "$znpatch" --help > /dev/full 2> err.txt
 check "--help into a full disk: status 1, said on standard error" "1 1" "$? $(grep -c 'cannot write' err.txt)"
-"$znpatch" -h > out.txt; check "-h" "0 Usage: znpatch [--cd PATH]" "$? $(head -1 out.txt)"
+"$znpatch" -h > out.txt; check "-h" "0 Usage: znpatch [--cd PATH] [--no-backup]" "$? $(head -1 out.txt)"
 "$znpatch" --help > /dev/full; check "--help that standard output cannot take: status 1" 1 "$?"
 "$znpatch" --version > /dev/full; check "--version that standard output cannot take: status 1" 1 "$?"
 "$znpatch" --cd > out.txt 2> err.txt
@@ -67,6 +67,6 @@ check "--cd without its path: status 2, one line" "2 1" "$? $(wc -l < err.txt)"
 "$znpatch" --frobnicate > out.txt 2> err.txt
 check "unknown option: status 2, nothing on standard output" "2 0" "$? $(wc -c < out.txt)"
 check "unknown option: one line, then the usage" \
-  "znpatch: unknown option '--frobnicate'|Usage: znpatch [--cd PATH]" "$(sed -n 1p err.txt)|$(sed -n 2p err.txt)"
+  "znpatch: unknown option '--frobnicate'|Usage: znpatch [--cd PATH] [--no-backup]" "$(sed -n 1p err.txt)|$(sed -n 2p err.txt)"
 
 finish

@@ -36,7 +36,7 @@ wine_redirected "$exe" '/?' > slash.txt 2> err.txt
 check "/?: status 0" 0 "$?"
 wine_redirected "$exe" --help > help.txt 2> /dev/null
 check "/?: the usage text, as --help gives it" "" "$(cmp help.txt slash.txt 2>&1)"
-check "the usage text: its first line" "Usage: znpatch [--cd PATH]"$'\r' "$(head -1 slash.txt)"
+check "the usage text: its first line" "Usage: znpatch [--cd PATH] [--no-backup]"$'\r' "$(head -1 slash.txt)"
 check "the usage text: every line ends in CR LF" "0 yes" \
   "$(lone_line_feeds slash.txt) $([ "$(wc -l < slash.txt)" -gt 20 ] && echo yes)"
 check "/?: nothing on standard error" "" "$(cat err.txt)"
@@ -81,7 +81,7 @@ if command -v tmux > /dev/null; then
     check "$what: after the key, status $status" "EXIT=$status" \
       "$(screen_row $(($(row_of "$prompt") + 1)))"
   done <<EOF
---help|--help|0|Usage: znpatch [--cd PATH]
+--help|--help|0|Usage: znpatch [--cd PATH] [--no-backup]
 an unknown option|--bogus|2|znpatch: unknown option '--bogus'
 a --cd that names no CD (its line in the console's own characters)|--cd '$missing'|2|znpatch: --cd $missing: File not found
 EOF

@@ -6,7 +6,8 @@
 // a second after the start, take a snapshot of the screen, the cursor word
 // and shape (SNAP.BIN: 4000 bytes, then the two words), then stuff the keys
 // behind it. The program to run may be named in the command tail
-// ("HARNESS.COM CRITTEST.COM"); it is ZNPATCH.COM otherwise.
+// ("HARNESS.COM CRITTEST.COM"); it is ZNPATCH.COM otherwise. What follows
+// its name is its own command tail ("HARNESS.COM ZNPATCH.COM /?").
 #include <stdint.h>
 
 #include "platform/dos/bios.h"
@@ -119,9 +120,9 @@ extern "C" [[noreturn]] void zn_dos_main() {
   shrink.eax = 0x4A00;
   shrink.ebx = (reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16;
   Interrupt<0x21>(shrink);
-  static const uint8_t kTail[2] = {0, 0x0D};
+  static uint8_t tail[128];
   uint16_t segment = zn::dos::CodeSegment();
-  uint16_t block[7] = {0, Offset(kTail), segment, 0x5C, segment, 0x6C, segment};
+  uint16_t block[7] = {0, Offset(tail), segment, 0x5C, segment, 0x6C, segment};
   uint32_t oldTick = GetVector(0x1C);
   if (g_laterCount > 0) {
     harness_old_tick = oldTick;
@@ -139,6 +140,13 @@ extern "C" [[noreturn]] void zn_dos_main() {
     program[length++] = c;
   }
   if (length > 0) program[length] = 0;
+  // The program's tail: the rest, from the blank after the name, as DOS
+  // hands a tail over (its length, the characters, a CR).
+  if (at > 0x81 && zn::dos::PeekB(segment, static_cast<uint16_t>(at - 1)) == ' ') --at;
+  uint8_t count = 0;
+  while (at < tailEnd && count < 126) tail[1 + count++] = zn::dos::PeekB(segment, at++);
+  tail[0] = count;
+  tail[1 + count] = 0x0D;
   uint32_t outcome = zn_dos_exec(program, block);
   if (g_laterCount > 0) SetVector(0x1C, oldTick);
   if (g_snapped) WriteFile("SNAP.BIN", g_snapshot, sizeof g_snapshot);

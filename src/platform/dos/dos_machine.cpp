@@ -76,6 +76,18 @@ DosMachine::DosMachine() : psp_(CodeSegment()) {
   block_ = static_cast<uint16_t>(PeekW(psp_, 2) - psp_);
 }
 
+bool DosMachine::CommandTailIs(const char* word) const {
+  // PSP 80h: the tail's length, then the tail, ended by a CR.
+  uint16_t length = PeekB(psp_, 0x80), start = 0x81, end = 0x81 + (length > 126 ? 126 : length);
+  auto blank = [](uint8_t c) { return c == ' ' || c == '\t'; };
+  while (start < end && blank(PeekB(psp_, start))) ++start;
+  while (end > start && blank(PeekB(psp_, static_cast<uint16_t>(end - 1)))) --end;
+  for (; *word; ++word, ++start) {
+    if (start == end || PeekB(psp_, start) != static_cast<uint8_t>(*word)) return false;
+  }
+  return start == end;
+}
+
 uint16_t DosMachine::VideoSegment() { return PeekBda(bda::kVideoMode) == 7 ? 0xB000 : 0xB800; }
 
 VideoState DosMachine::GetVideoState() {

@@ -20,6 +20,10 @@ class DosMachine final : public Platform {
  public:
   DosMachine();
 
+  // Whether the command tail DOS gave the program (in its PSP), the blanks
+  // around it dropped, is `word`.
+  bool CommandTailIs(const char* word) const;
+
   VideoState GetVideoState() override;
   Adapter GetAdapter() override;
   uint8_t GetCharacterRows() override;

@@ -5,61 +5,47 @@
 namespace zn::hosted {
 namespace {
 
+// The usage text fits a console of 80 columns and 25 rows with the prompt
+// below it: the menu in three lines, the options, the drives in short; the
+// rest is in the man page and the readmes.
 const char kHead[] =
-    "Usage: znpatch [--cd PATH]\n"
+    "Usage: znpatch [--cd PATH] [--no-backup]\n"
     "       znpatch --status\n"
-    "\n"
     "Converts the German release 1.07 of the game Z&N to English, or undoes that.\n"
     "Start it in the game's folder, which holds local.mix, and answer its menu:\n"
-    "  1  patch local.mix (six texts are overwritten in place); before the first\n"
-    "     write the file as it was is kept in local.bak, unless there is one\n"
-    "     already (it is never overwritten); without that backup nothing is\n"
-    "     written; a file that holds the English texts already is left as it is\n"
-    "  2  copy the untouched local.mix back from the game CD: answer the letter of\n"
-    "     its drive (c, d, e or f, in lower case) and press a key; the copy's\n"
-    "     report stays two seconds (a key ends the pause), then the menu comes again.\n"
-    "     Without the CD, the original texts are written back from local.bak\n"
-    "     when it is this local.mix before the patch\n"
+    "  1  patch local.mix; the file as it was is kept in local.bak first\n"
+    "  2  copy local.mix back from the game CD (drive c, d, e or f); without the\n"
+    "     CD, the original texts are written back from local.bak\n"
     "  3  quit\n"
-    "After the end, standard error says what was done to local.mix and local.bak.\n"
-    "\n"
-    "Drive c is the game folder itself (with --cd, its install folder is the CD's\n"
-    "when the game folder has none). Drive d, likewise e and f, is the first of:\n"
-    "the folder or CD image that ZNPATCH_DRIVE_D names (ZNPATCH_DRIVE_E, _F), the\n"
-    "CD of --cd, ";
+    "\n";
 
+const char kPosixCd[] =
+    "  --cd PATH    the game CD: a folder (a mounted or copied CD) or an image file\n";
+const char kWindowsCd[] =
+    "  --cd PATH    the game CD: a folder (G:\\, a copied CD) or an image file\n";
+
+const char kOptions[] =
+    "               (ISO, BIN/CUE, GOG's .ins, cdrdao TOC, CloneCD, Alcohol, Nero)\n"
+    "  --no-backup  patch even when no backup of local.mix can be kept\n"
+    "  --status     show whether local.mix is patched and local.bak is its backup\n"
+    "  -h, --help   show this text";
+
+const char kDrives[] =
+    "\n"
+    "  --version    show the version\n"
+    "\n"
+    "Drive d (likewise e, f): ZNPATCH_DRIVE_D's folder or image, else the CD of\n";
 const char kPosixDrives[] =
-    "the first mounted CD that holds install/local.mix, and a CD\n"
-    "image in the game folder or its parent folder that holds it.\n"
-    "\n"
-    "  --cd PATH   the game CD: a folder (a mounted or copied CD) or an image file\n";
-
+    "--cd, the first mounted CD, or an image in the game folder or one folder up.\n";
 const char kWindowsDrives[] =
-    "Windows' own drive D: when it holds install\\local.mix (a CD\n"
-    "drive, a mounted ISO image), and a CD image in the game folder or its parent\n"
-    "folder that holds it. A CD on G: or later, or an image elsewhere: use --cd.\n"
-    "\n"
-    "  --cd PATH   the game CD: a folder (G:\\, a copied CD) or an image file\n";
-
-const char kTail[] =
-    "  --no-backup patch even when no backup of local.mix can be kept\n"
-    "  --status    show whether local.mix is patched (patched, not patched, partly\n"
-    "              patched: k of 6 texts) and whether local.bak is the file before\n"
-    "              the patch (the file before the patch, not this file's, none),\n"
-    "              one line each, and end with status 0\n"
-    "  -h, --help  show this text";
+    "--cd, drive D: itself, or an image in the game folder or one folder up.\n";
 
 const char kEnd[] =
-    "\n"
-    "  --version   show the version\n"
-    "\n"
-    "Images: ISO, BIN/CUE, GOG's .ins with its .gog, cdrdao TOC, CloneCD, Alcohol,\n"
-    "Nero, or a raw data track.\n"
-    "\n"
-    "Exit status: 0 done; 1 the patch or the restore did not happen, or no screen\n"
-    "could be drawn; 2 a wrong option, or a --cd that names no readable CD; 62 redirected\n"
-    "input that ended inside an answer; 130 Ctrl+C while the input is redirected;\n"
-    "5 to 76 the run-time error of the report; 255 a report of the start.\n";
+    "After the end, standard error says what was done to local.mix and local.bak.\n"
+    "Exit status: 0 done, 1 not patched or not restored, 2 a wrong option or --cd,\n"
+    "62 input ended inside an answer, 130 Ctrl+C, 5 to 76 and 255 run-time errors.\n";
+const char kPosixMore[] = "More in the man page (man znpatch) and the readmes.\n";
+const char kWindowsMore[] = "More in README.TXT beside the program (LIESMICH.TXT in German).\n";
 
 // Text as the system writes it: on Windows every line ends in CR LF.
 std::string ForSystem(const std::string& text, HostSystem system) {
@@ -74,8 +60,10 @@ std::string ForSystem(const std::string& text, HostSystem system) {
 
 // The usage text with LF line ends.
 std::string Usage(HostSystem system) {
-  return std::string(kHead) + (system == HostSystem::Windows ? kWindowsDrives : kPosixDrives) +
-         kTail + (system == HostSystem::Windows ? " (also /?)" : "") + kEnd;
+  const bool windows = system == HostSystem::Windows;
+  return std::string(kHead) + (windows ? kWindowsCd : kPosixCd) + kOptions +
+         (windows ? " (also /?)" : "") + kDrives + (windows ? kWindowsDrives : kPosixDrives) +
+         kEnd + (windows ? kWindowsMore : kPosixMore);
 }
 
 ParsedOptions Answer(HostSystem system, const std::string& out, const std::string& err,
