@@ -4,8 +4,6 @@
 namespace zn {
 namespace {
 
-constexpr TextRef kInfantry = "Infantry"_t;  // rows 3 and 4
-
 // The exit status of a run whose patch wrote nothing for want of a backup.
 constexpr uint8_t kNotPatched = 1;
 
@@ -37,6 +35,13 @@ static_assert(sizeof kRefusals / sizeof kRefusals[0] ==
 
 }  // namespace
 
+// Each row's position (of its first byte, counted from 1) and its English
+// text; rows 3 and 4 are the same word.
+const PatchRow Patcher::kPatchTable[kPatchRows] = {
+    {65222, "Farmer "_t},  {65721, " Infantry"_t}, {66004, "Infantry"_t},
+    {66022, "Infantry"_t}, {66090, "   "_t},       {66820, "Kaserne      "_t},
+};
+
 void Patcher::PrintPieces(TextRef first, TextRef second, TextRef third) {
   Text line;
   const TextRef pieces[] = {first, second, third};
@@ -46,33 +51,11 @@ void Patcher::PrintPieces(TextRef first, TextRef second, TextRef third) {
   rt_.PrintLine(line);
 }
 
-void Patcher::FillPatchTable() {
-  static constexpr int32_t kPositions[kPatchRows] = {65222, 65721, 66004, 66022, 66090, 66820};
-  for (uint8_t row = 0; row < kPatchRows; ++row) patchTable_[row].position = kPositions[row];
-  AssignText(patchTable_[0].text, "Farmer "_t);
-  AssignText(patchTable_[1].text, " Infantry"_t);
-  AssignText(patchTable_[2].text, kInfantry);
-  AssignText(patchTable_[3].text, kInfantry);
-  AssignText(patchTable_[4].text, "   "_t);
-  AssignText(patchTable_[5].text, "Kaserne      "_t);
-}
-
-void Patcher::PatchRows(PatchRow (&rows)[kPatchRows]) {
-  FillPatchTable();
-  for (uint8_t row = 0; row < kPatchRows; ++row)
-    rows[row] = PatchRow{patchTable_[row].position, patchTable_[row].text};
-}
-
 PatchState Patcher::CheckDataFile() {
-  PatchRow rows[kPatchRows];
-  PatchRows(rows);
-  return rt_.CheckPatch(kDataFile, kBackupFile, rows, kPatchRows);
+  return rt_.CheckPatch(kDataFile, kBackupFile, kPatchTable, kPatchRows);
 }
 
 void Patcher::PatchDataFile() {
-  PatchRow rows[kPatchRows];
-  PatchRows(rows);
-
   // Never write into a file that is not the game's: a missing file is not
   // created and a short one is not touched.
   rt_.RequireFile(kDataFile, kDataFileMinimum);
@@ -80,7 +63,7 @@ void Patcher::PatchDataFile() {
   // has no backup gets one before the first write, and one that can have
   // none is not written (unless the user chose so). A file the patch may
   // not write gets its run-time error from the first write.
-  PatchState state = rt_.CheckPatch(kDataFile, kBackupFile, rows, kPatchRows);
+  PatchState state = rt_.CheckPatch(kDataFile, kBackupFile, kPatchTable, kPatchRows);
   if (state.data == DataState::Read && state.rowsHeld == kPatchRows) {
     rt_.Note(FileNote::AlreadyPatched, kDataFile);
     rt_.PrintLine(kAlreadyPatched);
@@ -95,7 +78,7 @@ void Patcher::PatchDataFile() {
   }
   for (uint8_t row = 0; row < kPatchRows; ++row) {
     rt_.OpenBinaryFile(kDataFile, 1);
-    rt_.WriteTextAt(1, patchTable_[row].position, patchTable_[row].text);
+    rt_.WriteTextAt(1, kPatchTable[row].position, kPatchTable[row].text);
     rt_.CloseFile(1);
   }
   rt_.Note(FileNote::Patched, kDataFile);

@@ -37,11 +37,6 @@ constexpr TextRef kBackupOther = "LOCAL.BAK gehoert zu einer anderen Datei."_t;
 constexpr TextRef kBackupUnreadable = "LOCAL.BAK ist nicht lesbar."_t;
 constexpr TextRef kBackupForeign = "LOCAL.BAK ist nicht vertrauenswuerdig."_t;
 
-struct PatchEntry {
-  int32_t position;  // of the row's first byte, counted from 1
-  Text text;
-};
-
 class Patcher {
  public:
   static constexpr uint8_t kPatchRows = 6;
@@ -60,18 +55,17 @@ class Patcher {
 
  private:
   void WaitForKey();
-  void FillPatchTable();
   // One line of up to three pieces.
   void PrintPieces(TextRef first, TextRef second, TextRef third = ""_t);
-  // The patch table's rows, filled, as the run-time takes them.
-  void PatchRows(PatchRow (&rows)[kPatchRows]);
+
+  // The patch table: the six rows that the patch writes.
+  static const PatchRow kPatchTable[kPatchRows];
 
   Services& rt_;
   bool withoutBackup_;
   Text menuAnswer_;
   Text driveAnswer_;
   Text keyString_;
-  PatchEntry patchTable_[kPatchRows];
 };
 
 }  // namespace zn

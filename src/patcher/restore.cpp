@@ -70,9 +70,7 @@ void Patcher::RestoreFromCd() {
       rt_.Pause(2);
       return;
     }
-    PatchRow rows[kPatchRows];
-    PatchRows(rows);
-    if (rt_.UndoFromBackup(kDataFile, kBackupFile, rows, kPatchRows)) {
+    if (rt_.UndoFromBackup(kDataFile, kBackupFile, kPatchTable, kPatchRows)) {
       rt_.SetColours(Given(7), Given(0), kAbsent);
       rt_.PrintLine(kUndoneFromBackup);
       rt_.Pause(2);

@@ -30,21 +30,21 @@ uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<u
 
 void WriteFile(const char* name, const uint8_t* bytes, uint16_t count) {
   Regs r;
-  r.eax = 0x3C00;
-  r.ecx = 0;
-  r.edx = Offset(name);
+  r.ax = 0x3C00;
+  r.cx = 0;
+  r.dx = Offset(name);
   Interrupt<0x21>(r);
   if (r.carry) return;
-  uint16_t handle = r.ax();
+  uint16_t handle = r.ax;
   Regs w;
-  w.eax = 0x4000;
-  w.ebx = handle;
-  w.ecx = count;
-  w.edx = Offset(bytes);
+  w.ax = 0x4000;
+  w.bx = handle;
+  w.cx = count;
+  w.dx = Offset(bytes);
   Interrupt<0x21>(w);
   Regs c;
-  c.eax = 0x3E00;
-  c.ebx = handle;
+  c.ax = 0x3E00;
+  c.bx = handle;
   Interrupt<0x21>(c);
 }
 
@@ -57,8 +57,8 @@ volatile bool g_snapped = false;
 
 void Stuff(uint16_t word) {
   Regs stuff;
-  stuff.eax = 0x0500;
-  stuff.ecx = word;
+  stuff.ax = 0x0500;
+  stuff.cx = word;
   Interrupt<0x16>(stuff);
 }
 
@@ -89,18 +89,18 @@ extern "C" [[noreturn]] void zn_dos_main() {
   // Keys for the program, into the BIOS buffer.
   uint16_t keys[32];
   Regs open;
-  open.eax = 0x3D00;
-  open.edx = Offset("KEYS.BIN");
+  open.ax = 0x3D00;
+  open.dx = Offset("KEYS.BIN");
   Interrupt<0x21>(open);
   if (!open.carry) {
     Regs read;
-    read.eax = 0x3F00;
-    read.ebx = open.ax();
-    read.ecx = sizeof keys;
-    read.edx = Offset(keys);
+    read.ax = 0x3F00;
+    read.bx = open.ax;
+    read.cx = sizeof keys;
+    read.dx = Offset(keys);
     Interrupt<0x21>(read);
     bool later = false;
-    for (uint16_t i = 0; i < read.ax() / 2; ++i) {
+    for (uint16_t i = 0; i < read.ax / 2; ++i) {
       if (keys[i] == 0xFFFF) {
         later = true;
       } else if (later) {
@@ -110,15 +110,15 @@ extern "C" [[noreturn]] void zn_dos_main() {
       }
     }
     Regs close;
-    close.eax = 0x3E00;
-    close.ebx = open.ax();
+    close.ax = 0x3E00;
+    close.bx = open.ax;
     Interrupt<0x21>(close);
   }
 
   // Give DOS the memory beyond this program, then run ZNPATCH.COM.
   Regs shrink;
-  shrink.eax = 0x4A00;
-  shrink.ebx = (reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16;
+  shrink.ax = 0x4A00;
+  shrink.bx = (reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16;
   Interrupt<0x21>(shrink);
   static uint8_t tail[128];
   uint16_t segment = zn::dos::CodeSegment();
@@ -152,7 +152,7 @@ extern "C" [[noreturn]] void zn_dos_main() {
   if (g_snapped) WriteFile("SNAP.BIN", g_snapshot, sizeof g_snapshot);
 
   Regs code;
-  code.eax = 0x4D00;
+  code.ax = 0x4D00;
   Interrupt<0x21>(code);
   char exitText[8];
   uint8_t n = 0;
@@ -172,7 +172,7 @@ extern "C" [[noreturn]] void zn_dos_main() {
   WriteFile("CURSOR.BIN", reinterpret_cast<const uint8_t*>(cursor), 4);
 
   Regs end;
-  end.eax = 0x4C00;
+  end.ax = 0x4C00;
   Interrupt<0x21>(end);
   __builtin_unreachable();
 }

@@ -6,19 +6,17 @@
 
 namespace zn::dos {
 
+// The 16-bit registers that DOS and BIOS services take and give (16-bit
+// fields spare the operand-size prefix of every access).
 struct Regs {
-  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
   bool carry = false;
   bool zero = false;
 
-  uint16_t ax() const { return static_cast<uint16_t>(eax); }
-  uint16_t bx() const { return static_cast<uint16_t>(ebx); }
-  uint16_t cx() const { return static_cast<uint16_t>(ecx); }
-  uint16_t dx() const { return static_cast<uint16_t>(edx); }
-  uint8_t al() const { return static_cast<uint8_t>(eax); }
-  uint8_t ah() const { return static_cast<uint8_t>(eax >> 8); }
-  uint8_t dl() const { return static_cast<uint8_t>(edx); }
-  uint8_t dh() const { return static_cast<uint8_t>(edx >> 8); }
+  uint8_t al() const { return static_cast<uint8_t>(ax); }
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t dl() const { return static_cast<uint8_t>(dx); }
+  uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
 };
 
 // INT n with the registers of `r`; DS, ES and BP are kept, whatever the
@@ -36,8 +34,8 @@ inline void Interrupt(Regs& r) {
       "popl %%ebp\n\t"
       "setc %[carry]\n\t"
       "setz %[zero]"
-      : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi),
-        "+D"(r.edi), [carry] "=m"(carry), [zero] "=m"(zero)
+      : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
+        "+D"(r.di), [carry] "=m"(carry), [zero] "=m"(zero)
       : [n] "i"(N)
       : "cc", "memory");
   r.carry = carry != 0;

@@ -31,5 +31,8 @@ SECTIONS
   __stack_top = .;
   ASSERT(__stack_top <= 0xFFF0, "image, bss and stack must fit below 0xFFF0")
   ASSERT(__image_end - 0x100 <= 0xFEF8, "ZNPATCH.COM must not exceed 0xFEF8 bytes")
+  /* The file's size budget, 40 KiB: a change that grows it past that fails
+     the build here rather than creep up unnoticed. */
+  ASSERT(__image_end - 0x100 <= 40960, "the program exceeds its size budget of 40,960 bytes")
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.gnu*) }
 }

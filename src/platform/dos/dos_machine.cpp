@@ -41,7 +41,7 @@ uint32_t Here(void (*handler)()) {
 }
 
 DosResult Result(const Regs& r, uint16_t value) {
-  if (r.carry) return DosResult{static_cast<DosError>(r.ax()), r.bx()};
+  if (r.carry) return DosResult{static_cast<DosError>(r.ax), r.bx};
   return DosResult{DosError::None, value};
 }
 
@@ -64,7 +64,7 @@ extern "C" [[noreturn]] void zn_fault(uint32_t interrupt) {
   using namespace zn::dos;
   if (g_fault) g_fault(g_faultContext, static_cast<uint8_t>(interrupt));
   Regs r;
-  r.eax = 0x4CFF;
+  r.ax = 0x4CFF;
   Interrupt<0x21>(r);
   __builtin_unreachable();
 }
@@ -92,9 +92,9 @@ uint16_t DosMachine::VideoSegment() { return PeekBda(bda::kVideoMode) == 7 ? 0xB
 
 VideoState DosMachine::GetVideoState() {
   Regs r;
-  r.eax = 0x0F00;
+  r.ax = 0x0F00;
   Interrupt<0x10>(r);
-  return VideoState{r.al(), r.ah(), static_cast<uint8_t>(r.bx() >> 8)};
+  return VideoState{r.al(), r.ah(), static_cast<uint8_t>(r.bx >> 8)};
 }
 
 Adapter DosMachine::GetAdapter() {
@@ -107,10 +107,10 @@ Adapter DosMachine::GetAdapter() {
 
 Adapter DosMachine::FindAdapter() {
   Regs r;
-  r.eax = 0x1A00;  // display combination (VGA and MCGA)
+  r.ax = 0x1A00;  // display combination (VGA and MCGA)
   Interrupt<0x10>(r);
   if (r.al() == 0x1A) {
-    uint8_t display = static_cast<uint8_t>(r.bx());
+    uint8_t display = static_cast<uint8_t>(r.bx);
     if (display == 7 || display == 8) return Adapter::Vga;
     if (display >= 0x0A && display <= 0x0C) return Adapter::Mcga;
     if (display == 4 || display == 5) return Adapter::Ega;
@@ -118,74 +118,74 @@ Adapter DosMachine::FindAdapter() {
     return Adapter::Cga;
   }
   Regs ega;
-  ega.eax = 0x1200;
-  ega.ebx = 0x0010;  // EGA information: BL changes on an EGA
+  ega.ax = 0x1200;
+  ega.bx = 0x0010;  // EGA information: BL changes on an EGA
   Interrupt<0x10>(ega);
-  if ((ega.bx() & 0xFF) != 0x10) return Adapter::Ega;
+  if ((ega.bx & 0xFF) != 0x10) return Adapter::Ega;
   return PeekBda(bda::kVideoMode) == 7 ? Adapter::Mda : Adapter::Cga;
 }
 
 uint8_t DosMachine::GetCharacterRows() {
   Regs r;
-  r.eax = 0x1130;
-  r.ebx = 0;
+  r.ax = 0x1130;
+  r.bx = 0;
   Interrupt<0x10>(r);
   return r.dl();
 }
 
 CursorInfo DosMachine::GetCursor(uint8_t page) {
   Regs r;
-  r.eax = 0x0300;
-  r.ebx = static_cast<uint32_t>(page) << 8;
+  r.ax = 0x0300;
+  r.bx = static_cast<uint32_t>(page) << 8;
   Interrupt<0x10>(r);
-  return CursorInfo{r.dh(), r.dl(), static_cast<uint8_t>(r.cx() >> 8),
-                    static_cast<uint8_t>(r.cx())};
+  return CursorInfo{r.dh(), r.dl(), static_cast<uint8_t>(r.cx >> 8),
+                    static_cast<uint8_t>(r.cx)};
 }
 
 void DosMachine::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
   Regs r;
-  r.eax = 0x0200;
-  r.ebx = static_cast<uint32_t>(page) << 8;
-  r.edx = (static_cast<uint32_t>(row) << 8) | column;
+  r.ax = 0x0200;
+  r.bx = static_cast<uint32_t>(page) << 8;
+  r.dx = (static_cast<uint32_t>(row) << 8) | column;
   Interrupt<0x10>(r);
 }
 
 void DosMachine::SetCursorShape(uint8_t start, uint8_t end) {
   Regs r;
-  r.eax = 0x0100;
-  r.ecx = (static_cast<uint32_t>(start) << 8) | end;
+  r.ax = 0x0100;
+  r.cx = (static_cast<uint32_t>(start) << 8) | end;
   Interrupt<0x10>(r);
 }
 
 void DosMachine::ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
                           uint8_t bottom, uint8_t right) {
   Regs r;
-  r.eax = 0x0600u | lines;
-  r.ebx = static_cast<uint32_t>(attribute) << 8;
-  r.ecx = (static_cast<uint32_t>(top) << 8) | left;
-  r.edx = (static_cast<uint32_t>(bottom) << 8) | right;
+  r.ax = 0x0600u | lines;
+  r.bx = static_cast<uint32_t>(attribute) << 8;
+  r.cx = (static_cast<uint32_t>(top) << 8) | left;
+  r.dx = (static_cast<uint32_t>(bottom) << 8) | right;
   Interrupt<0x10>(r);
 }
 
 void DosMachine::WriteCharRepeated(uint8_t page, uint8_t character, uint8_t attribute,
                                    uint16_t count) {
   Regs r;
-  r.eax = 0x0900u | character;
-  r.ebx = (static_cast<uint32_t>(page) << 8) | attribute;
-  r.ecx = count;
+  r.ax = 0x0900u | character;
+  r.bx = (static_cast<uint32_t>(page) << 8) | attribute;
+  r.cx = count;
   Interrupt<0x10>(r);
 }
 
 void DosMachine::SetBorder(uint8_t colour) {
   Regs r;
-  r.eax = 0x0B00;
-  r.ebx = colour;
+  r.ax = 0x0B00;
+  r.bx = colour;
   Interrupt<0x10>(r);
 }
 
 void DosMachine::SelectPage(uint8_t page) {
   Regs r;
-  r.eax = 0x0500u | page;
+  r.ax = 0x0500u | page;
   Interrupt<0x10>(r);
 }
 
@@ -228,16 +228,16 @@ bool DosMachine::EnhancedKeyboard() {
 
 bool DosMachine::KeyWaiting(bool enhanced) {
   Regs r;
-  r.eax = enhanced ? 0x1100 : 0x0100;
+  r.ax = enhanced ? 0x1100 : 0x0100;
   Interrupt<0x16>(r);
   return !r.zero;
 }
 
 uint16_t DosMachine::TakeKey(bool enhanced) {
   Regs r;
-  r.eax = enhanced ? 0x1000 : 0x0000;
+  r.ax = enhanced ? 0x1000 : 0x0000;
   Interrupt<0x16>(r);
-  return r.ax();
+  return r.ax;
 }
 
 namespace {
@@ -282,7 +282,7 @@ void DosMachine::ResetSoundAndTimer() {
 
 DosVersion DosMachine::GetDosVersion() {
   Regs r;
-  r.eax = 0x3000;
+  r.ax = 0x3000;
   Interrupt<0x21>(r);
   return DosVersion{r.al(), r.ah()};
 }
@@ -296,67 +296,67 @@ DosResult DosMachine::Dos(Regs& r) {
     if (critical_) critical_(criticalContext_, error);
     return DosResult{DosError::GeneralFailure, 0};
   }
-  return Result(r, r.ax());
+  return Result(r, r.ax);
 }
 
 DosResult DosMachine::DeviceInformation(uint16_t handle) {
   Regs r;
-  r.eax = 0x4400;
-  r.ebx = handle;
+  r.ax = 0x4400;
+  r.bx = handle;
   DosResult result = Dos(r);
-  if (result.ok()) result.value = r.dx();
+  if (result.ok()) result.value = r.dx;
   return result;
 }
 
 DosResult DosMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
   Regs r;
-  r.eax = 0x3F00;
-  r.ebx = handle;
-  r.ecx = count;
-  r.edx = Offset(buffer);
+  r.ax = 0x3F00;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = Offset(buffer);
   return Dos(r);
 }
 
 DosResult DosMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
   Regs r;
-  r.eax = 0x4000;
-  r.ebx = handle;
-  r.ecx = count;
-  r.edx = Offset(bytes);
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = Offset(bytes);
   return Dos(r);
 }
 
 void DosMachine::DirectConsoleOutput(uint8_t character) {
   Regs r;
-  r.eax = 0x0600;
-  r.edx = character;
+  r.ax = 0x0600;
+  r.dx = character;
   Interrupt<0x21>(r);
 }
 
 void DosMachine::FlushKeyboard() {
   Regs r;
-  r.eax = 0x0C00;
+  r.ax = 0x0C00;
   Interrupt<0x21>(r);
 }
 
 uint8_t DosMachine::FlushKeyboardAndWait() {
   Regs r;
-  r.eax = 0x0C07;
+  r.ax = 0x0C07;
   Interrupt<0x21>(r);
   return r.al();
 }
 
 bool DosMachine::GetBreakCheck() {
   Regs r;
-  r.eax = 0x3300;
+  r.ax = 0x3300;
   Interrupt<0x21>(r);
   return r.dl() != 0;
 }
 
 void DosMachine::SetBreakCheck(bool on) {
   Regs r;
-  r.eax = 0x3301;
-  r.edx = on ? 1 : 0;
+  r.ax = 0x3301;
+  r.dx = on ? 1 : 0;
   Interrupt<0x21>(r);
 }
 
@@ -406,26 +406,26 @@ bool DosMachine::DataAreaFits() {
 DosResult DosMachine::ResizeMemoryBlock(uint16_t paragraphs) {
   // Function 4Ah resizes the block at ES, which is the PSP here.
   Regs r;
-  r.eax = 0x4A00;
-  r.ebx = paragraphs;
+  r.ax = 0x4A00;
+  r.bx = paragraphs;
   Interrupt<0x21>(r);
-  if (r.carry) return DosResult{static_cast<DosError>(r.ax()), r.bx()};
+  if (r.carry) return DosResult{static_cast<DosError>(r.ax), r.bx};
   block_ = paragraphs;
   return DosResult{DosError::None, 0};
 }
 
 DosResult DosMachine::OpenFile(const char* path, FileAccess access) {
   Regs r;
-  r.eax = 0x3D00u | static_cast<uint8_t>(access);
-  r.edx = Offset(path);
+  r.ax = 0x3D00u | static_cast<uint8_t>(access);
+  r.dx = Offset(path);
   return Dos(r);
 }
 
 DosResult DosMachine::CreateFile(const char* path) {
   Regs r;
-  r.eax = 0x3C00;
-  r.ecx = 0;
-  r.edx = Offset(path);
+  r.ax = 0x3C00;
+  r.cx = 0;
+  r.dx = Offset(path);
   return Dos(r);
 }
 
@@ -442,24 +442,24 @@ DosResult DosMachine::CreateNewFile(const char* path, uint16_t) {
     return CreateFile(path);
   }
   Regs r;
-  r.eax = 0x5B00;
-  r.ecx = 0;
-  r.edx = Offset(path);
+  r.ax = 0x5B00;
+  r.cx = 0;
+  r.dx = Offset(path);
   return Dos(r);
 }
 
 DosResult DosMachine::RenameFile(const char* from, const char* to) {
   Regs r;  // ES is DS in a .COM program
-  r.eax = 0x5600;
-  r.edx = Offset(from);
-  r.edi = Offset(to);
+  r.ax = 0x5600;
+  r.dx = Offset(from);
+  r.di = Offset(to);
   return Dos(r);
 }
 
 DosResult DosMachine::DeleteFile(const char* path) {
   Regs r;
-  r.eax = 0x4100;
-  r.edx = Offset(path);
+  r.ax = 0x4100;
+  r.dx = Offset(path);
   return Dos(r);
 }
 
@@ -468,15 +468,15 @@ DosResult DosMachine::CommitFile(uint16_t handle) {
   DosVersion v = GetDosVersion();
   if (v.major < 3 || (v.major == 3 && v.minor < 30)) return DosResult{DosError::None, 0};
   Regs r;
-  r.eax = 0x6800;
-  r.ebx = handle;
+  r.ax = 0x6800;
+  r.bx = handle;
   return Dos(r);
 }
 
 DosResult DosMachine::CloseHandle(uint16_t handle) {
   Regs r;
-  r.eax = 0x3E00;
-  r.ebx = handle;
+  r.ax = 0x3E00;
+  r.bx = handle;
   DosResult result = Dos(r);
   if (result.ok()) result.value = 0;
   return result;
@@ -484,19 +484,19 @@ DosResult DosMachine::CloseHandle(uint16_t handle) {
 
 DosResult DosMachine::SeekFromStart(uint16_t handle, uint32_t offset) {
   Regs r;
-  r.eax = 0x4200;
-  r.ebx = handle;
-  r.ecx = offset >> 16;
-  r.edx = offset & 0xFFFF;
+  r.ax = 0x4200;
+  r.bx = handle;
+  r.cx = offset >> 16;
+  r.dx = offset & 0xFFFF;
   return Dos(r);
 }
 
 DosResult DosMachine::SeekToEnd(uint16_t handle, uint32_t& size) {
   Regs r;
-  r.eax = 0x4202;
-  r.ebx = handle;
+  r.ax = 0x4202;
+  r.bx = handle;
   DosResult result = Dos(r);
-  if (result.ok()) size = (static_cast<uint32_t>(r.dx()) << 16) | r.ax();
+  if (result.ok()) size = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
   return result;
 }
 
@@ -504,38 +504,38 @@ DosResult DosMachine::SetDeviceRaw(uint16_t handle) {
   DosResult info = DeviceInformation(handle);
   if (!info.ok()) return info;
   Regs r;
-  r.eax = 0x4401;
-  r.ebx = handle;
-  r.edx = (info.value & 0xFF) | 0x20;
+  r.ax = 0x4401;
+  r.bx = handle;
+  r.dx = (info.value & 0xFF) | 0x20;
   return Dos(r);
 }
 
 DosError DosMachine::ExtendedError() {
   Regs r;
-  r.eax = 0x5900;
-  r.ebx = 0;
+  r.ax = 0x5900;
+  r.bx = 0;
   Interrupt<0x21>(r);
-  return static_cast<DosError>(r.ax());
+  return static_cast<DosError>(r.ax);
 }
 
 void DosMachine::DiskReset() {
   Regs r;
-  r.eax = 0x0D00;
+  r.ax = 0x0D00;
   Interrupt<0x21>(r);
 }
 
 uint8_t DosMachine::CurrentDrive() {
   Regs r;
-  r.eax = 0x1900;
+  r.ax = 0x1900;
   Interrupt<0x21>(r);
   return r.al();
 }
 
 DosResult DosMachine::CurrentDirectory(uint8_t drive, char* buffer) {
   Regs r;
-  r.eax = 0x4700;
-  r.edx = static_cast<uint32_t>(drive) + 1;
-  r.esi = Offset(buffer);
+  r.ax = 0x4700;
+  r.dx = static_cast<uint32_t>(drive) + 1;
+  r.si = Offset(buffer);
   DosResult result = Dos(r);
   buffer[64] = 0;
   return result;
@@ -571,14 +571,14 @@ DosResult DosMachine::Execute(const char* path, const uint8_t* commandTail) {
 
 uint16_t DosMachine::GetReturnCode() {
   Regs r;
-  r.eax = 0x4D00;
+  r.ax = 0x4D00;
   Interrupt<0x21>(r);
-  return r.ax();
+  return r.ax;
 }
 
 void DosMachine::Terminate(uint8_t status) {
   Regs r;
-  r.eax = 0x4C00u | status;
+  r.ax = 0x4C00u | status;
   Interrupt<0x21>(r);
   __builtin_unreachable();
 }
