@@ -96,8 +96,10 @@ start_in_tmux() {  # start_in_tmux COLUMNS ROWS FOLDER COMMAND...
     "cd '$folder' && stty sane && TERM=screen-256color LANG=C.UTF-8 $*; echo EXIT=\$?; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo|isig)\$' | tr '\n' ' '; echo; sleep 60"
 }
 screen_row() { tmx capture-pane -p -t t | sed -n "${1}p" | sed 's/ *$//'; }
-wait_for() {  # wait_for ROW TEXT: until the row shows TEXT, at most 5 s
-  for _ in $(seq 50); do
+# The waits for the screen allow 20 s: tests run side by side, and wine
+# starts slowly on a busy machine.
+wait_for() {  # wait_for ROW TEXT: until the row shows TEXT, at most 20 s
+  for _ in $(seq 200); do
     [ "$(screen_row "$1")" == "$2" ] && return 0
     sleep 0.1
   done
@@ -125,8 +127,8 @@ pane_rows() { tmx capture-pane -p -t t | sed 's/ *$//'; }
 row_of() {  # row_of TEXT: the first row that holds TEXT, or nothing
   pane_rows | grep -n -F -- "$1" | head -1 | cut -d: -f1
 }
-wait_for_text() {  # wait_for_text TEXT: until some row holds TEXT, at most 5 s
-  for _ in $(seq 50); do
+wait_for_text() {  # wait_for_text TEXT: until some row holds TEXT, at most 20 s
+  for _ in $(seq 200); do
     [ -n "$(row_of "$1")" ] && return 0
     sleep 0.1
   done

@@ -89,7 +89,8 @@ if command -v tmux > /dev/null; then
   # --- Ctrl+C at the console, whose keyboard the program has ---
   fresh
   start_in_tmux 80 30 "$work/game" "$slow ZNPATCH_DRIVE_D='$cd_drive' wine '$exe'"
-  wait_for_text "Eingabe:" && tmx send-keys -t t 2 Enter && sleep 1 && tmx send-keys -t t d Enter
+  wait_for_text "Eingabe:" && tmx send-keys -t t 2 Enter &&
+    wait_for_text "Welchem Laufwerksbuchstaben" && tmx send-keys -t t d Enter
   wait_for_text "Taste" && tmx send-keys -t t x
   writing || check "Ctrl+C at the console: the write in place began" began "not begun"
   tmx send-keys -t t C-c
