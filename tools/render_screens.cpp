@@ -13,14 +13,13 @@
 // The check compares pixels, not the files' bytes, which change with the
 // compressor's version; it ends with status 1 when a picture differs.
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -157,7 +156,8 @@ struct TempFolder {
     if (mkdtemp(name)) path = name;
   }
   ~TempFolder() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
 };
 
