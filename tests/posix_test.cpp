@@ -289,6 +289,29 @@ void WithFilesOfAtMost(rlim_t bytes, const std::function<void()>& body) {
   signal(SIGXFSZ, SIG_DFL);
 }
 
+// The search looks one folder up from the game folder for CD images: what
+// anyone left in the system's temporary folder (a stray zn.iso) is never
+// there for a test's folder.
+TEST(TempFolders, NothingLeftInTheSystemsTemporaryFolderIsOneFolderUp) {
+  TempFolder system;
+  system.Write("zn.iso", "left by someone");
+  const char* previous = std::getenv("TMPDIR");
+  std::string saved = previous ? previous : "";
+  setenv("TMPDIR", system.path().c_str(), 1);
+  TempFolder folder;
+  if (previous) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_FALSE(folder.path().empty());
+  std::filesystem::path up = std::filesystem::path(folder.path()).parent_path();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(up))
+    names.push_back(entry.path().string());
+  EXPECT_EQ(names, std::vector<std::string>{folder.path()});
+}
+
 // The current folder is the machine's drive C: for the time of a test.
 class InFolder : public testing::Test {
  protected:

@@ -231,17 +231,24 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+// The folder lies inside a parent of its own: the program looks one folder
+// up for CD images, and what others left in the system's temporary folder
+// must never be found there.
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "znpatch-test.XXXXXX").string();
   char* made = mkdtemp(&pattern[0]);
-  path_ = made ? made : "";
+  if (!made) return;
+  parent_ = made;
+  chmod(made, 0755);  // a test's other users reach into the folder
+  std::string folder = parent_ + "/folder";
+  if (mkdir(folder.c_str(), 0700) == 0) path_ = folder;
 }
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(parent_, ignored);
 }
 
 void TempFolder::Write(const std::string& name, const std::string& bytes) const {

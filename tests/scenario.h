@@ -82,7 +82,8 @@ std::string NoDriveLines();
 // `text` as one word of a shell command line (in single quotes).
 std::string ShellQuoted(const std::string& text);
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder under the system's temporary folder, in a parent folder of
+// its own (so that nothing of others is one folder up), removed at the end.
 class TempFolder {
  public:
   TempFolder();
@@ -94,6 +95,7 @@ class TempFolder {
   bool Exists(const std::string& name) const;
 
  private:
+  std::string parent_;
   std::string path_;
 };
 
