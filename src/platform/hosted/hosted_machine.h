@@ -44,6 +44,7 @@ namespace zn::hosted {
 
 class HostedMachine : public pc::ModelPlatform {
  public:
+  virtual ~HostedMachine();  // a system's machine is owned as a hosted one
   // --- Platform ---
   void ResetSoundAndTimer() override {}  // no speaker or timer to reset
   DosVersion GetDosVersion() override { return DosVersion{6, 22}; }
@@ -98,7 +99,6 @@ class HostedMachine : public pc::ModelPlatform {
  protected:
   HostedMachine(const pc::PcConfig& config, DriveSources drives,
                 std::unique_ptr<FilePrimitives> files);
-  ~HostedMachine();
 
   // The clock's start: tick 0 is now (the system's clock must work).
   void StartClock() { startNs_ = MonotonicNs(); }

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -15,15 +14,9 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "cdimage/cd_images.h"
-#include "patcher/znpatch.h"
-#include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
-#include "platform/hosted/file_notes.h"
-#include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/host_os.h"
-#include "platform/hosted/options.h"
-#include "platform/hosted/restore_marker.h"
+#include "platform/hosted/run_program.h"
 #include "platform/posix/drive_source.h"
 #include "platform/posix/posix_machine.h"
 #include "platform/posix/replace_file.h"
@@ -60,12 +53,6 @@ void AdoptLocale() {
   }
 }
 
-// Writes all of `text` to the descriptor (terminal.h's one writer); false
-// when it could not.
-bool WriteText(int fd, const std::string& text) {
-  return zn::posix::WriteAll(fd, text.data(), text.size());
-}
-
 // An exception that nothing caught, where no machine can answer it (in a
 // destructor, or before the machine was made): the terminal given back, one
 // line, status 1.
@@ -78,14 +65,32 @@ void OnUncaught() {
   _exit(1);
 }
 
-int Run(int argc, char** argv);
+// The POSIX system's hooks of the program's steps.
+class PosixHooks final : public zn::hosted::ProgramHooks {
+ public:
+  bool WriteText(int handle, const std::string& text) override {
+    return zn::posix::WriteAll(handle, text.data(), text.size());
+  }
+  void BeforeAnswer() override { std::signal(SIGPIPE, SIG_IGN); }  // a reader gone is a failed write
+  std::unique_ptr<zn::hosted::HostedMachine> CreateWithoutScreen() override {
+    return zn::posix::PosixMachine::CreateWithoutTerminal();
+  }
+  void BeforeScreen() override { AdoptLocale(); }
+  std::unique_ptr<zn::hosted::HostedMachine> Create(
+      std::string& error, std::shared_ptr<const zn::cdimage::CdSource> cd) override {
+    return zn::posix::PosixMachine::Create(error, zn::posix::PosixDriveSources(std::move(cd)));
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::set_terminate(OnUncaught);
   try {
-    return Run(argc, argv);
+    OpenClosedStandardHandles();
+    PosixHooks hooks;
+    return zn::hosted::RunProgram(std::vector<std::string>(argv + 1, argv + argc),
+                                  zn::hosted::HostSystem::Posix, ZNPATCH_VERSION, hooks);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "znpatch: out of memory\n");
   } catch (const std::exception& e) {
@@ -93,70 +98,3 @@ int main(int argc, char** argv) {
   }
   return 1;
 }
-
-namespace {
-
-int Run(int argc, char** argv) {
-  OpenClosedStandardHandles();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  zn::hosted::ParsedOptions options =
-      zn::hosted::ParseOptions(args, zn::hosted::HostSystem::Posix, ZNPATCH_VERSION);
-  if (!options.run) {
-    std::signal(SIGPIPE, SIG_IGN);  // a reader gone is a failed write
-    bool written = WriteText(1, options.out);
-    WriteText(2, zn::hosted::AnsweredErrors(options, written));
-    return zn::hosted::AnsweredStatus(options, written);
-  }
-  if (options.showState) {
-    // The files' state for a script: nothing drawn, nothing written.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::unique_ptr<zn::posix::PosixMachine> files =
-        zn::posix::PosixMachine::CreateWithoutTerminal();
-    if (zn::hosted::DataFileIncomplete()) std::fprintf(stderr, "%s\n", zn::hosted::kIncompleteNote);
-    uint8_t rows = 0;
-    zn::PatchState state = zn::CheckGameFiles(*files, rows);
-    bool written = WriteText(1, zn::hosted::StatusText(state, rows));
-    // What was passed over, and why, as after a run.
-    for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
-      WriteText(2, zn::hosted::EscapedText(note) + "\n");
-    if (written) return 0;
-    WriteText(2, "znpatch: cannot write to standard output\n");
-    return 1;
-  }
-  const char* cdPath = options.hasCd ? options.cdPath.c_str() : nullptr;
-  std::shared_ptr<const zn::posix::CdSource> cd;
-  if (cdPath) {
-    std::string why;
-    cd = zn::cdimage::OpenCd(zn::hosted::HostCdFiles(), cdPath, &why);
-    if (!cd) {
-      WriteText(
-          2, zn::hosted::EscapedText(std::string("znpatch: --cd ") + cdPath + ": " + why) + "\n");
-      for (const std::string& note : zn::hosted::TakeNotesAfterEnd())
-        WriteText(2, zn::hosted::EscapedText(note) + "\n");
-      return 2;
-    }
-  }
-  AdoptLocale();
-
-  std::string error;
-  std::unique_ptr<zn::posix::PosixMachine> machine =
-      zn::posix::PosixMachine::Create(error, zn::posix::PosixDriveSources(std::move(cd)));
-  if (!machine) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  if (zn::hosted::DataFileIncomplete()) std::fprintf(stderr, "%s\n", zn::hosted::kIncompleteNote);
-  // Whatever the run throws ends it here, with the terminal given back.
-  try {
-    zn::RunOptions run;
-    run.patchWithoutBackup = options.withoutBackup;
-    zn::RunZnpatch(*machine, run);
-  } catch (const std::bad_alloc&) {
-    machine->Abandon("out of memory");
-  } catch (const std::exception& e) {
-    machine->Abandon(e.what());
-  }
-  return 1;
-}
-
-}  // namespace
