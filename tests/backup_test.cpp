@@ -2,6 +2,7 @@
 // write, a file that holds the texts left alone, and the undo from the
 // backup when the restore finds no CD file to copy.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -117,16 +118,22 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
        kPatched,
        kOriginal,
        {{FileNote::BackupThere, "C:\\LOCAL.BAK", 1}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
-      {"a name of another run's taken: the next one, the other left alone",
+      {"what runs cut off left of their backups: gone, as on DOS, one program at a time",
        kOriginal,
        [](Game& g) {
          g.folder.Write("LOCAL.$00", "left by a run that was killed");
-         g.folder.Write("LOCAL.$01", "another");
+         g.folder.Write("LOCAL.$07", "another");
        },
        kPatched,
        kOriginal,
+       {{FileNote::BackupKept, "C:\\LOCAL.BAK", 0}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}}},
+      {"a name taken by what is no file: the next one, the folder left alone",
+       kOriginal,
+       [](Game& g) { mkdir(g.folder.File("LOCAL.$00").c_str(), 0755); },
+       kPatched,
+       kOriginal,
        {{FileNote::BackupKept, "C:\\LOCAL.BAK", 0}, {FileNote::Patched, "C:\\LOCAL.MIX", 0}},
-       {"LOCAL.$00", "LOCAL.$01"}},
+       {"LOCAL.$00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,10 +165,12 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
 // why and the way out, and the run ends with status 1; unless the user
 // chose to patch without one.
 TEST(Backup, NoPatchWithoutABackup) {
-  const std::string kTaken = "a file of another user's";
-  auto allNamesTaken = [kTaken](Game& g) {
-    for (int n = 0; n < 100; ++n)
-      g.folder.Write(std::string("LOCAL.$") + char('0' + n / 10) + char('0' + n % 10), kTaken);
+  // Taken by what no run cut off can have left (folders): they stay.
+  auto allNamesTaken = [](Game& g) {
+    for (int n = 0; n < 100; ++n) {
+      std::string name = std::string("LOCAL.$") + char('0' + n / 10) + char('0' + n % 10);
+      mkdir(g.folder.File(name).c_str(), 0755);
+    }
   };
   struct Case {
     const char* what;
@@ -428,9 +437,11 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
   }
 }
 
+// ... and removes what a patch cut off while it wrote the backup left.
 TEST(Backup, ARestoreFromTheCdLeavesTheBackupAndSaysWhereItCameFrom) {
   Game g(kPatched);
   g.folder.Write("LOCAL.BAK", kOriginal);
+  g.folder.Write("LOCAL.$04", "left by a patch that was cut off");
   g.folder.Write("cd/INSTALL/LOCAL.MIX", std::string(70000, 'U'));
   g.Answer("2");
   g.Answer("d");
@@ -438,6 +449,7 @@ TEST(Backup, ARestoreFromTheCdLeavesTheBackupAndSaysWhereItCameFrom) {
   EXPECT_TRUE(RunZnpatchOn(g.m).starved);  // back at the menu
   EXPECT_EQ(g.folder.Read("LOCAL.MIX"), std::string(70000, 'U'));
   EXPECT_EQ(g.folder.Read("LOCAL.BAK"), kOriginal);
+  EXPECT_FALSE(g.folder.Exists("LOCAL.$04"));
   EXPECT_EQ(NotesOf(g.m),
             (std::vector<Note>{{FileNote::RestoredFromCd, "D:\\INSTALL\\LOCAL.MIX", 0}}));
 }

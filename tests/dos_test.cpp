@@ -152,6 +152,7 @@ TEST(DosBox, ThePatchWritesExactlyItsSixRows) {
 TEST(DosBox, ThePatchKeepsLocalBakAndWritesAPatchedFileNoMore) {
   DosBox box;
   box.c.Write("LOCAL.MIX", GameFile(70000));
+  box.c.Write("LOCAL.$03", "left by a patch that was cut off");
   box.c.Write("IN.TXT", "1\r\n");
   ASSERT_TRUE(box.Run("HARNESS.COM < IN.TXT > OUT1.TXT"));
   EXPECT_EQ(box.Exit(), "0");
@@ -163,6 +164,7 @@ TEST(DosBox, ThePatchKeepsLocalBakAndWritesAPatchedFileNoMore) {
   for (const auto& row : rows) expected.replace(row.first, row.second.size(), row.second);
   EXPECT_EQ(box.c.Read("LOCAL.MIX"), expected);
   EXPECT_FALSE(box.c.Exists("LOCAL.$00")) << "no temporary file left";
+  EXPECT_FALSE(box.c.Exists("LOCAL.$03")) << "what a patch cut off left is gone";
   // The screens as ever.
   SimMachine m;
   m.RedirectInput("1\r\n");

@@ -860,22 +860,35 @@ TEST_F(InFolder, NoTemporaryFileOutlivesASignal) {
   }
 }
 
+// Sets the time a file was last written `seconds` back.
+void WrittenAgo(const std::string& path, int seconds) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // Leftovers of runs that were killed: the next restore removes those that
-// no run holds (its lock), and only the user's own.
+// no run holds (its lock) and none has written for a minute, and only the
+// user's own.
 TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
   const std::string left = ".znpatch-restore-0123456789abcdef.tmp",
                     held = ".znpatch-restore-fedcba9876543210.tmp",
-                    other = ".znpatch-restore-00000000000000ff.tmp";
+                    other = ".znpatch-restore-00000000000000ff.tmp",
+                    recent = ".znpatch-restore-00000000000000aa.tmp";
   folder_.Write(left, "left by kill -9");
   folder_.Write(held, "held by a run under way");
   int holder = open(folder_.File(held).c_str(), O_RDWR);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   folder_.Write(other, "another user's");
+  folder_.Write(recent, "let go of a moment ago");
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chown(folder_.File(other).c_str(), 65534, 65534), 0);
   }
+  for (const std::string& name : {left, held, other}) WrittenAgo(folder_.File(name), 120);
   folder_.Write("local.mix", "the old file");
   folder_.Write("cd/INSTALL/LOCAL.MIX", "the CD's file");
   setenv("ZNPATCH_DRIVE_D", folder_.File("cd").c_str(), 1);
@@ -885,6 +898,37 @@ TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
   EXPECT_FALSE(folder_.Exists(left));
   EXPECT_EQ(folder_.Read(held), "held by a run under way");
   EXPECT_EQ(folder_.Exists(other), root);
+  EXPECT_TRUE(folder_.Exists(recent));
+  close(holder);
+}
+
+// What a patch cut off while it wrote the backup left, by the same rule:
+// the machine removes a file of the name it is given only when it is a
+// leftover, and the restore's leftovers of that folder with it.
+TEST_F(InFolder, TheBackupsTemporaryNamesFollowTheSameRule) {
+  const std::string restoreLeft = ".znpatch-restore-0123456789abcdef.tmp";
+  folder_.Write("local.$00", "left by kill -9");
+  folder_.Write("local.$01", "let go of a moment ago");
+  folder_.Write("local.$02", "held by a run under way");
+  folder_.Write("local.$03", "another user's");
+  folder_.Write(restoreLeft, "left by a restore");
+  int holder = open(folder_.File("local.$02").c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(folder_.File("local.$03").c_str(), 65534, 65534), 0);
+  }
+  for (const char* name : {"local.$00", "local.$02", "local.$03"})
+    WrittenAgo(folder_.File(name), 120);
+  WrittenAgo(folder_.File(restoreLeft), 120);
+  for (const char* name : {"C:\\LOCAL.$00", "C:\\LOCAL.$01", "C:\\LOCAL.$02", "C:\\LOCAL.$03"})
+    machine_->RemoveLeftover(name);
+  EXPECT_FALSE(folder_.Exists("local.$00"));
+  EXPECT_TRUE(folder_.Exists("local.$01"));
+  EXPECT_TRUE(folder_.Exists("local.$02"));
+  EXPECT_EQ(folder_.Exists("local.$03"), root);
+  EXPECT_FALSE(folder_.Exists(restoreLeft));
   close(holder);
 }
 

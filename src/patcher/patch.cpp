@@ -59,6 +59,7 @@ void Patcher::PatchDataFile() {
   // Never write into a file that is not the game's: a missing file is not
   // created and a short one is not touched.
   rt_.RequireFile(kDataFile, kDataFileMinimum);
+  rt_.RemoveBackupLeftovers(kBackupFile);
   // A file that holds every text already is not written again; one that
   // has no backup gets one before the first write, and one that can have
   // none is not written (unless the user chose so). A file the patch may

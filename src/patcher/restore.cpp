@@ -59,6 +59,7 @@ void Patcher::RestoreFromCd() {
   rt_.PrintLine(kInsertCd);
   WaitForKey();
 
+  rt_.RemoveBackupLeftovers(kBackupFile);
   // Black on black: the interpreter's output of the copy cannot be seen.
   rt_.SetColours(Given(0), Given(0), kAbsent);
   rt_.ClearScreen();

@@ -51,33 +51,41 @@ DosResult OpenToRead(Platform& pc, const FullPath& path, uint32_t& size) {
   return r;
 }
 
-// Creates the backup's file under a name of its own beside it, the backup's
-// name with "$00" to "$99" for its extension (never one that exists), with
-// the owner and mode of the open file `model`; its name into `temporary`.
-DosResult CreateTemporary(Platform& pc, const FullPath& backup, uint16_t model, FullPath& temporary,
-                          NoBackup& why) {
+// The backup's temporary name `n` (0 to 99): the backup's name with "$nn"
+// for its extension; false when that does not fit.
+bool TemporaryName(const FullPath& backup, uint8_t n, FullPath& temporary) {
   temporary = backup;
   uint8_t dot = temporary.size;
   for (uint8_t i = temporary.size; i > 0 && temporary.text[i - 1] != '\\'; --i) {
     if (temporary.text[i - 1] == '.') dot = static_cast<uint8_t>(i - 1);
   }
-  if (dot + 4 > FullPath::kMax) {
+  if (dot + 4 > FullPath::kMax) return false;
+  temporary.text[dot] = '.';
+  temporary.text[dot + 1] = '$';
+  temporary.text[dot + 2] = static_cast<char>('0' + n / 10);
+  temporary.text[dot + 3] = static_cast<char>('0' + n % 10);
+  temporary.text[dot + 4] = 0;
+  temporary.size = static_cast<uint8_t>(dot + 4);
+  return true;
+}
+
+// Creates the backup's file under a name of its own beside it, the backup's
+// name with "$00" to "$99" for its extension (never one that exists), with
+// the owner and mode of the open file `model`; its name into `temporary`.
+DosResult CreateTemporary(Platform& pc, const FullPath& backup, uint16_t model, FullPath& temporary,
+                          NoBackup& why) {
+  if (!TemporaryName(backup, 0, temporary)) {
     why = NoBackup::NoName;
     return DosResult{DosError::FileExists, 0};
   }
-  temporary.text[dot] = '.';
-  temporary.text[dot + 1] = '$';
-  temporary.text[dot + 4] = 0;
-  temporary.size = static_cast<uint8_t>(dot + 4);
   DosResult created{DosError::FileExists, 0};
   for (uint8_t n = 0; n < kTemporaryNames && created.error == DosError::FileExists; ++n) {
-    temporary.text[dot + 2] = static_cast<char>('0' + n / 10);
-    temporary.text[dot + 3] = static_cast<char>('0' + n % 10);
+    TemporaryName(backup, n, temporary);
     created = pc.CreateNewFile(temporary.text, model);
   }
   if (!created.ok()) {
     why = created.error == DosError::FileExists ? NoBackup::NoName : NoBackup::CannotCreate;
-    temporary.text[dot + 2] = temporary.text[dot + 3] = '0';  // the first name, for a note
+    TemporaryName(backup, 0, temporary);  // the first name, for a note
   }
   return created;
 }
@@ -385,6 +393,14 @@ bool Backup::Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t co
   }
   Note(FileNote::UndoRefused, backup, static_cast<uint8_t>(why));
   return false;
+}
+
+void Backup::RemoveLeftovers(TextRef backup) {
+  FullPath backupPath, temporary;
+  if (MakeFullPath(rt_.pc, backup, backupPath) != 0) return;
+  Quiet quiet(rt_.files);
+  for (uint8_t n = 0; n < kTemporaryNames && TemporaryName(backupPath, n, temporary); ++n)
+    rt_.pc.RemoveLeftover(temporary.text);
 }
 
 void Backup::Note(FileNote note, TextRef name, uint8_t detail) {

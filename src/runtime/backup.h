@@ -83,6 +83,10 @@ class Backup {
   // with some of the rows' texts in it; true when `data` is then the whole
   // `backup` again. Tells the machine either way.
   bool Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count);
+  // Removes what a run cut off while it wrote the backup `backup` left of
+  // it: the files of its temporary names, as far as the machine counts
+  // them as such (platform.h: `RemoveLeftover`).
+  void RemoveLeftovers(TextRef backup);
   // Tells the machine a note on the file `name`.
   void Note(FileNote note, TextRef name, uint8_t detail = 0);
 

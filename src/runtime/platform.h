@@ -243,6 +243,13 @@ class Platform {
   // new name exists: a rename never replaces a file.
   virtual DosResult RenameFile(const char* from, const char* to) = 0;
   virtual DosResult DeleteFile(const char* path) = 0;  // function 41h
+  // Deletes the file `path` if it is one that a run of this program left
+  // behind when it was cut off (a name the caller gives its temporary
+  // files). Where one program runs at a time (DOS) a file of that name is
+  // such a file; a machine where runs may overlap deletes only one that its
+  // rule for temporary files finds no run holding, and with it what its
+  // own services left in that folder.
+  virtual void RemoveLeftover(const char* path) = 0;
   // Function 68h: what the system holds of an open file goes to the disk.
   virtual DosResult CommitFile(uint16_t handle) = 0;
   virtual DosResult CloseHandle(uint16_t handle) = 0;

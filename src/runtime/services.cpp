@@ -97,6 +97,11 @@ void Services::Note(FileNote note, TextRef name, CallSite at) {
   rt_.backup.Note(note, name);
 }
 
+void Services::RemoveBackupLeftovers(TextRef backup, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  rt_.backup.RemoveLeftovers(backup);
+}
+
 void Services::EndProgram(uint8_t status, CallSite at) {
   rt_.frame.SetCallSite(at);
   rt_.frame.EndProgram(status);

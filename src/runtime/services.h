@@ -59,6 +59,8 @@ class Services {
   bool UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
                       CallSite at = CallSite::Here());
   void Note(FileNote note, TextRef name, CallSite at = CallSite::Here());
+  // What runs cut off while they wrote the backup `backup` left of it, removed.
+  void RemoveBackupLeftovers(TextRef backup, CallSite at = CallSite::Here());
 
   // The normal end, with exit status 0 or the patcher's own status.
   [[noreturn]] void EndProgram(uint8_t status = 0, CallSite at = CallSite::Here());

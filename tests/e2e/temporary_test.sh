@@ -3,7 +3,8 @@
 # shim makes open with O_TMPFILE fail with EOPNOTSUPP, as vfat, exFAT and
 # many network file systems do): each run's temporary file has a name of
 # its own, no run removes or renames another's, a leftover of a killed run
-# goes only when no run holds it, and a folder whose sync fails after the
+# goes only when no run holds it (and a minute after its last write), and
+# so does one of the backup's, and a folder whose sync fails after the
 # rename is a failure, reported. Never a success for bytes that are not
 # there, never a mix.
 #
@@ -74,8 +75,8 @@ for delay in 0.05 0.12 0.2 0.33; do
   check "two restores at once, $delay s apart: both succeed" "0 0" "$one $two"
 done
 
-# A run killed outright while it writes leaves its file; the next restore
-# removes it, as no run holds it any more.
+# A run killed outright while it writes leaves its file; a later restore
+# removes it, once no run holds it and none has written it for a minute.
 cp "$work/old.mix" "$game/local.mix"
 bash -c 'cd "$1" && printf "2\nd\n\n3\n" | env LD_PRELOAD="$2" ZNPATCH_DRIVE_D="$3" \
   ZNPATCH_SHIM_PWRITE_DELAY_US=2000 "$4" > /dev/null 2>&1; true' - "$game" "$shim" "$work/one" "$znpatch" 2> /dev/null &
@@ -88,6 +89,10 @@ pkill -KILL -P "$runner" -x "$(basename "$znpatch")"
 wait "$runner" 2>/dev/null
 check "a run killed outright: its temporary file is left" 1 "$(temporaries "$game")"
 check "a run killed outright: local.mix untouched" same "$(same "$game/local.mix" "$work/old.mix")"
+check "a restore a moment after: the file it left stays (a run may have just let go of it)" \
+  "0 1" "$(restore two) $(temporaries "$game")"
+# A minute later it is a leftover.
+touch -d '2 minutes ago' "$game"/.znpatch-restore-*
 check "the next restore: status 0" 0 "$(restore two)"
 check "the next restore: the CD's file" same "$(same "$game/local.mix" "$work/two/INSTALL/LOCAL.MIX")"
 check "the next restore: the leftover is gone" 0 "$(temporaries "$game")"

@@ -1,7 +1,9 @@
 // A file system without unnamed temporary files, for the tests (loaded
 // with LD_PRELOAD): open, open64, openat and openat64 with O_TMPFILE fail
 // with EOPNOTSUPP, as on vfat, exFAT, NTFS through FUSE and many network
-// file systems. Two settings in the environment make it more:
+// file systems. Settings in the environment change it:
+//   ZNPATCH_SHIM_TMPFILE             O_TMPFILE is let through (only the
+//                                    delay below is wanted);
 //   ZNPATCH_SHIM_FOLDER_FSYNC_FAILS  fsync of a folder fails with EIO;
 //   ZNPATCH_SHIM_PWRITE_DELAY_US     every pwrite waits that long first
 //                                    (a slow disk: runs overlap for sure);
@@ -53,7 +55,7 @@ extern "C" {
     va_start(args, flags);                                          \
     mode_t mode = ModeOf(flags, args);                              \
     va_end(args);                                                   \
-    if (Unnamed(flags)) {                                           \
+    if (Unnamed(flags) && !std::getenv("ZNPATCH_SHIM_TMPFILE")) {   \
       errno = EOPNOTSUPP;                                           \
       return -1;                                                    \
     }                                                               \
@@ -66,7 +68,7 @@ extern "C" {
     va_start(args, flags);                                               \
     mode_t mode = ModeOf(flags, args);                                   \
     va_end(args);                                                        \
-    if (Unnamed(flags)) {                                                \
+    if (Unnamed(flags) && !std::getenv("ZNPATCH_SHIM_TMPFILE")) {        \
       errno = EOPNOTSUPP;                                                \
       return -1;                                                         \
     }                                                                    \

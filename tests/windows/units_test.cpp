@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "platform/hosted/host_os.h"
+#include "platform/hosted/temporary_names.h"
 #include "platform/windows/win_errors.h"
 #include "platform/windows/win_files.h"
 #include "platform/windows/win_process.h"
+#include "platform/windows/windows_machine.h"
 
 namespace {
 
@@ -274,7 +276,7 @@ void TheReplaceKeepsTheFile() {
   const std::string left = ".znpatch-restore-0123456789abcdef.tmp",
                     recent = ".znpatch-restore-00000000000000aa.tmp",
                     held = ".znpatch-restore-fedcba9876543210.tmp";
-  CHECK(IsTemporaryName(left) && !IsTemporaryName(".znpatch-restore.tmp"));
+  CHECK(hosted::IsTemporaryName(left) && !hosted::IsTemporaryName(".znpatch-restore.tmp"));
   for (const std::string& name : {left, recent, held}) Write(name, "left by a killed run");
   WrittenAgo(left, 120);
   WrittenAgo(held, 120);
@@ -540,6 +542,34 @@ void FolderSearchesUseALevelVistaHas() {
   DeleteFileW(L"searched.mix");
 }
 
+// A new file (the patch's backup while it is written) leaves nothing when
+// its run ends before its close; closed, it stays. A leftover of such a
+// name goes by the one rule: held by no run, written by none for a minute.
+void NewFilesLeaveNothingUntilTheirClose() {
+  std::unique_ptr<hosted::FilePrimitives> files = WindowsFiles();
+  hosted::NativeFile file;
+  CHECK(files->CreateNew("kept.$00", -1, file).ok());
+  uint16_t written = 0;
+  CHECK(files->WriteAt(file.handle, 0, reinterpret_cast<const uint8_t*>("whole"), 5, written).ok());
+  CHECK(files->Close(file.handle).ok());
+  CHECK(Content("kept.$00") == "whole");
+  CHECK(files->CreateNew("dropped.$00", -1, file).ok());
+  hosted::NativeFile second;
+  CHECK(!files->CreateNew("dropped.$00", -1, second).ok());  // its name is taken meanwhile
+  files->Drop(file.handle);  // as the system closes it when the run is killed
+  CHECK(!Exists("dropped.$00"));
+
+  Write("left.$01", "left by a killed run");
+  Write("recent.$01", "left a moment ago");
+  WrittenAgo("left.$01", 120);
+  files->RemoveLeftover("left.$01", false);
+  files->RemoveLeftover("recent.$01", false);
+  CHECK(!Exists("left.$01"));
+  CHECK(Exists("recent.$01"));
+  DeleteFileW(L"kept.$00");
+  DeleteFileW(L"recent.$01");
+}
+
 void TheClockGoesForward() {
   long long before = MonotonicNs();
   Sleep(30);
@@ -562,6 +592,7 @@ int main() {
   VariablesAreReadInUtf8();
   TheClockGoesForward();
   FolderSearchesUseALevelVistaHas();
+  NewFilesLeaveNothingUntilTheirClose();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }

@@ -70,6 +70,8 @@ class DosMachine final : public Platform {
   DosResult CreateNewFile(const char* path, uint16_t model) override;
   DosResult RenameFile(const char* from, const char* to) override;
   DosResult DeleteFile(const char* path) override;
+  // One program runs at a time: a file of that name is a leftover.
+  void RemoveLeftover(const char* path) override { DeleteFile(path); }
   DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;

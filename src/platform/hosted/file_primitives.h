@@ -83,16 +83,26 @@ class FilePrimitives {
   // Creates the file at `host` for reading and writing; it must not exist,
   // not even as a link (FileExists). Where the system has them, the new file
   // takes the owner, group and mode of the open file `model` (-1: none) as
-  // far as the user may give them.
+  // far as the user may give them. Where it can, the system lets a run that
+  // ends before the close leave nothing of it (it has no name until then,
+  // or is deleted with its last handle), and holds it against other runs
+  // while it is open (temporary_names.h).
   virtual FileOutcome CreateNew(const std::string& host, intptr_t model, NativeFile& file) = 0;
   // Gives the file `from` the name `to` in the same folder; FileExists when
   // `to` is there: it never replaces a file.
   virtual FileOutcome RenameNew(const std::string& from, const std::string& to) = 0;
   // Removes the file at `host` (not what a link points to).
   virtual FileOutcome Remove(const std::string& host) = 0;
+  // Removes the file at `host` when it is a leftover of a run cut off (the
+  // rule of temporary_names.h); with `sweep`, also the leftovers of the
+  // restore's temporary names in its folder.
+  virtual void RemoveLeftover(const std::string& host, bool sweep) = 0;
   // Puts what the system holds of the open file on the disk.
   virtual FileOutcome Commit(intptr_t handle) = 0;
   virtual FileOutcome Close(intptr_t handle) = 0;
+  // Closes a file at the run's end, before its own close: a new file then
+  // leaves nothing where it has no name yet (CreateNew).
+  virtual void Drop(intptr_t handle) { Close(handle); }
   // Writes `count` bytes at `offset`; a full disk is a short write, no error.
   virtual FileOutcome WriteAt(intptr_t handle, uint64_t offset, const uint8_t* bytes,
                               uint16_t count, uint16_t& written) = 0;

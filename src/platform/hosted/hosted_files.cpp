@@ -286,6 +286,18 @@ DosResult HostedMachine::DeleteFile(const char* path) {
   return DosResult{DosError::None, 0};
 }
 
+void HostedMachine::RemoveLeftover(const char* path) {
+  std::string host;
+  bool exists;
+  DosError e = Resolve(path, host, exists);
+  if (!exists && e != DosError::FileNotFound) return;
+  // The folder's own leftovers once a run, on the first name asked for there.
+  std::string folder = host.substr(0, host.find_last_of("/\\") + 1);
+  bool sweep = std::find(swept_.begin(), swept_.end(), folder) == swept_.end();
+  if (sweep) swept_.push_back(folder);
+  files_->RemoveLeftover(host, sweep);
+}
+
 DosResult HostedMachine::CommitFile(uint16_t handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Fail(DosError::InvalidHandle);

@@ -196,7 +196,7 @@ DosResult HostedMachine::Execute(const char* path, const uint8_t* commandTail) {
 void HostedMachine::EndRun(const std::string& last) {
   FlushOutput();
   for (auto& entry : handles_) {
-    if (entry.second.native) files_->Close(entry.second.file.handle);
+    if (entry.second.native) files_->Drop(entry.second.file.handle);
   }
   handles_.clear();
   staged_.reset();  // a staged copy that was not made leaves nothing

@@ -65,6 +65,7 @@ class HostedMachine : public pc::ModelPlatform {
   DosResult CreateNewFile(const char* path, uint16_t model) override;
   DosResult RenameFile(const char* from, const char* to) override;
   DosResult DeleteFile(const char* path) override;
+  void RemoveLeftover(const char* path) override;
   DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
   void ReadsForCopy(uint16_t handle) override;
@@ -237,6 +238,7 @@ class HostedMachine : public pc::ModelPlatform {
   std::optional<StagedRead> staged_;
   std::vector<std::string> imageFaults_;  // lines for after the end
   uint32_t lastSystemError_ = 0;          // of the last file call that failed
+  std::vector<std::string> swept_;        // folders whose leftovers are gone
   pc::KeyQueue queue_;                    // keys decoded, not yet in the BIOS buffer
   long long startNs_ = 0;
   long long ticksDelivered_ = 0;

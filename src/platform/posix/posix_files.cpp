@@ -7,14 +7,20 @@
 // open walks its path as host_os.h's `OpenFollowingOwnLinks` does: a
 // symbolic link is followed only where its owner could have gone. On a
 // read-only file system a file opens for reading as on a write-protected
-// disk: the open succeeds, a write is the critical error. The restore's
-// write is replace_file.h.
+// disk: the open succeeds, a write is the critical error. A new file (the
+// patch's backup while it is written) has no name until it is closed, where
+// the file system has unnamed files: a run killed meanwhile leaves nothing;
+// elsewhere it is locked while open (hosted/temporary_names.h). The
+// restore's write is replace_file.h.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <string>
 
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/host_owners.h"
@@ -103,6 +109,25 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
+// The path through which a descriptor's file can be given a name.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A new file in the folder of `host` that has no name yet, where the
+// system has such files and can name one later; else -1.
+int CreateUnnamed(const std::string& host) {
+#ifdef O_TMPFILE
+  size_t slash = host.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (access(ProcPath(fd).c_str(), F_OK) == 0) return fd;
+  close(fd);  // no /proc: it could never be named
+#else
+  (void)host;
+#endif
+  return -1;
+}
+
 class Files final : public hosted::FilePrimitives {
  public:
   FileOutcome Open(const std::string& host, FileAccess access, bool ownerNamed,
@@ -145,12 +170,21 @@ class Files final : public hosted::FilePrimitives {
   }
 
   FileOutcome CreateNew(const std::string& host, intptr_t model, NativeFile& file) override {
-    // Never through a link, never over a file: a name of its own.
-    int fd =
-        open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) return FileOutcome::Class(DosError::FileExists, EEXIST);
-      return OutcomeOf(errno);
+    // Never through a link, never over a file: a name of its own, which
+    // the file takes at its close where it can have none until then.
+    struct stat there;
+    if (lstat(host.c_str(), &there) == 0) return FileOutcome::Class(DosError::FileExists, EEXIST);
+    int fd = CreateUnnamed(host);
+    if (fd >= 0) {
+      unnamed_[fd] = host;
+    } else {
+      fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+      if (fd < 0) {
+        if (errno == EEXIST) return FileOutcome::Class(DosError::FileExists, EEXIST);
+        return OutcomeOf(errno);
+      }
+      // Held while it is open, so that no other run takes it for a leftover.
+      (void)(flock(fd, LOCK_EX | LOCK_NB) == 0);
     }
     // The model's owner and group where the user may give them (root; a
     // group the user is in), its permissions in any case, without set-id
@@ -189,8 +223,33 @@ class Files final : public hosted::FilePrimitives {
   }
 
   FileOutcome Close(intptr_t handle) override {
-    if (close(Fd(handle)) != 0 && errno != EINTR) return OutcomeOf(errno);
-    return FileOutcome::Done();
+    FileOutcome named = FileOutcome::Done();
+    auto it = unnamed_.find(Fd(handle));
+    if (it != unnamed_.end()) {
+      // Its name now, whole: a name taken meanwhile is not taken from its file.
+      if (linkat(AT_FDCWD, ProcPath(it->first).c_str(), AT_FDCWD, it->second.c_str(),
+                 AT_SYMLINK_FOLLOW) != 0)
+        named = errno == EEXIST ? FileOutcome::Class(DosError::FileExists, EEXIST)
+                                : OutcomeOf(errno);
+      unnamed_.erase(it);
+    }
+    if (close(Fd(handle)) != 0 && errno != EINTR && named.ok()) return OutcomeOf(errno);
+    return named;
+  }
+
+  void Drop(intptr_t handle) override {
+    unnamed_.erase(Fd(handle));  // never named: it is gone with its descriptor
+    close(Fd(handle));
+  }
+
+  void RemoveLeftover(const std::string& host, bool sweep) override {
+    size_t slash = host.find_last_of('/');
+    std::string folderPath = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+    int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    RemoveIfLeftover(folder, host.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+    if (sweep) RemoveLeftovers(folder);
+    close(folder);
   }
 
   FileOutcome WriteAt(intptr_t handle, uint64_t offset, const uint8_t* bytes, uint16_t count,
@@ -242,6 +301,9 @@ class Files final : public hosted::FilePrimitives {
                                                    hosted::CopyFailure& failure) override {
     return posix::BeginReplace(target, ownerNamed, failure);
   }
+
+ private:
+  std::map<int, std::string> unnamed_;  // new files without a name yet: the name they take
 };
 
 }  // namespace

@@ -24,16 +24,11 @@
 #include "platform/hosted/host_owners.h"
 #include "platform/hosted/replace_way.h"
 #include "platform/hosted/restore_marker.h"
+#include "platform/hosted/temporary_names.h"
 
 namespace zn::posix {
 
-const char kTemporaryPrefix[] = ".znpatch-restore-";
-
 namespace {
-
-constexpr char kTemporarySuffix[] = ".tmp";
-constexpr size_t kRandomDigits = 16;
-constexpr int kMaxLeftoversRemoved = 64;  // in one replace
 
 // The temporary file while it has a name, for the signal handler: its
 // folder and its name there (set before the handler may use them).
@@ -120,9 +115,9 @@ bool TakeOverIdentity(int fd, const struct stat& old) {
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-// A name of its own for a temporary file: the prefix, random hex digits.
+// A name of its own for a temporary file (temporary_names.h).
 std::string RandomName() {
-  uint8_t bytes[kRandomDigits / 2];
+  uint8_t bytes[8];
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // No entropy yet (early at boot): the clock and the process, which
     // O_EXCL makes unique all the same.
@@ -132,13 +127,7 @@ std::string RandomName() {
                      static_cast<uint64_t>(now.tv_sec) << 20 ^ static_cast<uint64_t>(getpid());
     std::memcpy(bytes, &mixed, sizeof bytes);
   }
-  std::string name = kTemporaryPrefix;
-  for (uint8_t b : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    name += hex;
-  }
-  return name + kTemporarySuffix;
+  return hosted::TemporaryName(bytes);
 }
 
 void NoteNamed(int folder, const std::string& name) {
@@ -158,9 +147,30 @@ bool Hold(int fd) {
   return true;
 }
 
-// Removes the temporary files in `folder` that a run left when it was
-// killed: the user's own, of the prefix's form, whose lock no run holds,
-// still under the name they were found by.
+}  // namespace
+
+bool RemoveIfLeftover(int folder, const char* name) {
+  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st, now;
+  hosted::TemporaryFacts facts;
+  if (fstat(fd, &st) == 0) {
+    struct timespec clock;
+    clock_gettime(CLOCK_REALTIME, &clock);
+    facts.regular = S_ISREG(st.st_mode);
+    facts.runningUsers = st.st_uid == geteuid();
+    facts.held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    facts.secondsUnwritten = static_cast<int64_t>(clock.tv_sec - st.st_mtime);
+  }
+  // Removed while its lock is held here, and only under the name it has.
+  bool removed = hosted::IsLeftover(facts) &&
+                 fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+                 unlinkat(folder, name, 0) == 0;
+  close(fd);  // and its lock
+  return removed;
+}
+
 void RemoveLeftovers(int folder) {
   int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return;
@@ -171,33 +181,11 @@ void RemoveLeftovers(int folder) {
   }
   int removed = 0;
   while (dirent* e = readdir(dir)) {
-    if (!IsTemporaryName(e->d_name)) continue;
-    int fd = openat(folder, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat st, now;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(folder, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino) {
-      unlinkat(folder, e->d_name, 0);
-      ++removed;
-    }
-    close(fd);  // and its lock
-    if (removed >= kMaxLeftoversRemoved) break;
+    if (!hosted::IsTemporaryName(e->d_name)) continue;
+    removed += RemoveIfLeftover(folder, e->d_name);
+    if (removed >= hosted::kMostLeftoversRemoved) break;
   }
   closedir(dir);
-}
-
-}  // namespace
-
-bool IsTemporaryName(const std::string& name) {
-  const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
-  if (name.size() != prefix + kRandomDigits + suffix ||
-      name.compare(0, prefix, kTemporaryPrefix) != 0 ||
-      name.compare(prefix + kRandomDigits, suffix, kTemporarySuffix) != 0)
-    return false;
-  return std::all_of(name.begin() + prefix, name.begin() + prefix + kRandomDigits,
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 void RemoveTemporaryFile() {

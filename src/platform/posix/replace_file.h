@@ -27,12 +27,12 @@
 //
 // A temporary file beside the target has a name only for its rename, or,
 // where the file system has no unnamed files, from the start: a name of its
-// own (`kTemporaryPrefix`, 16 random hex digits, ".tmp"), made with O_EXCL,
-// and locked (flock) for as long as its run holds it. No run removes or
-// renames another's: while it has a name, the fatal-signal handler removes
-// it (`RemoveTemporaryFile`), and a leftover of a run that was killed
-// outright is removed by a later replace in that folder only when no run
-// holds its lock (and only the user's own).
+// own (hosted/temporary_names.h), made with O_EXCL, and locked (flock) for
+// as long as its run holds it. No run removes or renames another's: while
+// it has a name, the fatal-signal handler removes it
+// (`RemoveTemporaryFile`), and a leftover of a run that was killed outright
+// is removed by a later run in that folder by the hosted systems' one rule
+// (`hosted::IsLeftover`).
 #pragma once
 
 #include <cstdint>
@@ -46,10 +46,11 @@ namespace zn::posix {
 using hosted::CopyFailure;
 using hosted::NewContent;
 
-extern const char kTemporaryPrefix[];  // of the temporary files beside a file
-
-// Whether `name` is the name of a temporary file beside a file.
-bool IsTemporaryName(const std::string& name);
+// Removes the file `name` of the folder `folder` (a descriptor) when it is
+// a leftover by the rule of hosted/temporary_names.h; true when it went.
+bool RemoveIfLeftover(int folder, const char* name);
+// Removes the leftovers of the restore's temporary names in `folder`.
+void RemoveLeftovers(int folder);
 
 // Begins new content for `target` (see the header's paragraph); null with
 // the reason when it cannot be had. A `target` that is no regular file (a

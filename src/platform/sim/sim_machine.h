@@ -162,6 +162,8 @@ class SimMachine : public pc::ModelPlatform {
   DosResult CreateNewFile(const char* path, uint16_t model) override;
   DosResult RenameFile(const char* from, const char* to) override;
   DosResult DeleteFile(const char* path) override;
+  // As on DOS: one program at a time, so a file of that name is a leftover.
+  void RemoveLeftover(const char* path) override { DeleteFile(path); }
   DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;

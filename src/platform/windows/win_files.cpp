@@ -14,19 +14,11 @@
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/replace_way.h"
 #include "platform/hosted/restore_marker.h"
+#include "platform/hosted/temporary_names.h"
 
 namespace zn::windows {
 
-const char kTemporaryPrefix[] = ".znpatch-restore-";
-
 namespace {
-
-constexpr wchar_t kTemporarySuffix[] = L".tmp";
-constexpr size_t kRandomDigits = 16;
-// A leftover is a temporary file that no run holds open and that no run
-// has written for this long (a run holds its file from its start until
-// just before the replace, which follows its last write at once).
-constexpr ULONGLONG kLeftoverAge100ns = 60ull * 10000000ull;
 
 // The temporary file's path while it has a name, for the close handler.
 wchar_t g_temporaryPath[32768];
@@ -137,8 +129,9 @@ FileOutcome CreateOrTruncate(const std::string& path, OpenedFile& file) {
 
 FileOutcome CreateExclusive(const std::string& path, OpenedFile& file) {
   file = OpenedFile{};
-  HANDLE h = CreateFileW(WideOf(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAsDos, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h = CreateFileW(WideOf(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAsDos,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
@@ -261,6 +254,54 @@ CopyFailure CopyFailureOf(uint32_t code) {
   }
 }
 
+bool MarkForDeletion(NativeHandle handle, bool on) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = on ? TRUE : FALSE;
+  return SetFileInformationByHandle(static_cast<HANDLE>(handle), FileDispositionInfo, &info,
+                                    sizeof info) != 0;
+}
+
+bool RemoveIfLeftover(const std::string& path) {
+  // Held here, unshared, while it is judged: a file that another run holds
+  // open refuses this open (its lock, as the flock on POSIX).
+  HANDLE h = CreateFileW(WideOf(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  hosted::TemporaryFacts facts;
+  if (GetFileInformationByHandle(h, &info)) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    auto value = [](const FILETIME& t) {
+      return static_cast<int64_t>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 |
+                                  t.dwLowDateTime);
+    };
+    facts.regular =
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+        OnDisk(h);
+    facts.runningUsers = true;  // the access list decided whether it opened
+    facts.held = false;
+    facts.secondsUnwritten = (value(now) - value(info.ftLastWriteTime)) / 10000000;
+  }
+  bool removed = hosted::IsLeftover(facts) && MarkForDeletion(h, true);
+  CloseHandle(h);
+  return removed;
+}
+
+void RemoveLeftovers(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  std::wstring pattern = folder + WideOf(hosted::kTemporaryPrefix) + L"*.tmp";
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  int removed = 0;
+  do {
+    if (hosted::IsTemporaryName(Utf8Of(found.cFileName)))
+      removed += RemoveIfLeftover(Utf8Of(folder + found.cFileName));
+  } while (removed < hosted::kMostLeftoversRemoved && FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 namespace {
 
 // The folder of `path`, with its separator.
@@ -271,42 +312,16 @@ std::wstring FolderOf(const std::wstring& path) {
   return std::wstring();
 }
 
-// A name of its own for a temporary file: the prefix, random hex digits.
+// A name of its own for a temporary file (hosted/temporary_names.h).
 std::wstring RandomName() {
-  std::wstring name = WideOf(kTemporaryPrefix);
-  static const wchar_t kHex[] = L"0123456789abcdef";
-  for (size_t i = 0; i < kRandomDigits; i += 8) {
+  uint8_t bytes[8];
+  for (size_t i = 0; i < sizeof bytes; i += 4) {
     unsigned int r = 0;
     if (rand_s(&r) != 0)
       r = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ static_cast<unsigned>(i);
-    for (int d = 0; d < 8; ++d) name += kHex[(r >> (4 * d)) & 15];
+    for (size_t d = 0; d < 4; ++d) bytes[i + d] = static_cast<uint8_t>(r >> (8 * d));
   }
-  return name + kTemporarySuffix;
-}
-
-// Removes the temporary files in `folder` that runs left when they were
-// killed: those that no run holds (a held one refuses to be deleted) and
-// that no run has written for a while.
-void RemoveLeftovers(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  std::wstring pattern = folder + WideOf(kTemporaryPrefix) + L"*" + kTemporarySuffix;
-  HANDLE search =
-      FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  auto value = [](const FILETIME& t) {
-    return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
-  };
-  int removed = 0;
-  do {
-    if (!IsTemporaryName(Utf8Of(found.cFileName)) ||
-        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        value(now) < value(found.ftLastWriteTime) + kLeftoverAge100ns)
-      continue;
-    if (DeleteFileW((folder + found.cFileName).c_str())) ++removed;
-  } while (removed < 64 && FindNextFileW(search, &found));
-  FindClose(search);
+  return WideOf(hosted::TemporaryName(bytes));
 }
 
 void NoteNamed(const std::wstring& path) {
@@ -317,14 +332,6 @@ void NoteNamed(const std::wstring& path) {
 }
 
 void ForgetNamed() { InterlockedExchange(&g_temporaryNamed, 0); }
-
-// Marks an open file for deletion when its last handle closes, or takes
-// the mark back; false where the file system cannot.
-bool MarkForDeletion(HANDLE h, bool on) {
-  FILE_DISPOSITION_INFO info{};
-  info.DeleteFile = on ? TRUE : FALSE;
-  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
-}
 
 // Gives the file the DOS attributes it had (hidden, system, archive), which
 // the replace keeps on Windows but not under wine.
@@ -655,19 +662,6 @@ std::unique_ptr<NewContent> BeginReplace(const std::string& target, CopyFailure&
   failure = content->Prepare();
   if (failure != CopyFailure::None) return nullptr;
   return content;
-}
-
-bool IsTemporaryName(const std::string& name) {
-  const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = 4;
-  if (name.size() != prefix + kRandomDigits + suffix ||
-      name.compare(0, prefix, kTemporaryPrefix) != 0 ||
-      name.compare(prefix + kRandomDigits, suffix, ".tmp") != 0)
-    return false;
-  for (size_t i = prefix; i < prefix + kRandomDigits; ++i) {
-    char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
 }
 
 void RemoveTemporaryFile() {

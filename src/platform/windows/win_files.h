@@ -24,12 +24,13 @@
 // (hosted/restore_marker.h), so that a run cut off all the same is told
 // by the next. Bytes move in pieces of at most 1 MiB, whatever the file's
 // size. The temporary file beside the file has a name of its own
-// (`kTemporaryPrefix`, 16 random hex digits, ".tmp", made with CREATE_NEW)
-// and is held open without sharing; while that name stands without the
-// mark (from the mark's end to the replace) the console's close handler
-// removes it (`RemoveTemporaryFile`), and a leftover (held by no run and
-// written by none for a minute) is removed by a later replace in that
-// folder. Every path is held while it is opened (host_os.h's `HeldPath`):
+// (hosted/temporary_names.h, made with CREATE_NEW) and is held open without
+// sharing; while that name stands without the mark (from the mark's end to
+// the replace) the console's close handler removes it
+// (`RemoveTemporaryFile`), and a leftover is removed by a later run in that
+// folder by the hosted systems' one rule (`hosted::IsLeftover`). A file
+// made with `CreateExclusive` can be marked for deletion likewise (the
+// patch's backup while it is written). Every path is held while it is opened (host_os.h's `HeldPath`):
 // another user's reparse point on it is not followed. The write in place
 // goes into the file the name holds when it is done: one that another file
 // took the name of since it was opened (its volume and index no longer the
@@ -91,10 +92,16 @@ FileOutcome FileSize(NativeHandle handle, uint64_t& size);
 // and has a link: its volume's serial number and its index there the same.
 bool HoldsName(NativeHandle handle, const std::string& path);
 
-extern const char kTemporaryPrefix[];  // of the temporary files beside a file
-
-// Whether `name` is the name of a temporary file beside a file.
-bool IsTemporaryName(const std::string& name);
+// Marks an open file (opened with DELETE access) for deletion when its
+// last handle closes, or takes the mark back; false where the file system
+// cannot.
+bool MarkForDeletion(NativeHandle handle, bool on);
+// Removes the file at `path` when it is a leftover by the rule of
+// hosted/temporary_names.h; true when it went.
+bool RemoveIfLeftover(const std::string& path);
+// Removes the leftovers of the restore's temporary names in `folder` (a
+// path that ends in its separator).
+void RemoveLeftovers(const std::wstring& folder);
 
 // Begins new content for `target` (created when it does not exist); null
 // with the reason when it cannot be had. The old file must open for
