@@ -288,9 +288,10 @@ TEST(Backup, ADiskThatFillsDuringThePatchLeavesTheWholeBackup) {
 }
 
 // The restore with no CD file to copy: the undo from the backup, or the two
-// lines as ever.
+// lines as ever, and a line of why when a backup there was not used.
 TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
   const std::string kUndone = "Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.";
+  const std::string kOther = "LOCAL.BAK gehoert zu einer anderen Datei.";
   struct Case {
     const char* what;
     std::string data;    // LOCAL.MIX before
@@ -299,31 +300,41 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
     bool undone;
     std::vector<Note> notes;
     std::function<void(Game&)> arrange = [](Game&) {};
+    // The line of the undo, or of why the backup there was not used ("" none).
+    std::string line = "";
   } cases[] = {
       {"the patched file and its backup",
        kPatched,
        kOriginal,
        "d",
        true,
-       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}},
+       [](Game&) {},
+       kUndone},
       {"drive c, whose install folder holds no game file",
        kPatched,
        kOriginal,
        "c",
        true,
-       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}},
+       [](Game&) {},
+       kUndone},
       {"a drive that is not there at all",
        kPatched,
        kOriginal,
        "f",
        true,
-       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}},
+       [](Game&) {},
+       kUndone},
       {"a file with some of the texts",
        WithTexts(kOriginal, 3),
        kOriginal,
        "e",
        true,
-       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 0}},
+       [](Game&) {},
+       kUndone},
       {"no backup",
        kPatched,
        "",
@@ -335,38 +346,49 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
        kOriginal.substr(0, 100) + "X" + kOriginal.substr(101),
        "d",
        false,
-       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}},
+       [](Game&) {},
+       kOther},
       {"a backup of another length",
        kPatched,
        kOriginal + "X",
        "d",
        false,
-       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}},
+       [](Game&) {},
+       kOther},
       {"a backup that is a patched file itself",
        kPatched,
        kPatched,
        "d",
        false,
-       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}},
+       [](Game&) {},
+       kOther},
       {"a text place that holds neither text nor backup",
        WithTexts(kOriginal).replace(66089, 3, "abc"),
        kOriginal,
        "d",
        false,
-       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}}},
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotThisFile)}},
+       [](Game&) {},
+       kOther},
       {"a file that is not patched",
        kOriginal,
        kOriginal,
        "d",
        false,
-       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotPatched)}}},
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::NotPatched)}},
+       [](Game&) {},
+       "LOCAL.MIX ist nicht gepatcht: sie gleicht LOCAL.BAK schon."},
       {"a backup that cannot be opened (a folder of its name)",
        kPatched,
        "",
        "d",
        false,
        {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Unreadable)}},
-       [](Game& g) { g.folder.Write("LOCAL.BAK/README.TXT", "a folder"); }},
+       [](Game& g) { g.folder.Write("LOCAL.BAK/README.TXT", "a folder"); },
+       "LOCAL.BAK ist nicht lesbar."},
       {"a backup the user cannot have put there, this file's all the same: passed over",
        kPatched,
        kOriginal,
@@ -374,7 +396,8 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
        false,
        {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
         {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Foreign)}},
-       [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign; }},
+       [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign; },
+       "LOCAL.BAK ist nicht vertrauenswuerdig."},
       {"a backup whose name another user may have made: passed over",
        kPatched,
        kOriginal,
@@ -382,14 +405,32 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
        false,
        {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
         {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Foreign)}},
-       [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Refused; }},
+       [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Refused; },
+       "LOCAL.BAK ist nicht vertrauenswuerdig."},
       {"a data file the user cannot have put there: undone as ever",
        kPatched,
        kOriginal,
        "d",
        true,
        {{FileNote::Undone, "C:\\LOCAL.BAK", 0}},
-       [](Game& g) { g.m.faults.standings["LOCAL.MIX"] = FileStanding::Foreign; }},
+       [](Game& g) { g.m.faults.standings["LOCAL.MIX"] = FileStanding::Foreign; },
+       kUndone},
+      {"a backup kept from a file patched in part: its bytes written back, and said so",
+       kPatched,
+       WithTexts(kOriginal, 2),
+       "d",
+       true,
+       {{FileNote::Undone, "C:\\LOCAL.BAK", 2}},
+       [](Game&) {},
+       "Die Texte aus LOCAL.BAK (teils schon englisch) wurden zurueckgeschrieben."},
+      {"a data file too short to compare",
+       "patched",
+       kOriginal,
+       "d",
+       false,
+       {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::DataMissing)}},
+       [](Game&) {},
+       "LOCAL.MIX fehlt, ist nicht lesbar oder zu kurz fuer LOCAL.BAK."},
       {"an unlisted letter: no undo, as ever", kPatched, kOriginal, "g", false, {}},
   };
   for (const Case& c : cases) {
@@ -417,9 +458,9 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
     if (c.undone) {
       // Its own line where the two would stand, in grey; then the pause.
       EXPECT_TRUE(o.starved);
-      EXPECT_ROWS(Lines({kUndone}), Rows(g.m));
+      EXPECT_ROWS(Lines({c.line}), Rows(g.m));
       EXPECT_EQ(g.m.Attr(1, 1), 0x07);
-      EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == kOriginal) << "LOCAL.MIX is the backup again";
+      EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == c.backup) << "LOCAL.MIX is the backup again";
       // After the pause, the menu as after a copy.
       Game whole(c.data);
       Outcome end = run(whole, [](Game& w) {
@@ -431,7 +472,10 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
       EXPECT_ROWS(MenuLines() + Lines({"Eingabe: 3", ""}) + FarewellLines(), Rows(whole.m));
     } else {
       EXPECT_EQ(o.status, 1);
-      EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(g.m));
+      // The two lines as ever; below them why the backup there was not used.
+      EXPECT_ROWS(NoDriveLines().substr(0, NoDriveLines().size() - 1) +
+                      (c.line.empty() ? "" : Lines({c.line})) + Lines({""}) + FarewellLines(),
+                  Rows(g.m));
       EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == c.data) << "LOCAL.MIX untouched";
     }
   }
@@ -497,7 +541,10 @@ TEST(Backup, TheStateOfTheFilesForAScript) {
     uint8_t rows;
     BackupState backupState;
     std::map<std::string, FileStanding> standings = {};
+    uint8_t backupRows = 0;  // texts the backup holds itself
   } cases[] = {
+      {"patched, with a backup kept from a file patched in part", kPatched,
+       WithTexts(kOriginal, 2), DataState::Read, 6, BackupState::Matches, {}, 2},
       {"not patched, no backup", kOriginal, "", DataState::Read, 0, BackupState::None},
       {"patched, with its backup", kPatched, kOriginal, DataState::Read, 6, BackupState::Matches},
       {"partly patched", WithTexts(kOriginal, 4), kOriginal, DataState::Read, 4,
@@ -536,6 +583,7 @@ TEST(Backup, TheStateOfTheFilesForAScript) {
     EXPECT_EQ(state.data, c.state);
     EXPECT_EQ(state.rowsHeld, c.rows);
     EXPECT_EQ(state.backup, c.backupState);
+    EXPECT_EQ(state.backupRowsHeld, c.backupRows);
     EXPECT_EQ(m.openHandles(), 0);
     EXPECT_EQ(Rows(m), "") << "nothing drawn";
   }

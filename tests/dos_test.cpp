@@ -284,17 +284,36 @@ TEST(DosBox, WithNoCdDriveAtAllTheRestoreUndoesThePatchFromLocalBak) {
 }
 
 TEST(DosBox, WithNoCdDriveAndABackupOfAnotherFileTheRestoreExplainsAndEnds) {
-  DosBox box;
-  box.cdDrive = false;
-  box.c.Write("LOCAL.BAK", "another file");
-  box.c.Write("LOCAL.MIX", "patched");
-  box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('d')), Word(key::Enter()),
-            Word(key::Char('x'))});
-  ASSERT_TRUE(box.Run("HARNESS.COM"));
-  EXPECT_EQ(box.Exit(), "1");
-  EXPECT_EQ(box.c.Read("LOCAL.MIX"), "patched");
-  EXPECT_EQ(box.c.Read("LOCAL.BAK"), "another file");
-  EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(box.Screen()));
+  std::string patched = GameFile(70000);
+  patched.replace(65221, 7, "Farmer ");
+  struct Case {
+    const char* what;
+    std::string data, backup;
+    std::string line;  // below the two lines: why LOCAL.BAK was not used
+  } cases[] = {
+      {"a data file too short to compare", "patched", "another file",
+       "LOCAL.MIX fehlt, ist nicht lesbar oder zu kurz fuer LOCAL.BAK."},
+      {"a backup of another file", patched, "another file",
+       "LOCAL.BAK gehoert zu einer anderen Datei."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DosBox box;
+    box.cdDrive = false;
+    box.c.Write("LOCAL.BAK", c.backup);
+    box.c.Write("LOCAL.MIX", c.data);
+    box.Keys({Word(key::Char('2')), Word(key::Enter()), Word(key::Char('d')), Word(key::Enter()),
+              Word(key::Char('x'))});
+    ASSERT_TRUE(box.Run("HARNESS.COM"));
+    EXPECT_EQ(box.Exit(), "1");
+    EXPECT_EQ(box.c.Read("LOCAL.MIX"), c.data);
+    EXPECT_EQ(box.c.Read("LOCAL.BAK"), c.backup);
+    EXPECT_ROWS(Lines({"Laufwerk konnte nicht gefunden werden!",
+                       "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis",
+                       c.line, ""}) +
+                    FarewellLines(),
+                Rows(box.Screen()));
+  }
 }
 
 TEST(DosBox, AMissingFileIsReportedAndNotCreated) {

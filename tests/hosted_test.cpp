@@ -353,6 +353,11 @@ TEST(FileNotes, TheStatusIsTwoLines) {
   state.backup = BackupState::Matches;
   EXPECT_EQ(hosted::StatusText(state, 6),
             "local.mix: partly patched: 2 of 6 texts\nlocal.bak: the file before the patch\n");
+  state.backupRowsHeld = 1;  // kept from a file patched in part
+  EXPECT_EQ(hosted::StatusText(state, 6),
+            "local.mix: partly patched: 2 of 6 texts\nlocal.bak: the file before the patch, "
+            "which holds 1 of 6 texts itself\n");
+  state.backupRowsHeld = 0;
   state.rowsHeld = 6;
   state.backup = BackupState::Other;
   EXPECT_EQ(hosted::StatusText(state, 6), "local.mix: patched\nlocal.bak: not this file's\n");

@@ -347,8 +347,12 @@ TEST(Restore, ARestoreThatDidNotHappenSaysSoAndEndsWithStatusOne) {
   } cases[] = {
       {"no install\\local.mix on the CD",
        [](Restore& r) { std::remove(r.folder.File("cd/INSTALL/LOCAL.MIX").c_str()); }, 0, kOld},
-      {"a CD drive that is not ready", [](Restore& r) { r.m.faults.driveNotReady = true; }, 0,
-       kOld},
+      {"a CD drive that is not ready",
+       [](Restore& r) {
+         r.m.faults.driveNotReady = true;
+         r.m.faults.criticalDrive = 'D';
+       },
+       0, kOld},
       {"a CD file shorter than the game's data file must be (another CD's, or cut)",
        [](Restore& r) { r.folder.Write("cd/INSTALL/LOCAL.MIX", kCdFile.substr(0, 66831)); }, 0,
        kOld},

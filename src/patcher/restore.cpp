@@ -5,7 +5,8 @@
 // by hand and ends with status 1; one that worked goes back to the menu.
 // When the CD's file could not be copied but the patch's backup is this
 // data file before the patch, the patch is undone from it instead: one line
-// says so, and the run goes on as after a copy.
+// says so, and the run goes on as after a copy. A backup that is there but
+// could not be used gets a line of why below the two of the failure.
 #include "patcher/patcher.h"
 
 namespace zn {
@@ -35,6 +36,24 @@ constexpr TextRef kCopyByHand =
     "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis"_t;
 constexpr TextRef kUndoneFromBackup =
     "Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben."_t;
+// An undo from a backup that holds some of the texts itself (a file patched
+// in part before it was kept): what was written back is not the original.
+constexpr TextRef kUndoneFromPartBackup =
+    "Die Texte aus LOCAL.BAK (teils schon englisch) wurden zurueckgeschrieben."_t;
+
+// Why a backup that is there was not used, below the two lines of a
+// restore that did not happen; by `Unusable`, in its order (none: no line).
+constexpr TextRef kUnusable[] = {
+    ""_t,
+    kBackupUnreadable,
+    kBackupOther,
+    "LOCAL.MIX ist nicht gepatcht: sie gleicht LOCAL.BAK schon."_t,
+    "LOCAL.MIX fehlt, ist nicht lesbar oder zu kurz fuer LOCAL.BAK."_t,
+    "LOCAL.MIX gleicht LOCAL.BAK auch nach dem Zurueckschreiben nicht."_t,
+    kBackupForeign,
+};
+static_assert(sizeof kUnusable / sizeof kUnusable[0] == static_cast<uint8_t>(Unusable::Foreign) + 1,
+              "a line for every reason");
 
 // The copy happened when the CD's file read whole before it (a scratched
 // CD fails here, before the copy has cut the data file short) and is as
@@ -63,6 +82,7 @@ void Patcher::RestoreFromCd() {
   // Black on black: the interpreter's output of the copy cannot be seen.
   rt_.SetColours(Given(0), Given(0), kAbsent);
   rt_.ClearScreen();
+  Unusable unusable = Unusable::None;
   for (const DriveCommand& drive : kDriveCommands) {
     if (CompareText(driveAnswer_, drive.answer) != Order::Equal) continue;
     if (CopyFromCd(rt_, drive)) {
@@ -71,17 +91,21 @@ void Patcher::RestoreFromCd() {
       rt_.Pause(2);
       return;
     }
-    if (rt_.UndoFromBackup(kDataFile, kBackupFile, kPatchTable, kPatchRows)) {
+    UndoOutcome undo = rt_.UndoFromBackup(kDataFile, kBackupFile, kPatchTable, kPatchRows);
+    if (undo.undone) {
       rt_.SetColours(Given(7), Given(0), kAbsent);
-      rt_.PrintLine(kUndoneFromBackup);
+      rt_.PrintLine(undo.backupRowsHeld == 0 ? kUndoneFromBackup : kUndoneFromPartBackup);
       rt_.Pause(2);
       return;
     }
+    unusable = undo.why;
     break;
   }
   rt_.SetColours(Given(7), Given(0), kAbsent);
   rt_.PrintLine(kDriveNotFound);
   rt_.PrintLine(kCopyByHand);
+  // After a listed letter: why a backup that is there was not used.
+  if (unusable != Unusable::None) rt_.PrintLine(kUnusable[static_cast<uint8_t>(unusable)]);
   Farewell(kNotRestored);
 }
 

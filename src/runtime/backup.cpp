@@ -162,6 +162,7 @@ struct RowFindings {
   bool eachRowEither = true;  // each row holds its text or the backup's bytes
   bool keptIsPatched = true;  // the backup holds every text
   bool sameRows = true;       // each row holds the backup's bytes
+  uint8_t keptTexts = 0;      // rows whose text the backup holds
 };
 
 // Reads the rows of the open data file `data` (and, while `compare`, of the
@@ -188,8 +189,9 @@ RowFindings ReadRows(Platform& pc, uint16_t data, uint16_t backup, bool compare,
     }
     bool isKept = CompareText(TextRef::Of(mine, n), TextRef::Of(kept, n)) == Order::Equal;
     found.eachRowEither = found.eachRowEither && (isText || isKept);
-    found.keptIsPatched =
-        found.keptIsPatched && CompareText(TextRef::Of(kept, n), text) == Order::Equal;
+    bool keptText = CompareText(TextRef::Of(kept, n), text) == Order::Equal;
+    found.keptIsPatched = found.keptIsPatched && keptText;
+    if (keptText) ++found.keptTexts;
     found.sameRows = found.sameRows && isKept;
   }
   return found;
@@ -244,8 +246,10 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
         }
       }
       // A backup that holds every text is a patched file, not the one before.
-      if (outside == 0 && rowsFound.eachRowEither && !rowsFound.keptIsPatched)
+      if (outside == 0 && rowsFound.eachRowEither && !rowsFound.keptIsPatched) {
         state.backup = BackupState::Matches;
+        state.backupRowsHeld = rowsFound.keptTexts;
+      }
       state.sameAsBackup = outside == 0 && rowsFound.sameRows;
     }
     if (state.data != DataState::Read) state.rowsHeld = 0;
@@ -351,13 +355,14 @@ bool Backup::ReadRow(const FullPath& backup, const PatchRow& row, Text& out) {
   return read;
 }
 
-bool Backup::Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count) {
+UndoOutcome Backup::Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count) {
   if (count > kMaxRows) count = kMaxRows;
   PatchState state = Check(data, backup, rows, count);
   // A data file whose name another user may have made is not written, and
   // its backup not read.
   if (state.data == DataState::Refused) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
-  Unusable why = Unusable::NotThisFile;
+  UndoOutcome outcome;
+  Unusable& why = outcome.why;
   FullPath backupPath;
   if (state.backup == BackupState::Foreign) {
     why = Unusable::Foreign;
@@ -377,8 +382,9 @@ bool Backup::Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t co
     for (uint8_t r = 0; r < count; ++r) {
       Text original;
       if (!ReadRow(backupPath, rows[r], original)) {
-        Note(FileNote::UndoRefused, backup, static_cast<uint8_t>(Unusable::Unreadable));
-        return false;
+        why = Unusable::Unreadable;
+        Note(FileNote::UndoRefused, backup, static_cast<uint8_t>(why));
+        return outcome;
       }
       rt_.files.OpenBinaryFile(data, 1);
       rt_.files.WriteTextAt(1, rows[r].position, original);
@@ -386,13 +392,15 @@ bool Backup::Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t co
     }
     PatchState after = Check(data, backup, rows, count);
     if (after.data == DataState::Read && after.sameAsBackup) {
-      Note(FileNote::Undone, backup);
-      return true;
+      outcome.undone = true;
+      outcome.backupRowsHeld = state.backupRowsHeld;
+      Note(FileNote::Undone, backup, outcome.backupRowsHeld);
+      return outcome;
     }
     why = Unusable::StillDiffers;
   }
   Note(FileNote::UndoRefused, backup, static_cast<uint8_t>(why));
-  return false;
+  return outcome;
 }
 
 void Backup::RemoveLeftovers(TextRef backup) {

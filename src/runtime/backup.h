@@ -64,6 +64,14 @@ struct PatchState {
   uint8_t rowsHeld = 0;  // rows whose text stands in the data file (when Read)
   BackupState backup = BackupState::None;
   bool sameAsBackup = false;  // the data file is the backup byte for byte
+  uint8_t backupRowsHeld = 0;  // rows whose text the backup holds (when Matches)
+};
+
+// What the undo from the backup did, or why it could not.
+struct UndoOutcome {
+  bool undone = false;        // the data file is the backup again
+  Unusable why = Unusable::NotThisFile;  // when not undone
+  uint8_t backupRowsHeld = 0;  // when undone: rows whose text the backup holds itself
 };
 
 class Backup {
@@ -80,9 +88,9 @@ class Backup {
   // `required`, a backup that is not there is the patch's refusal.
   bool Keep(TextRef data, TextRef backup, const PatchState& state, bool required, NoBackup& why);
   // Writes the rows of `data` back from `backup` when `data` is `backup`
-  // with some of the rows' texts in it; true when `data` is then the whole
+  // with some of the rows' texts in it; undone when `data` is then the whole
   // `backup` again. Tells the machine either way.
-  bool Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count);
+  UndoOutcome Undo(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count);
   // Removes what a run cut off while it wrote the backup `backup` left of
   // it: the files of its temporary names, as far as the machine counts
   // them as such (platform.h: `RemoveLeftover`).

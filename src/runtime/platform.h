@@ -112,7 +112,8 @@ enum class FileNote : uint8_t {
                    // 2: it was passed over (`PassedOver`)
   BackupNotKept,   // no backup could be kept as `path`; detail: a `NoBackup`
   RestoredFromCd,  // the data file copied back from `path` on a CD
-  Undone,          // the texts written back from the backup `path`
+  Undone,          // the texts written back from the backup `path`; detail:
+                   // how many of the patch's texts the backup holds itself
   UndoRefused,     // the backup `path` could not be used; detail: an `Unusable`
   PassedOver,      // `path` is not trusted (`FileStanding`), and was not used
   NotPatched,      // nothing written, for want of a backup; `path`: the file

@@ -86,8 +86,8 @@ bool Services::KeepBackup(TextRef data, TextRef backup, const PatchState& state,
   return rt_.backup.Keep(data, backup, state, required, why);
 }
 
-bool Services::UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
-                              CallSite at) {
+UndoOutcome Services::UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows,
+                                     uint8_t count, CallSite at) {
   rt_.frame.SetCallSite(at);
   return rt_.backup.Undo(data, backup, rows, count);
 }

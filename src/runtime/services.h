@@ -49,15 +49,15 @@ class Services {
   // The patch's backup (backup.h): the state of the data file and its
   // backup against the rows; the backup kept before the patch (true when
   // this file's backup is there; with `required`, its absence is noted as
-  // the patch's refusal); the rows
-  // written back from it (true when the data file is the backup again). A
-  // note for after the end on a file.
+  // the patch's refusal); the rows written back from it (undone when the
+  // data file is the backup again, else why not). A note for after the end
+  // on a file.
   PatchState CheckPatch(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
                         CallSite at = CallSite::Here());
   bool KeepBackup(TextRef data, TextRef backup, const PatchState& state, bool required,
                   NoBackup& why, CallSite at = CallSite::Here());
-  bool UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
-                      CallSite at = CallSite::Here());
+  UndoOutcome UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
+                             CallSite at = CallSite::Here());
   void Note(FileNote note, TextRef name, CallSite at = CallSite::Here());
   // What runs cut off while they wrote the backup `backup` left of it, removed.
   void RemoveBackupLeftovers(TextRef backup, CallSite at = CallSite::Here());

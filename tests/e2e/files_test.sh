@@ -69,17 +69,21 @@ undo_cases() {
   check "undo without the CD: local.bak kept" same "$(cmp -s "$work/undo/local.bak" "$work/plain.orig" && echo same)"
   undo_in "$work/undo"
   check "undo of a file that is not patched: status 1" 1 "$status"
-  check "undo of a file that is not patched: why" "znpatch: the backup local.bak could not be used: local.mix is the same as it already: it is not patched" "$(cat "$work/undo/err.txt")"
+  check "undo of a file that is not patched: why" "znpatch: the backup local.bak could not be used: local.mix is not patched: it is the same as the backup already" "$(cat "$work/undo/err.txt")"
   cp "$work/expected.mix" "$work/undo/local.mix" && printf 'X' | dd of="$work/undo/local.bak" bs=1 seek=100 conv=notrunc status=none
   undo_in "$work/undo"
   check "undo from another file's backup: status 1" 1 "$status"
   check "undo from another file's backup: the two lines" 2 "$(grep -c -e '^Laufwerk konnte nicht gefunden werden!' -e '^Kopieren sie bitte die Datei LOCAL.MIX manuell' "$work/undo/out.txt")"
   check "undo from another file's backup: local.mix untouched" same "$(cmp -s "$work/undo/local.mix" "$work/expected.mix" && echo same)"
   check "undo from another file's backup: why" 1 "$(grep -c '^znpatch: the backup local.bak could not be used: it is not this local.mix before the patch' "$work/undo/err.txt")"
+  check "undo from another file's backup: why, on the screen below the two lines" \
+    "LOCAL.BAK gehoert zu einer anderen Datei."$'\r' "$(grep -A1 '^Kopieren sie bitte' "$work/undo/out.txt" | sed -n 2p)"
   rm "$work/undo/local.bak"
   undo_in "$work/undo"
   check "undo with no backup: status 1" 1 "$status"
   check "undo with no backup: why" "znpatch: the backup local.bak could not be used: there is none" "$(cat "$work/undo/err.txt")"
+  check "undo with no backup: the two lines as ever, no third" $'\r' \
+    "$(grep -A1 '^Kopieren sie bitte' "$work/undo/out.txt" | sed -n 2p)"
   check "--status of a patched file without a backup" "$(lines "local.mix: patched" "local.bak: none")" "$(cd "$work/undo" && "$znpatch" --status)"
   cp "$work/plain.orig" "$work/undo/local.bak" && cp "$work/plain.orig" "$work/undo/local.mix"
   printf 'Farmer ' | dd of="$work/undo/local.mix" bs=1 seek=65221 conv=notrunc status=none
@@ -87,6 +91,22 @@ undo_cases() {
   undo_in "$work/undo"
   check "undo of a partly patched file: status 0" 0 "$status"
   check "undo of a partly patched file: the file before the patch" same "$(cmp -s "$work/undo/local.mix" "$work/plain.orig" && echo same)"
+  # A backup kept from a file patched in part: written back, and said what it is.
+  cp "$work/undo/local.mix" "$work/undo/local.bak" && cp "$work/expected.mix" "$work/undo/local.mix"
+  printf 'Farmer ' | dd of="$work/undo/local.bak" bs=1 seek=65221 conv=notrunc status=none
+  check "--status of a backup kept from a file patched in part" \
+    "local.bak: the file before the patch, which holds 1 of 6 texts itself" \
+    "$(cd "$work/undo" && "$znpatch" --status | sed -n 2p)"
+  undo_in "$work/undo"
+  check "undo from a backup patched in part: status 0, local.mix is the backup" "0 same" \
+    "$status $(cmp -s "$work/undo/local.mix" "$work/undo/local.bak" && echo same)"
+  check "undo from a backup patched in part: the screen says what was written back" 1 \
+    "$(grep -c '^Die Texte aus LOCAL.BAK (teils schon englisch) wurden zurueckgeschrieben.' "$work/undo/out.txt")"
+  check "undo from a backup patched in part: no word of the original texts" 0 \
+    "$(grep -c 'Originaltexte' "$work/undo/out.txt")"
+  check "undo from a backup patched in part: said so after the end" \
+    "znpatch: local.mix restored from the backup local.bak, which holds 1 of the six English texts itself (it was kept from a file patched in part): its bytes written back, the whole file compared" \
+    "$(cat "$work/undo/err.txt")"
 }
 beside undo_cases
 

@@ -205,6 +205,20 @@ check "no backup: status 1" "EXIT=1" "$(tmx capture-pane -p -J -t t | sed -n 17p
 check "no backup: local.mix untouched" "$(game_file /dev/stdout 70000 | md5sum)" \
   "$(md5sum < "$work/alien/game/local.mix")"
 
+# The undo without a CD from a local.bak of another file: the two lines,
+# below them why, then the farewell.
+game_folder otherbak "$work/otherbak"
+start_in_tmux 80 25 "$work/otherbak/game" "env ZNPATCH_DRIVE_F= $program"
+wait_for 10 "Eingabe:"
+tmx send-keys -t t 2 Enter f Enter
+wait_for 15 "Legen Sie bitte Ihre Z&N-CD in das CD-ROM und druecken Sie eine Taste"
+tmx send-keys -t t x
+wait_for_text "EXIT=1" || tmx capture-pane -p -t t
+check "a backup of another file: why, below the two lines, then the farewell" \
+  "$(lines "Laufwerk konnte nicht gefunden werden!" \
+           "Kopieren sie bitte die Datei LOCAL.MIX manuell in das Z&N-Verzeichnis" \
+           "LOCAL.BAK gehoert zu einer anderen Datei." "${farewell[@]}")" "$(pane_rows | sed -n 1,7p)"
+
 start_in_tmux 39 20 "$work" "$program 2>&1"
 wait_for 2 "EXIT=1"
 check "too small a terminal" "znpatch: the terminal has 39 columns and 20 rows; it needs at least 40 columns and 12 rows." "$(tmx capture-pane -p -J -t t | sed -n 1p | sed 's/ *$//')"

@@ -26,7 +26,7 @@ const char* UnusableReason(Unusable why) {
     case Unusable::Unreadable: return "it cannot be read";
     case Unusable::NotThisFile:
       return "it is not this local.mix before the patch (they differ outside the six texts)";
-    case Unusable::NotPatched: return "local.mix is the same as it already: it is not patched";
+    case Unusable::NotPatched: return "local.mix is not patched: it is the same as the backup already";
     case Unusable::DataMissing: return "local.mix is missing, unreadable or too short";
     case Unusable::Foreign: return "it was passed over, as a file you cannot have put there";
     case Unusable::StillDiffers: break;
@@ -98,6 +98,10 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
              (systemText.empty() ? "" : " (" + systemText + ")");
     case FileNote::RestoredFromCd: return "znpatch: local.mix restored from " + name;
     case FileNote::Undone:
+      if (detail > 0)
+        return "znpatch: local.mix restored from the backup " + name + ", which holds " +
+               std::to_string(detail) + " of the six English texts itself (it was kept from " +
+               "a file patched in part): its bytes written back, the whole file compared";
       return "znpatch: local.mix restored from the backup " + name +
              ": its original texts written back, the whole file compared";
     case FileNote::UndoRefused:
@@ -131,7 +135,12 @@ std::string StatusText(const PatchState& state, uint8_t rows) {
   switch (state.backup) {
     case BackupState::None: backup += "none"; break;
     case BackupState::Unreadable: backup += "cannot be read"; break;
-    case BackupState::Matches: backup += "the file before the patch"; break;
+    case BackupState::Matches:
+      backup += "the file before the patch";
+      if (state.backupRowsHeld > 0)
+        backup += ", which holds " + std::to_string(state.backupRowsHeld) + " of " +
+                  std::to_string(rows) + " texts itself";
+      break;
     case BackupState::Foreign: backup += "passed over: not trusted"; break;
     case BackupState::Other:
       backup += state.data == DataState::Read ? "not this file's"

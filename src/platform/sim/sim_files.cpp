@@ -44,9 +44,10 @@ std::string SimMachine::HostPath(const std::string& dosName) const {
 }
 
 DosResult SimMachine::OpenFile(const char* path, FileAccess access) {
-  if (faults.driveNotReady) return Critical(true, critical::kNotReady);
-  if (faults.unknownUnit) return Critical(true, critical::kUnknownUnit);
-  if (faults.unknownMedium) return Critical(true, critical::kUnknownMedium);
+  bool onDrive = faults.criticalDrive == 0 || path[0] == faults.criticalDrive;
+  if (faults.driveNotReady && onDrive) return Critical(true, critical::kNotReady);
+  if (faults.unknownUnit && onDrive) return Critical(true, critical::kUnknownUnit);
+  if (faults.unknownMedium && onDrive) return Critical(true, critical::kUnknownMedium);
   std::string host;
   bool exists;
   DosError e = Resolve(path, host, exists);

@@ -48,6 +48,7 @@ struct FileFaults {
   bool driveNotReady = false;               // critical error on an open
   bool unknownUnit = false;                 // critical error on an open
   bool unknownMedium = false;               // critical error on an open
+  char criticalDrive = 0;                   // the drive those three hit ('D'); 0 for every one
   bool writeFault = false;                  // critical error on a write
   long long readableBytes = -1;             // a read beyond this many bytes of a file is a
                                             // critical read fault (a scratched CD); -1 for none
