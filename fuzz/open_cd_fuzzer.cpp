@@ -35,7 +35,6 @@
 #include "base/utf8.h"
 #include "cdimage/cd_images.h"
 #include "fuzz_input.h"
-#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_cd_files.h"
 
 namespace {
@@ -160,10 +159,15 @@ std::vector<std::string> WriteEntries(zn::fuzz::Input& in, const std::string& to
   return paths;
 }
 
+// A reason or a note as it is printed: its names from outside escaped
+// where they entered it, so nothing in it is a terminal's command.
 void CheckText(const std::string& text) {
-  std::string shown = zn::hosted::EscapedText(text);
-  FUZZ_CHECK(zn::utf8::IsWellFormed(shown.data(), shown.size()));
-  for (char c : shown) FUZZ_CHECK(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F);
+  FUZZ_CHECK(zn::utf8::IsWellFormed(text.data(), text.size()));
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    FUZZ_CHECK(c >= 0x20 && c != 0x7F);
+    FUZZ_CHECK(!(c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0));
+  }
 }
 
 // Reads a CD's files through: the same bytes twice, nothing past the end.
@@ -219,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(search.source->Holds(kPaths[0]));
     CheckSource(*search.source, bytes);
   }
-  for (const std::string& note : zn::cdimage::SearchNotes(search, 'D')) CheckText(note);
+  for (const std::string& note : zn::cdimage::SearchNotes(zn::hosted::HostCdFiles(), search, 'D'))
+    CheckText(note);
   return 0;
 }

@@ -306,10 +306,15 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
   };
   const Case cases[] = {
       {"zn.cue", "zn.cue"},
-      {"C:\\Spiele\\Zn S\xC3\xBC"
+      {"Spiele/Zn S\xC3\xBC"
        "d.cue",
-       "C:\\Spiele\\Zn S\xC3\xBC"
+       "Spiele/Zn S\xC3\xBC"
        "d.cue"},  // UTF-8 stands
+      // A backslash is a character of a name here: the four characters
+      // \x1b read apart from an ESC byte.
+      {"lit\\x1b.iso", "lit\\\\x1b.iso"},
+      {"lit\x1b.iso", "lit\\x1b.iso"},
+      {"my\\zn.iso", "my\\\\zn.iso"},
       {"zn\x1B]0;PWNED\x07\x1B[2J.bin", "zn\\x1b]0;PWNED\\x07\\x1b[2J.bin"},
       {std::string("a\0b\nc\x7F", 6), "a\\x00b\\x0ac\\x7f"},
       {"\xC2\x9B"
@@ -329,7 +334,6 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(hosted::EscapedText(c.text), c.shown);
-    EXPECT_EQ(hosted::EscapedText(c.shown), c.shown);  // escaped text stays as it is
   }
   const std::string_view western =
                              "Zn S\xFC"
@@ -341,10 +345,6 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
   EXPECT_FALSE(utf8::IsWellFormed(western.data(), western.size()));
 }
 
-TEST(FileNotes, NamesFromOutsideAreEscaped) {
-  EXPECT_EQ(hosted::FileNoteLine(FileNote::RestoredFromCd, "the CD image a\x1B.iso", 0, ""),
-            "znpatch: local.mix restored from the CD image a\\x1b.iso");
-}
 
 TEST(FileNotes, TheStatusIsTwoLines) {
   PatchState state;

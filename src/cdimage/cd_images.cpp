@@ -77,7 +77,7 @@ enum class ImageFormat { Bare, Cue, Toc, CloneCd, Alcohol, Nero };
 
 std::string Extension(const std::string& name) {
   size_t dot = name.rfind('.');
-  size_t slash = name.find_last_of("/\\");
+  size_t slash = name.find_last_of(kSeparators);
   if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash + 2))
     return std::string();
   std::string extension = name.substr(dot + 1);
@@ -145,27 +145,27 @@ std::unique_ptr<HostFile> OpenNamedTrack(const HostFiles& host, const std::strin
                                          const std::string& sheetName, ImageFormat format,
                                          const std::string& named, std::string& why,
                                          const Admission& admit) {
-  const std::string word = SheetWord(format);
+  const std::string word = SheetWord(format), shown = host.Shown(named);
   std::vector<std::string> parts;
   if (!ConfinedName(named, parts)) {
-    why = word + " names a file outside its folder: " + named;
+    why = word + " names a file outside its folder: " + shown;
     return nullptr;
   }
   std::string found;
   if (!ResolveNamed(host, folder, named, parts, found)) {
-    why = word + " names a file that does not exist: " + named;
+    why = word + " names a file that does not exist: " + shown;
     return nullptr;
   }
   if (parts.size() == 1 && ascii::EqualFolded(parts[0], sheetName)) {
-    why = word + " names itself as its track: " + named;
+    why = word + " names itself as its track: " + shown;
     return nullptr;
   }
   std::string reason;
   std::unique_ptr<HostFile> file = OpenRegular(host, found, reason, nullptr);
   if (!file) {
-    why = word + " names a file that cannot be read: " + named + ": " + reason;
+    why = word + " names a file that cannot be read: " + shown + ": " + reason;
   } else if (admit && !admit(found, *file, reason)) {
-    why = word + "'s track " + named + " is not trusted: " + reason;
+    why = word + "'s track " + shown + " is not trusted: " + reason;
     file.reset();
   }
   return file;
@@ -291,10 +291,13 @@ std::unique_ptr<HostFile> OpenTrackFile(ImageOpen& open, std::unique_ptr<HostFil
                                         ? std::move(opened)
                                         : OpenRegular(open.host, open.sheetPath, why, open.admit);
   if (!sheet) {
-    why = sheetName + ": " + why;
+    why = open.host.Shown(sheetName) + ": " + why;
     return nullptr;
   }
-  if (!ReadSheet(open.format, *sheet, sheetName, layout, why)) return nullptr;
+  if (!ReadSheet(open.format, *sheet, sheetName, layout, why)) {
+    why = open.host.Shown(why);  // what it found in the sheet, its names among it
+    return nullptr;
+  }
   if (layout.file.empty()) return sheet;  // the track lies in the descriptor's file
   return OpenSheetTrack(open, layout.file, why);
 }
@@ -412,10 +415,10 @@ std::vector<Candidate> CandidatesIn(const HostFiles& host, const std::string& fo
 }
 
 // "a b c", of at most kMaxImageOpens names, and "and N more".
-std::string NamesOf(const std::vector<std::string>& names) {
+std::string NamesOf(const HostFiles& host, const std::vector<std::string>& names) {
   std::string text;
   size_t shown = std::min<size_t>(names.size(), kMaxImageOpens);
-  for (size_t i = 0; i < shown; ++i) text += " " + names[i];
+  for (size_t i = 0; i < shown; ++i) text += " " + host.Shown(names[i]);
   if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
   return text;
 }
@@ -478,13 +481,13 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
   return search;
 }
 
-std::vector<std::string> SearchNotes(const ImageSearch& search, char drive) {
+std::vector<std::string> SearchNotes(const HostFiles& host, const ImageSearch& search, char drive) {
   std::vector<std::string> notes;
   if (search.source) return notes;
   const size_t shown = std::min<size_t>(search.passed.size(), kMaxImageOpens);
   for (size_t i = 0; i < shown; ++i) {
-    notes.push_back("znpatch: the search for the CD image passed over " + search.passed[i].path +
-                    ": " + search.passed[i].why);
+    notes.push_back("znpatch: the search for the CD image passed over " +
+                    host.Shown(search.passed[i].path) + ": " + search.passed[i].why);
   }
   if (search.passed.size() > shown) {
     const size_t more = search.passed.size() - shown;
@@ -494,12 +497,12 @@ std::vector<std::string> SearchNotes(const ImageSearch& search, char drive) {
   if (!search.skipped.empty()) {
     notes.push_back("znpatch: the search for the CD image stopped after " +
                     std::to_string(kMaxImageOpens) +
-                    " files; not tried:" + NamesOf(search.skipped));
+                    " files; not tried:" + NamesOf(host, search.skipped));
   }
   if (notes.empty()) {
     std::string where;
     for (const std::string& folder : search.folders)
-      where += (where.empty() ? " " : " or ") + folder;
+      where += (where.empty() ? " " : " or ") + host.Shown(folder);
     notes.push_back(std::string("znpatch: no CD for drive ") + drive + ": no CD image lies in" +
                     (where.empty() ? " the game folder" : where));
   }

@@ -80,6 +80,6 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
 // passed over (at most kMaxImageOpens of them named, the rest counted), the
 // candidates left untried at the limit (likewise), or, when there was none
 // of these, that the folders hold no CD image. `drive`: the letter asked.
-std::vector<std::string> SearchNotes(const ImageSearch& search, char drive);
+std::vector<std::string> SearchNotes(const HostFiles& host, const ImageSearch& search, char drive);
 
 }  // namespace zn::cdimage

@@ -3,7 +3,7 @@
 namespace zn::cdimage {
 
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  size_t slash = path.find_last_of("/\\");
+  size_t slash = path.find_last_of(kSeparators);
   folder = slash == std::string::npos ? "."
            : slash == 0               ? path.substr(0, 1)
                                       : path.substr(0, slash);

@@ -19,6 +19,15 @@
 
 namespace zn::cdimage {
 
+// What separates the folders of a host's path: on Windows either slash;
+// elsewhere '/' alone, where a backslash is a character of a name like any
+// other.
+#ifdef _WIN32
+inline constexpr char kSeparators[] = "/\\";
+#else
+inline constexpr char kSeparators[] = "/";
+#endif
+
 // The file's name without its folder, and its folder ("." for a bare name).
 void SplitPath(const std::string& path, std::string& folder, std::string& name);
 

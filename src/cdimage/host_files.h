@@ -89,6 +89,10 @@ class HostFiles {
   virtual std::optional<uint64_t> RunningUser() const = 0;
   // How a user is named in a message: "nobody (65534)", or the number alone.
   virtual std::string OwnerName(uint64_t owner) const = 0;
+  // A name or a text from outside (a path, what a sheet holds) as a message
+  // shows it: as text, never as terminal commands. Each one is shown so
+  // once, where it enters a message.
+  virtual std::string Shown(const std::string& text) const = 0;
 };
 
 }  // namespace zn::cdimage

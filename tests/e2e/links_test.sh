@@ -20,7 +20,7 @@ user_znpatch="$work/znpatch-copy"
 cp "$znpatch" "$user_znpatch" && chmod 755 "$user_znpatch"
 same() { cmp -s "$1" "$2" && echo same || echo differs; }
 refusal() {  # refusal LINK OWNER: the line that names a link not followed
-  echo "znpatch: the symbolic link $1 of $2 (uid $(id -u "$2")) was not followed: it belongs neither to you nor to the owner of what it leads to"
+  echo "znpatch: the symbolic link $1 of $2 ($(id -u "$2")) was not followed: it belongs neither to you nor to the owner of what it leads to"
 }
 run() {  # run [as_nobody] [VAR=VALUE...] -- INPUT ARGS...: znpatch in $game; sets status, out, err
   local runner=() settings=()

@@ -163,6 +163,21 @@ run "$work/names/game" '3\n' --cd $'\xff\xfe/\x1b[2J'
 check "--cd: a path that is no UTF-8" \
   "2 znpatch: --cd \\xff\\xfe/\\x1b[2J: No such file or directory" "$status $err"
 
+# A backslash is a character of a name: a name of the four characters \x1b
+# reads apart from an ESC byte, a name with a backslash is searched as any
+# other, and the program's own DOS path keeps its backslashes.
+new_game slash
+truncate -s 40000 "$work/slash/game/lit\x1b.iso"
+cp "$work/zn.iso" "$work/slash/game/my\z"$'\e'"n.iso"
+run "$work/slash/game" "$restore"
+check "a backslash in names: the image with one taken" "0 restored" "$status $(what_is "$work/slash/game")"
+check "a backslash in names: as \\, once, and the DOS path as it is" \
+  "znpatch: local.mix restored from the CD image $work/slash/game/my\\\\z\\x1bn.iso (D:\\INSTALL\\LOCAL.MIX)" "$err"
+rm "$work/slash/game/my\z"$'\e'"n.iso"
+run "$work/slash/game" "$restore"
+check "a backslash in a name passed over: as \\" \
+  "znpatch: the search for the CD image passed over $work/slash/game/lit\\\\x1b.iso: no CD file system in this file" "$err"
+
 # Many candidates: the note names eight of the untried and counts the rest.
 new_game many
 for i in $(seq 1000 1999); do printf '%s\0' "$work/many/game/junk$i.iso"; done | xargs -0 truncate -s 40000

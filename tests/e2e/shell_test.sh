@@ -192,6 +192,14 @@ for setting in "TERM=dumb" "TERM=no-such-terminal" "-u TERM" "TERM="; do
   check "env $setting: status 1" "EXIT=1" "$(screen_row "${row:-1}")"
   check "env $setting: the terminal as it was" "$modes" "$(screen_row $((${row:-1} + 1)))"
 done
+# A terminal type from outside is quoted as every name is: its ESC and BEL
+# as \xNN, a backslash as \\.
+printf '%s' $'x\e]0;TITLE\ay\\z' > "$work/term.txt"
+start_in_tmux 80 25 "$work" "env TERM=\"\$(cat term.txt)\" $program 2> err.txt"
+wait_for_text "EXIT="
+check "a terminal type with commands in it: as text" \
+  'znpatch: the terminal type "x\x1b]0;TITLE\x07y\\z" is unknown; run it with its input and output redirected instead.' \
+  "$(cat "$work/err.txt")"
 start_in_tmux 80 25 "$work" "env TERM=dumb sh -c 'printf \"3\\\\n\" | $program > out.txt'"
 wait_for 1 "EXIT=0"
 check "TERM=dumb with input and output redirected: the run" "EXIT=0" "$(screen_row 1)"

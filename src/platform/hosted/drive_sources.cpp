@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "cdimage/cd_images.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/host_os.h"
 
@@ -38,14 +39,14 @@ std::shared_ptr<const cdimage::CdSource> DriveSources::Lookup(
     std::string why;
     std::shared_ptr<const cdimage::CdSource> cd = cdimage::OpenCd(HostCdFiles(), *named, &why);
     if (!cd) {
-      notes.push_back("znpatch: " + variable + "=" + *named + ": " + why);
+      notes.push_back("znpatch: " + variable + "=" + EscapedText(*named) + ": " + why);
     } else {
-      lacking(variable + "=" + *named, *cd);
+      lacking(variable + "=" + EscapedText(*named), *cd);
     }
     return cd;
   }
   if (cdOption_) {
-    lacking("--cd " + cdOption_->path(), *cdOption_);
+    lacking("--cd " + EscapedText(cdOption_->path()), *cdOption_);
     return cdOption_;
   }
   for (const std::string& place : system_->Places(letter)) {
@@ -53,7 +54,7 @@ std::shared_ptr<const cdimage::CdSource> DriveSources::Lookup(
     if (cd && cd->Holds(kGameCdFile)) return cd;
   }
   cdimage::ImageSearch search = cdimage::FindImageHolding(HostCdFiles(), ".", kGameCdFile);
-  notes = cdimage::SearchNotes(search, letter);
+  notes = cdimage::SearchNotes(HostCdFiles(), search, letter);
   return std::move(search.source);
 }
 

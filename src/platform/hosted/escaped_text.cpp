@@ -14,6 +14,12 @@ void AppendEscaped(std::string& out, uint8_t byte) {
   out += kHex[byte & 0x0F];
 }
 
+#ifdef _WIN32
+constexpr bool kBackslashIsAName = false;  // it separates folders
+#else
+constexpr bool kBackslashIsAName = true;
+#endif
+
 }  // namespace
 
 std::string EscapedText(std::string_view text) {
@@ -28,6 +34,11 @@ std::string EscapedText(std::string_view text) {
       size_t n = length == 0 ? 1 : length;
       for (size_t i = 0; i < n; ++i) AppendEscaped(out, static_cast<uint8_t>(text[at + i]));
       at += n;
+      continue;
+    }
+    if (kBackslashIsAName && byte == '\\') {
+      out += "\\\\";
+      ++at;
       continue;
     }
     out.append(text.substr(at, length));

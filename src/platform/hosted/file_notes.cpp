@@ -77,7 +77,7 @@ std::string NotPatchedLine(NoBackup why, const std::string& name, const std::str
 
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
                          const std::string& systemText, const std::string& owner) {
-  const std::string name = EscapedText(shown);
+  const std::string& name = shown;
   switch (note) {
     case FileNote::NotPatched:
       return NotPatchedLine(static_cast<NoBackup>(detail), name, owner, systemText);

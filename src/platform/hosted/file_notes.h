@@ -2,7 +2,7 @@
 // error after the end (what the patch wrote and where its backup is, where a
 // restore came from, why a backup could not be kept or used) and the answer
 // of --status. English, as the programs' other notes; every name from
-// outside is escaped (escaped_text.h).
+// outside in them is escaped where it enters (escaped_text.h).
 #pragma once
 
 #include <string>
@@ -12,11 +12,12 @@
 
 namespace zn::hosted {
 
-// The line for a note on the file `shown` (quoted here): the name the user
-// knows it by. `systemText`: the system's words for the failure behind the
-// note (for a backup not kept; for a file passed over, why), or empty.
-// `owner`: who owns that file, or the game folder when there is no such
-// file (for a patch not done), or empty where the system tells no owners.
+// The line for a note on the file `shown`: the name the user knows it by,
+// its names from outside escaped already. `systemText`: the system's words
+// for the failure behind the note (for a backup not kept; for a file passed
+// over, why), or empty. `owner`: who owns that file, or the game folder when
+// there is no such file (for a patch not done), or empty where the system
+// tells no owners.
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
                          const std::string& systemText, const std::string& owner = "");
 

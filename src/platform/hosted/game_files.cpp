@@ -5,6 +5,7 @@
 
 #include "cdimage/file_trust.h"
 #include "platform/hosted/end_notes.h"
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/file_notes.h"
 #include "platform/hosted/host_cd_files.h"
 #include "platform/hosted/host_folder.h"
@@ -34,7 +35,7 @@ FileStanding Judge(const cdimage::FileTrust& trust, const std::string& host, std
 }  // namespace
 
 std::string PassedOverLine(const std::string& host, const std::string& why) {
-  return FileNoteLine(FileNote::PassedOver, NameOf(host), 0, why);
+  return FileNoteLine(FileNote::PassedOver, EscapedText(NameOf(host)), 0, why);
 }
 
 GameEntry FindGameEntry(const std::string& folder, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_folder.h"
 #include "platform/hosted/host_os.h"
 #include "platform/hosted/host_owners.h"
@@ -67,6 +68,7 @@ class HostedCdFiles final : public cdimage::HostFiles {
   }
   std::optional<uint64_t> RunningUser() const override { return os::RunningUser(); }
   std::string OwnerName(uint64_t owner) const override { return os::OwnerName(owner); }
+  std::string Shown(const std::string& text) const override { return EscapedText(text); }
 };
 
 }  // namespace

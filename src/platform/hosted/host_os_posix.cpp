@@ -6,7 +6,6 @@
 // asked, so that no link swapped in between a check and the open gets past.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_os.h"
+#include "platform/hosted/host_owners.h"
 
 namespace zn::hosted::os {
 namespace {
@@ -72,14 +72,6 @@ struct Place {
   bool exists = false;
   struct stat st {};
 };
-
-std::string OwnerName(uid_t uid) {
-  struct passwd entry, *found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-    return EscapedText(found->pw_name) + " (uid " + std::to_string(uid) + ")";
-  return "uid " + std::to_string(uid);
-}
 
 // One open's walk; `error` is errno when it failed.
 class Walker {

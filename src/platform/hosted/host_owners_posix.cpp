@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hosted/escaped_text.h"
 #include "platform/hosted/host_owners.h"
 
 namespace zn::hosted::os {
@@ -70,7 +71,7 @@ std::string OwnerName(uint64_t owner) {
   if (getpwuid_r(static_cast<uid_t>(owner), &entry, buffer.data(), buffer.size(), &found) != 0 ||
       !found || !found->pw_name || !*found->pw_name)
     return number;
-  return std::string(found->pw_name) + " (" + number + ")";
+  return EscapedText(found->pw_name) + " (" + number + ")";
 }
 
 std::optional<uint64_t> LinkOwner(const std::string& path) {

@@ -116,7 +116,7 @@ DosResult HostedMachine::OpenOnImage(const std::shared_ptr<const cdimage::CdSour
 
 bool HostedMachine::StillNamed(const OpenFileEntry& file) {
   if (file.host.empty() || files_->HoldsName(file.file.handle, file.host)) return true;
-  NoteAfterEnd("znpatch: " + EscapedText(ShownPath(file.dosPath)) +
+  NoteAfterEnd("znpatch: " + ShownPath(file.dosPath) +
                " was replaced by another file while it was open: nothing was written to it");
   return false;
 }
@@ -149,7 +149,7 @@ DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t
 }
 
 void HostedMachine::NoteImageFault(const std::string& image, const std::string& what) {
-  std::string note = "znpatch: the CD image " + image + " is damaged: " + what;
+  std::string note = "znpatch: the CD image " + EscapedText(image) + " is damaged: " + what;
   if (std::find(imageFaults_.begin(), imageFaults_.end(), note) == imageFaults_.end())
     imageFaults_.push_back(note);
 }
@@ -316,16 +316,16 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
   if (letter == 'C' && parts.size() == 1) {
     // A file of the game folder, by the name it has there.
     GameEntry entry = FindGameEntry(".", parts.back());
-    if (entry.exists) return entry.host.substr(entry.host.find_last_of("/\\") + 1);
+    if (entry.exists) return EscapedText(entry.host.substr(entry.host.find_last_of("/\\") + 1));
     std::string name = parts.back();
     return ascii::ToLower(name);
   }
   if (!drive) return dosPath;
   if (drive->kind() == cdimage::CdSource::Kind::Image)
-    return "the CD image " + drive->path() + " (" + dosPath + ")";
+    return "the CD image " + EscapedText(drive->path()) + " (" + dosPath + ")";
   std::string host;
   if (ResolveBelow(drive->path(), rest, host) != DosError::None) host = drive->path();
-  return "the CD folder's " + host;
+  return "the CD folder's " + EscapedText(host);
 }
 
 void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {

@@ -206,8 +206,8 @@ void HostedMachine::EndRun(const std::string& last) {
   for (std::string& note : TakeNotesAfterEnd()) notes.push_back(std::move(note));
   if (DataFileIncomplete()) notes.push_back(kIncompleteNote);
   for (std::string& note : drives_.Notes()) notes.push_back(std::move(note));
-  // Every name in them from outside shown as text (escaped_text.h).
-  for (const std::string& note : notes) WriteErrorLine(EscapedText(note));
+  // (Every name from outside in them was escaped where it entered.)
+  for (const std::string& note : notes) WriteErrorLine(note);
   if (!last.empty()) WriteErrorLine(last);
   HoldWindow(!notes.empty() || !last.empty());
 }

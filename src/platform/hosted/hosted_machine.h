@@ -190,7 +190,8 @@ class HostedMachine : public pc::ModelPlatform {
   // for a path elsewhere, on an image, or a folder on the way missing.
   DosError ResolveNew(const char* dosPath, std::string& host, bool& exists) const;
   // A DOS path as the user knows it: a file of the current folder by its
-  // name there, a file of a drive by its host path (or its image's path).
+  // name there, a file of a drive by its host path (or its image's path),
+  // those names escaped (escaped_text.h), a DOS path as it is.
   std::string ShownPath(const std::string& dosPath) const;
   // The file in the current folder that a copy of `dosPath` replaces;
   // false when that name is refused (game_files.h).

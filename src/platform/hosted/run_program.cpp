@@ -16,9 +16,10 @@ namespace zn::hosted {
 
 namespace {
 
-// What was passed over, and why, one line each on standard error.
+// What was passed over, and why, one line each on standard error (each
+// name from outside in them escaped where it entered).
 void WriteNotesAfterEnd(ProgramHooks& hooks) {
-  for (const std::string& note : TakeNotesAfterEnd()) hooks.WriteText(2, EscapedText(note) + "\n");
+  for (const std::string& note : TakeNotesAfterEnd()) hooks.WriteText(2, note + "\n");
 }
 
 // A local.mix that a restore left incomplete is named before anything else.
@@ -60,7 +61,7 @@ int RunProgram(const std::vector<std::string>& args, HostSystem system, const ch
     std::string why;
     cd = cdimage::OpenCd(HostCdFiles(), options.cdPath, &why);
     if (!cd) {
-      hooks.WriteText(2, EscapedText("znpatch: --cd " + options.cdPath + ": " + why) + "\n");
+      hooks.WriteText(2, "znpatch: --cd " + EscapedText(options.cdPath) + ": " + why + "\n");
       WriteNotesAfterEnd(hooks);
       return hooks.EndEarly(2);
     }

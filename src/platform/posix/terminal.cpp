@@ -2,8 +2,8 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
 // term.h names its capabilities as macros; these two clash with ours.
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/hosted/cp437.h"
+#include "platform/hosted/escaped_text.h"
 
 namespace zn::posix {
 namespace {
@@ -195,13 +196,14 @@ bool Terminal::Usable(std::string& problem) const {
   }
   int error = 0;
   if (setupterm(const_cast<char*>(term), fd_, &error) != OK) {
-    problem = std::string("the terminal type \"") + term + "\" is unknown";
+    problem = "the terminal type \"" + hosted::EscapedText(term) + "\" is unknown";
     return false;
   }
   const char* address = tigetstr(const_cast<char*>("cup"));
   bool canAddress = address && address != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
-  if (!canAddress) problem = std::string("the terminal \"") + term + "\" cannot place the cursor";
+  if (!canAddress)
+    problem = "the terminal \"" + hosted::EscapedText(term) + "\" cannot place the cursor";
   return canAddress;
 }
 
