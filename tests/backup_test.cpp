@@ -210,7 +210,7 @@ TEST(Backup, NoPatchWithoutABackup) {
        [](Game& g) { g.folder.Write("LOCAL.BAK/README.TXT", "a folder"); },
        "Nicht gepatcht: LOCAL.BAK ist nicht lesbar. Bitte umbenennen.",
        {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::BackupUnreadable)},
-       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 0}}},
+       {{FileNote::BackupThere, "C:\\LOCAL.BAK", 3}}},  // it cannot be read
       {"a folder that refuses a new file",
        [](Game& g) { g.m.faults.createRefusal = DosError::CannotMakeEntry; },
        "Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden. Bitte Platz schaffen.",

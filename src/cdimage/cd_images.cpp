@@ -383,12 +383,19 @@ int ExtensionRank(const std::string& name) {
 }
 
 // The candidates of one folder, in the order they are tried; the files of
-// an image's or an unread form's name that are passed over go to `passed`.
+// an image's or an unread form's name that are passed over go to `passed`,
+// a folder that cannot be looked into at all to `unsearched`.
 std::vector<Candidate> CandidatesIn(const HostFiles& host, const std::string& folder,
-                                    const FileTrust& trust, std::vector<PassedOver>& passed) {
+                                    const FileTrust& trust, std::vector<PassedOver>& passed,
+                                    std::vector<PassedOver>& unsearched) {
   std::vector<Candidate> candidates;
   std::vector<std::string> names;
-  if (!host.ListFolder(folder, names)) return candidates;
+  if (!host.ListFolder(folder, names)) {
+    // (One that may be searched but not listed holds no candidate to name.)
+    std::string why;
+    if (!host.Searchable(folder, why)) unsearched.push_back(PassedOver{folder, why});
+    return candidates;
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     int rank = ExtensionRank(name);
@@ -450,6 +457,7 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
                              const CdPath& relative) {
   ImageSearch search;
   std::string game = host.AbsolutePath(gameFolder);
+  search.gameFolderUnknown = game.empty();
   if (game.empty()) return search;
   search.folders.push_back(game);
   std::string parent = host.ParentFolder(game);
@@ -457,7 +465,7 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
   const FileTrust trust(host, game);
   const Admission admit = ForFiles(trust);
   for (const std::string& folder : search.folders) {
-    for (Candidate& c : CandidatesIn(host, folder, trust, search.passed)) {
+    for (Candidate& c : CandidatesIn(host, folder, trust, search.passed, search.unsearched)) {
       if (static_cast<int>(search.opened.size()) >= kMaxImageOpens) {
         search.skipped.push_back(c.path);
         continue;
@@ -498,6 +506,16 @@ std::vector<std::string> SearchNotes(const HostFiles& host, const ImageSearch& s
     notes.push_back("znpatch: the search for the CD image stopped after " +
                     std::to_string(kMaxImageOpens) +
                     " files; not tried:" + NamesOf(host, search.skipped));
+  }
+  for (const PassedOver& folder : search.unsearched) {
+    notes.push_back("znpatch: the search for the CD image could not look into " +
+                    host.Shown(folder.path) + ": " + folder.why);
+  }
+  if (notes.empty() && search.gameFolderUnknown) {
+    notes.push_back(std::string("znpatch: no CD for drive ") + drive +
+                    ": no image was looked for, since the game folder's full path cannot be had "
+                    "(it is longer than the system allows, a folder above it may not be read, "
+                    "or it is gone); name the image with --cd");
   }
   if (notes.empty()) {
     std::string where;

@@ -54,6 +54,13 @@ struct ImageSearch {
   // (another user's, a CD in a form that is not read, one that opened but
   // holds no CD with the file).
   std::vector<PassedOver> passed;
+  // The folders that could be neither listed nor searched (a path longer
+  // than the host allows, a folder the user may not enter), with why.
+  std::vector<PassedOver> unsearched;
+  // The game folder's absolute path could not be had (longer than the host
+  // gives, a folder above it that may not be read, a folder removed): no
+  // folder was searched.
+  bool gameFolderUnknown = false;
 };
 
 // Looks for a CD image that holds `relative` in `gameFolder`, then in its
@@ -78,8 +85,10 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
 
 // The lines for after the end of a search that found nothing: the files
 // passed over (at most kMaxImageOpens of them named, the rest counted), the
-// candidates left untried at the limit (likewise), or, when there was none
-// of these, that the folders hold no CD image. `drive`: the letter asked.
+// candidates left untried at the limit (likewise), the folders it could not
+// look into, or, when there was none of these, that no folder could be
+// searched or that the folders hold no CD image. `drive`: the letter asked; names from outside as
+// `host` shows them.
 std::vector<std::string> SearchNotes(const HostFiles& host, const ImageSearch& search, char drive);
 
 }  // namespace zn::cdimage

@@ -31,7 +31,7 @@ class Folder final : public CdSource {
     std::unique_ptr<HostFile> opened = host_.OpenRegular(host, failure);
     if (!opened) return failure.missing ? CdOpen::NotFound : CdOpen::Denied;
     file = std::make_unique<FolderFile>(std::move(opened));
-    return CdOpen::Opened;
+    return file->size() > kMaxCdFileBytes ? CdOpen::TooLarge : CdOpen::Opened;
   }
 
  private:

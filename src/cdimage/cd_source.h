@@ -43,7 +43,7 @@ enum class CdOpen : uint8_t {
   NotFound,  // no such file (or a folder, or a file where a folder should be)
   Denied,    // there, but the system refuses to open it
   Damaged,   // the image's directory could not be read or breaks its bounds
-  TooLarge,  // an image's file of more than kMaxCdFileBytes: `file` is given
+  TooLarge,  // a file of more than kMaxCdFileBytes (no CD holds it): `file` is given
              // for its size, never to be read
 };
 

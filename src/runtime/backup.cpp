@@ -262,8 +262,8 @@ PatchState Backup::Check(TextRef data, TextRef backup, const PatchRow* rows, uin
 bool Backup::Keep(TextRef data, TextRef backup, const PatchState& state, bool required,
                   NoBackup& why) {
   FullPath dataPath, backupPath;
-  bool named = MakeFullPath(rt_.pc, data, dataPath) == 0 &&
-               MakeFullPath(rt_.pc, backup, backupPath) == 0;
+  bool named =
+      MakeFullPath(rt_.pc, data, dataPath) == 0 && MakeFullPath(rt_.pc, backup, backupPath) == 0;
   // The file in the way, for the refusal's note: the backup's name unless
   // it is the data file or a temporary name.
   const FullPath* inWay = &backupPath;
@@ -282,7 +282,10 @@ bool Backup::Keep(TextRef data, TextRef backup, const PatchState& state, bool re
           : state.backup == BackupState::Unreadable ? NoBackup::BackupUnreadable
                                                     : NoBackup::BackupOther;
     if (!required) {
-      Note(FileNote::BackupThere, backup, state.backup == BackupState::Foreign ? 2 : 0);
+      Note(FileNote::BackupThere, backup,
+           state.backup == BackupState::Foreign      ? 2
+           : state.backup == BackupState::Unreadable ? 3
+                                                     : 0);
       return false;
     }
   } else {
@@ -308,8 +311,8 @@ bool Backup::Keep(TextRef data, TextRef backup, const PatchState& state, bool re
   return false;
 }
 
-bool Backup::Write(const FullPath& data, const FullPath& backup, FullPath& temporary,
-                   NoBackup& why, bool& refused) {
+bool Backup::Write(const FullPath& data, const FullPath& backup, FullPath& temporary, NoBackup& why,
+                   bool& refused) {
   Platform& pc = rt_.pc;
   Quiet quiet(rt_.files);
   // Opened to write as the patch will be: a file the patch cannot write

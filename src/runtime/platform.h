@@ -109,7 +109,8 @@ enum class FileNote : uint8_t {
   BackupKept,      // the file before the patch kept as `path`
   BackupThere,     // `path` was there already and stays as it is;
                    // detail 1: it is this file before the patch,
-                   // 2: it was passed over (`PassedOver`)
+                   // 2: it was passed over (`PassedOver`), 3: it cannot
+                   // be read, 0: it is another file
   BackupNotKept,   // no backup could be kept as `path`; detail: a `NoBackup`
   RestoredFromCd,  // the data file copied back from `path` on a CD
   Undone,          // the texts written back from the backup `path`; detail:

@@ -39,6 +39,13 @@ check "patch twice: unchanged" same "$(cmp -s "$work/plain/local.mix" "$work/exp
 check "patch twice: not written again" "1000000000 1000000000" "$(stat -c %Y "$work/plain/local.mix") $(stat -c %Y "$work/plain/local.bak")"
 check "patch twice: the backup kept" same "$(cmp -s "$work/plain/local.bak" "$work/plain.orig" && echo same)"
 check "patch twice: said so" "znpatch: local.mix already holds the six English texts: nothing written" "$(cat "$work/plain/err.txt")"
+# (Without a backup, by the option: with one that cannot be read, the
+# patch is not done at all.)
+mkdir "$work/unreadable" && game_file "$work/unreadable/local.mix" 70000 && mkdir "$work/unreadable/local.bak"
+(cd "$work/unreadable" && printf '1\n' | "$znpatch" --no-backup > out.txt 2> err.txt)
+check "a local.bak that cannot be read: left, and called so" \
+  "znpatch: local.bak was there already and is left as it is (it cannot be read)" \
+  "$(grep local.bak "$work/unreadable/err.txt")"
 
 mkdir "$work/upper" && game_file "$work/upper/LOCAL.MIX" 70000
 run_in "$work/upper" '1\n'
@@ -232,6 +239,18 @@ restore_no_cd_file() {
   check "no CD file: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
 }
 beside restore_no_cd_file
+
+restore_huge_cd_file() {
+  new_restore huge
+  truncate -s 1300000000 "$cd_file"
+  restore
+  not_restored "a CD folder's file larger than a CD"
+  check "a CD folder's file larger than a CD: local.mix untouched" same "$(same "$dir/game/local.mix" "$work/expected.mix")"
+  check "a CD folder's file larger than a CD: nothing staged" "local.mix" "$(ls -A "$dir/game")"
+  check "a CD folder's file larger than a CD: why, after the end" 1 \
+    "$(grep -c -x -F "znpatch: the CD folder's $dir/cd/INSTALL/LOCAL.MIX has 1300000000 bytes, more than a CD holds" "$dir/out.txt")"
+}
+beside restore_huge_cd_file
 
 restore_twins() {
   new_restore twins

@@ -106,6 +106,7 @@ check "a CD folder's file that is nobody's link: status 1" 1 "$status"
 check "a CD folder's file that is nobody's link: local.mix untouched" same "$(same "$game/local.mix" "$work/patched.mix")"
 check "a CD folder's file that is nobody's link: the lines after the end" \
   "$(refusal "$work/cd-link/cd/INSTALL/LOCAL.MIX" nobody)
+znpatch: ZNPATCH_DRIVE_D=$work/cd-link/cd belongs to nobody ($(id -u nobody)), not to you: used, since you named it
 znpatch: ZNPATCH_DRIVE_D=$work/cd-link/cd: install/local.mix on the CD cannot be opened" \
   "$(grep -v '^znpatch: the backup local.bak could not be used' <<<"$err")"
 

@@ -132,6 +132,23 @@ znpatch: the search for the CD image passed over $work/track/zn.cue: cue sheet's
   run "$work/user/game" "$restore"
   check "as nobody: his own image in the shared folder: taken" "0 restored" "$status $(what_is "$work/user/game")"
   as=()
+
+  # 7. A CD that the user names is used whoever owns it, and the note says
+  # whose it is: nobody's image in a drive variable, his folder for --cd.
+  new_game named
+  mkdir -p "$work/named/theirs/cd" && cp "$work/zn.iso" "$work/named/theirs/zn.iso"
+  cp -r "$work/cd/install" "$work/named/theirs/cd/install" && chown -R nobody "$work/named/theirs"
+  ZNPATCH_DRIVE_D="$work/named/theirs/zn.iso" run "$work/named/game" "$restore"
+  check "nobody's image in ZNPATCH_DRIVE_D: used, and said whose" "0 restored
+znpatch: ZNPATCH_DRIVE_D=$work/named/theirs/zn.iso belongs to nobody ($nobody), not to you: used, since you named it" \
+    "$status $(what_is "$work/named/game")
+$(grep -v '^znpatch: local.mix restored' <<<"$err")"
+  cp "$work/patched.mix" "$work/named/game/local.mix"
+  run "$work/named/game" "$restore" --cd ../theirs/cd
+  check "nobody's folder for --cd: used, and said whose" "0 restored
+znpatch: --cd ../theirs/cd belongs to nobody ($nobody), not to you: used, since you named it" \
+    "$status $(what_is "$work/named/game")
+$(grep -v '^znpatch: local.mix restored' <<<"$err")"
 fi
 
 # --- Names shown as text ---
@@ -247,6 +264,28 @@ new_game empty
 run "$work/empty/game" "$restore"
 check "no image at all: the line says where none lies" \
   "1 znpatch: no CD for drive D: no CD image lies in $work/empty/game or $work/empty" "$status $err"
+
+# A game folder whose path is longer than the system allows (PATH_MAX): the
+# search says why it found no image there, rather than that none lies there.
+new_game deep
+part=$(printf 'd%.0s' $(seq 200))
+deep=$work/deep/game
+(
+  cd "$deep" || exit
+  for _ in $(seq 22); do mkdir "$part" && cd "$part" || exit; done
+  cp "$work/patched.mix" local.mix && cp "$work/zn.iso" zn.iso
+  printf "$restore" | timeout -k 5 30 "$znpatch" > /dev/null 2> "$work/deep/err.txt"
+  echo $? > "$work/deep/status"
+)
+for _ in $(seq 21); do deep=$deep/$part; done
+why="1 znpatch: the search for the CD image could not look into $deep/$part: File name too long
+znpatch: the search for the CD image could not look into $deep: File name too long"
+said="$(cat "$work/deep/status") $(grep -v '^znpatch: the backup local.bak could not be used' "$work/deep/err.txt")"
+# (Where realpath gives no path that long, as under AddressSanitizer, the
+# game folder's path itself is what cannot be had.)
+unknown="1 znpatch: no CD for drive D: no image was looked for, since the game folder's full path cannot be had (it is longer than the system allows, a folder above it may not be read, or it is gone); name the image with --cd"
+[ "$said" == "$unknown" ] && why=$unknown
+check "a game folder past PATH_MAX: why no image was found there" "$why" "$said"
 
 # A cue sheet written on Windows (code page 1252) names its UTF-8 track.
 new_game western

@@ -11,11 +11,12 @@
 namespace zn::hosted {
 
 const cdimage::CdPath kGameCdFile{"install", "local.mix"};
+const char kGameFolder[] = ".";
 
 std::shared_ptr<const cdimage::CdSource> DriveSources::Source(char letter) const {
   letter = ascii::Upper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
-  if (letter == 'C') return cdimage::OpenCd(HostCdFiles(), ".");
+  if (letter == 'C') return cdimage::OpenCd(HostCdFiles(), kGameFolder);
   std::vector<std::string> notes;
   std::shared_ptr<const cdimage::CdSource> source = Lookup(letter, notes);
   if (notes.empty()) {
@@ -35,17 +36,29 @@ std::shared_ptr<const cdimage::CdSource> DriveSources::Lookup(
     std::string why = cdimage::WhyNotHeld(cd, kGameCdFile);
     if (!why.empty()) notes.push_back("znpatch: " + what + ": " + why);
   };
+  // A CD named by the user is used whoever owns it; another user's is
+  // said to be (root's, which every rule here trusts, is not).
+  auto whose = [&](const std::string& what, const cdimage::CdSource& cd) {
+    const cdimage::HostFiles& host = HostCdFiles();
+    std::optional<uint64_t> user = host.RunningUser();
+    std::optional<cdimage::Ownership> owned = host.OwnershipOf(cd.path());
+    if (user && owned && owned->owner != *user && owned->owner != 0)
+      notes.push_back("znpatch: " + what + " belongs to " + host.OwnerName(owned->owner) +
+                      ", not to you: used, since you named it");
+  };
   if (named && !named->empty()) {
     std::string why;
     std::shared_ptr<const cdimage::CdSource> cd = cdimage::OpenCd(HostCdFiles(), *named, &why);
     if (!cd) {
       notes.push_back("znpatch: " + variable + "=" + EscapedText(*named) + ": " + why);
     } else {
+      whose(variable + "=" + EscapedText(*named), *cd);
       lacking(variable + "=" + EscapedText(*named), *cd);
     }
     return cd;
   }
   if (cdOption_) {
+    whose("--cd " + EscapedText(cdOption_->path()), *cdOption_);
     lacking("--cd " + EscapedText(cdOption_->path()), *cdOption_);
     return cdOption_;
   }
@@ -53,7 +66,7 @@ std::shared_ptr<const cdimage::CdSource> DriveSources::Lookup(
     std::shared_ptr<const cdimage::CdSource> cd = cdimage::OpenCd(HostCdFiles(), place);
     if (cd && cd->Holds(kGameCdFile)) return cd;
   }
-  cdimage::ImageSearch search = cdimage::FindImageHolding(HostCdFiles(), ".", kGameCdFile);
+  cdimage::ImageSearch search = cdimage::FindImageHolding(HostCdFiles(), kGameFolder, kGameCdFile);
   notes = cdimage::SearchNotes(HostCdFiles(), search, letter);
   return std::move(search.source);
 }

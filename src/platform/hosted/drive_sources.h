@@ -40,6 +40,8 @@ namespace zn::hosted {
 
 // The file on the game CD that the lookup looks for.
 extern const cdimage::CdPath kGameCdFile;
+// The path of drive C:'s own source: the game folder, the current one.
+extern const char kGameFolder[];
 
 // What a machine's system adds to the lookup.
 class CdSystem {

@@ -91,6 +91,7 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
       return "znpatch: " + name + " was there already and is left as it is" +
              (detail == 1   ? " (it is this file before the patch)"
               : detail == 2 ? " (it was passed over, as a file you cannot have put there)"
+              : detail == 3 ? " (it cannot be read)"
                             : " (it is not this file before the patch)");
     case FileNote::BackupNotKept:
       return "znpatch: no backup could be kept in " + name + ": " +

@@ -149,7 +149,10 @@ DosResult HostedMachine::ReadFile(OpenFileEntry& file, uint8_t* buffer, uint16_t
 }
 
 void HostedMachine::NoteImageFault(const std::string& image, const std::string& what) {
-  std::string note = "znpatch: the CD image " + EscapedText(image) + " is damaged: " + what;
+  NoteCdFault("znpatch: the CD image " + EscapedText(image) + " is damaged: " + what);
+}
+
+void HostedMachine::NoteCdFault(const std::string& note) {
   if (std::find(imageFaults_.begin(), imageFaults_.end(), note) == imageFaults_.end())
     imageFaults_.push_back(note);
 }
@@ -203,6 +206,16 @@ DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
     NativeFile file;
     FileOutcome outcome = files_->Open(host, access, GameFile(path, name), file);
     if (!outcome.ok()) return Answer(outcome);
+    // A CD folder's file is no larger than a CD holds, as an image's: a
+    // larger one is refused before any of it is read, let alone staged.
+    uint64_t size = 0;
+    if (drive && drive->path() != kGameFolder && files_->Size(file.handle, size).ok() &&
+        size > cdimage::kMaxCdFileBytes) {
+      files_->Close(file.handle);
+      NoteCdFault("znpatch: the CD folder's " + EscapedText(host) + " has " + std::to_string(size) +
+                  " bytes, more than a CD holds");
+      return Critical(true, critical::kReadFault);
+    }
     OpenFileEntry entry{true, file, access};
     entry.host = host;
     result = DosResult{DosError::None, NewHandle(std::move(entry))};

@@ -185,6 +185,7 @@ class HostedMachine : public pc::ModelPlatform {
   // Keeps a line for after the end on what of an image failed to read: the
   // screen says only that the restore did not happen.
   void NoteImageFault(const std::string& image, const std::string& what);
+  void NoteCdFault(const std::string& note);  // the same for any CD, the line as it is
   // Where a DOS path of the current folder is on the system, for a new file
   // (its name in lower case when the folder has no such entry); PathNotFound
   // for a path elsewhere, on an image, or a folder on the way missing.
