@@ -7,7 +7,8 @@
 # any Windows event) leaves the marker in %LOCALAPPDATA%\znpatch, and the
 # next run says so at its start and after its end until a restore has
 # completed. A file renamed over local.mix while it is written gets the
-# CD's content in its turn. A shim slows the write's large pieces down (LD_PRELOAD reaches
+# CD's content in its turn. A patch killed while it writes the backup
+# leaves nothing of it. A shim slows the write's large pieces down (LD_PRELOAD reaches
 # wine's own writes), so that there is time to cut into it.
 #   in_place_test.sh znpatch.exe SHIM
 set -u
@@ -84,6 +85,22 @@ $note" "$(next_run)"
   check "$sig: a restore completes it" cd "$(state)"
   check "$sig: then no run tells" "" "$(next_run)"
 done
+
+# --- a patch killed while it writes the backup: the file was marked for
+# deletion until whole, and nothing of it is left ---
+rm -f "$work/game/local.mix" "$work/game/backup.mix"
+cp "$work/old.mix" "$work/game/local.mix"
+bash -c 'cd "$1" && printf "1\n3\n" | env LD_PRELOAD="$2" ZNPATCH_SHIM_PWRITE_DELAY_US=3000 \
+  setsid -w timeout -k 5 120 wine "$3" > /dev/null 2>&1; true' - "$work/game" "$shim" "$exe" 2> /dev/null &
+runner=$!
+for _ in $(seq 600); do [ -e "$work/game/local.\$00" ] && break; sleep 0.1; done
+check "a patch killed during its backup: the backup was under way" yes \
+  "$([ -e "$work/game/local.\$00" ] && echo yes)"
+kill -KILL "$(windows_pid)"
+wait "$runner" 2> /dev/null
+for _ in $(seq 50); do [ -e "$work/game/local.\$00" ] || break; sleep 0.1; done
+check "a patch killed during its backup: nothing of it left, local.mix untouched" "local.mix|old" \
+  "$(ls -A "$work/game" | tr '\n' ' ' | sed 's/ $//')|$(state)"
 
 if command -v tmux > /dev/null; then
   # --- Ctrl+C at the console, whose keyboard the program has ---
