@@ -123,10 +123,12 @@ std::unique_ptr<PosixMachine> PosixMachine::Create(std::string& error,
       terminalRows = 25;
       terminalColumns = 80;
     }
-    if (heading) --terminalRows;
+    // The line's row, where the screen can spare it.
+    heading = heading && terminalRows > 12;
+    int screenRows = heading ? terminalRows - 1 : terminalRows;
     if (!probe.Usable(problem)) {
       problem = "znpatch: " + problem + "; run it with its input and output redirected instead.";
-    } else if (!hosted::ChooseScreen(terminalRows, terminalColumns, rows, columns)) {
+    } else if (!hosted::ChooseScreen(screenRows, terminalColumns, rows, columns)) {
       problem = "znpatch: the terminal has " + std::to_string(terminalColumns) + " columns and " +
                 std::to_string(terminalRows) + " rows; it needs at least 40 columns and 12 rows.";
     }
