@@ -52,21 +52,33 @@ class CdSystem {
   virtual std::vector<std::string> Places(char letter) const = 0;
 };
 
-class DriveSources {
+// What the drive letters of a machine stand for.
+class DriveMap {
+ public:
+  virtual ~DriveMap() = default;
+  // The source of drive `letter` (either case), or null when it has none.
+  virtual std::shared_ptr<const cdimage::CdSource> Source(char letter) const = 0;
+  // The source that serves the path `rest` (behind "X:") of drive `letter`.
+  virtual std::shared_ptr<const cdimage::CdSource> SourceOf(char letter,
+                                                            const std::string& rest) const = 0;
+  // Lines for after the end on what a lookup did not find.
+  virtual std::vector<std::string> Notes() const { return {}; }
+};
+
+class DriveSources final : public DriveMap {
  public:
   // `cdOption`: the CD given at the start, or null.
   DriveSources(std::shared_ptr<const CdSystem> system,
                std::shared_ptr<const cdimage::CdSource> cdOption = nullptr)
       : system_(std::move(system)), cdOption_(std::move(cdOption)) {}
 
-  // The source of drive `letter` (either case), or null when it has none.
-  std::shared_ptr<const cdimage::CdSource> Source(char letter) const;
-  // The source that serves the path `rest` (behind "X:") of drive `letter`:
-  // the drive's own, but for C:'s install folder as the header says.
-  std::shared_ptr<const cdimage::CdSource> SourceOf(char letter, const std::string& rest) const;
+  std::shared_ptr<const cdimage::CdSource> Source(char letter) const override;
+  // The drive's own source, but for C:'s install folder as the header says.
+  std::shared_ptr<const cdimage::CdSource> SourceOf(char letter,
+                                                    const std::string& rest) const override;
   // Why the last lookup of each letter that found no CD with the game
   // CD's file found none: lines for after the end, by letter.
-  std::vector<std::string> Notes() const;
+  std::vector<std::string> Notes() const override;
 
  private:
   std::shared_ptr<const cdimage::CdSource> Lookup(char letter,

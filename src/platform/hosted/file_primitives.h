@@ -22,10 +22,16 @@ struct FileOutcome {
   DosError error = DosError::None;  // the class, when kind is Class
   uint8_t criticalCode = 0;         // a `critical::` driver code, when kind is Critical
   uint32_t systemCode = 0;          // the system's own code of a failure (errno, GetLastError)
+  // The extended error DOS reports beside the class, when it is another
+  // (access denied for want of a directory entry); None: the class itself.
+  DosError extended = DosError::None;
 
   static FileOutcome Done() { return FileOutcome{}; }
   static FileOutcome Class(DosError error, uint32_t systemCode = 0) {
     return FileOutcome{Kind::Class, error, 0, systemCode};
+  }
+  static FileOutcome Class(DosError error, DosError extended) {
+    return FileOutcome{Kind::Class, error, 0, 0, extended};
   }
   static FileOutcome Critical(uint8_t code, uint32_t systemCode = 0) {
     return FileOutcome{Kind::Critical, DosError::GeneralFailure, code, systemCode};

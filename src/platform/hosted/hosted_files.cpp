@@ -35,6 +35,7 @@ DosResult HostedMachine::Answer(const FileOutcome& outcome) {
   // sharing or lock violation as the extended error.
   if (outcome.error == DosError::SharingViolation || outcome.error == DosError::LockViolation)
     return Fail(DosError::AccessDenied, outcome.error);
+  if (outcome.extended != DosError::None) return Fail(outcome.error, outcome.extended);
   return Fail(outcome.error);
 }
 
@@ -42,7 +43,7 @@ std::shared_ptr<const cdimage::CdSource> HostedMachine::DriveOf(const std::strin
                                                                 std::string& rest) const {
   char letter;
   if (!SplitDrive(dosPath, letter, rest)) return nullptr;
-  return drives_.SourceOf(letter, rest);
+  return drives_->SourceOf(letter, rest);
 }
 
 bool HostedMachine::GameFile(const std::string& dosPath, std::string& name) {
@@ -64,7 +65,7 @@ DosError HostedMachine::Resolve(const char* dosPath, std::string& host, bool& ex
   if (!drive || drive->kind() != cdimage::CdSource::Kind::Folder) return DosError::PathNotFound;
   if (GameFile(dosPath, name)) {
     // A file of the game folder: the one of its name that may be trusted.
-    GameEntry entry = FindGameEntry(drive->path(), name);
+    GameEntry entry = GameEntryOf(name);
     host = entry.host;
     exists = entry.exists;
     if (standing) *standing = entry.standing;
@@ -73,6 +74,10 @@ DosError HostedMachine::Resolve(const char* dosPath, std::string& host, bool& ex
   DosError e = ResolveBelow(drive->path(), rest, host);
   exists = e == DosError::None;
   return e;
+}
+
+GameEntry HostedMachine::GameEntryOf(const std::string& name) const {
+  return FindGameEntry(gameFolder_, name);
 }
 
 FileStanding HostedMachine::StandingOf(const char* path) {
@@ -185,8 +190,8 @@ bool HostedMachine::CopyTarget(const std::string& dosPath, std::string& target) 
   // folder is; a new one gets the name in lower case.
   std::string name = PathComponents(dosPath.substr(dosPath.find(':') + 1)).back();
   ascii::ToLower(name);
-  GameEntry entry = FindGameEntry(".", name);
-  target = entry.exists ? entry.host : os::Join(".", name);
+  GameEntry entry = GameEntryOf(name);
+  target = entry.exists ? entry.host : os::Join(gameFolder_, name);
   return entry.standing != FileStanding::Refused;
 }
 
@@ -324,11 +329,11 @@ std::string HostedMachine::ShownPath(const std::string& dosPath) const {
   char letter;
   std::string rest;
   if (!SplitDrive(dosPath, letter, rest)) return dosPath;
-  std::shared_ptr<const cdimage::CdSource> drive = drives_.SourceOf(letter, rest);
+  std::shared_ptr<const cdimage::CdSource> drive = drives_->SourceOf(letter, rest);
   std::vector<std::string> parts = PathComponents(rest);
   if (letter == 'C' && parts.size() == 1) {
     // A file of the game folder, by the name it has there.
-    GameEntry entry = FindGameEntry(".", parts.back());
+    GameEntry entry = GameEntryOf(parts.back());
     if (entry.exists) return EscapedText(entry.host.substr(entry.host.find_last_of("/\\") + 1));
     std::string name = parts.back();
     return ascii::ToLower(name);
@@ -349,12 +354,12 @@ void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
       (reason == NoBackup::CannotCreate || reason == NoBackup::Failed))
     why = os::ErrorText(static_cast<int>(lastSystemError_));
   // A file passed over: why, as the game folder's entries are judged.
-  if (note == FileNote::PassedOver && GameFile(path, name)) why = FindGameEntry(".", name).why;
+  if (note == FileNote::PassedOver && GameFile(path, name)) why = GameEntryOf(name).why;
   if (refusal) {
     // Who owns the file in the way, or the folder that refused it.
     std::string host;
     bool exists = false;
-    if (Resolve(path, host, exists) != DosError::None || !exists) host = ".";
+    if (Resolve(path, host, exists) != DosError::None || !exists) host = gameFolder_;
     if (std::optional<cdimage::Ownership> o = os::OwnershipOf(host)) owner = os::OwnerName(o->owner);
   }
   NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why, owner));

@@ -28,8 +28,14 @@ long long NsOfTick(long long tick) {
 
 HostedMachine::HostedMachine(const pc::PcConfig& config, DriveSources drives,
                              std::unique_ptr<FilePrimitives> files)
+    : HostedMachine(config, std::make_unique<DriveSources>(std::move(drives)), ".",
+                    std::move(files)) {}
+
+HostedMachine::HostedMachine(const pc::PcConfig& config, std::unique_ptr<DriveMap> drives,
+                             std::string gameFolder, std::unique_ptr<FilePrimitives> files)
     : ModelPlatform(config),
       drives_(std::move(drives)),
+      gameFolder_(std::move(gameFolder)),
       files_(std::move(files)),
       input_([this](uint8_t* buffer, size_t count) {
         // What was written comes out before the program waits for input
@@ -157,7 +163,7 @@ DosResult HostedMachine::ResizeMemoryBlock(uint16_t paragraphs) {
 
 DosResult HostedMachine::CurrentDirectory(uint8_t drive, char* buffer) {
   // Every drive's current directory is its root: C: is the current folder.
-  if (drive > 25 || !drives_.Source(static_cast<char>('A' + drive)))
+  if (drive > 25 || !drives_->Source(static_cast<char>('A' + drive)))
     return Fail(DosError::InvalidDrive);
   buffer[0] = 0;
   return DosResult{DosError::None, 0};
@@ -205,7 +211,7 @@ void HostedMachine::EndRun(const std::string& last) {
   std::vector<std::string> notes = imageFaults_;
   for (std::string& note : TakeNotesAfterEnd()) notes.push_back(std::move(note));
   if (DataFileIncomplete()) notes.push_back(kIncompleteNote);
-  for (std::string& note : drives_.Notes()) notes.push_back(std::move(note));
+  for (std::string& note : drives_->Notes()) notes.push_back(std::move(note));
   // (Every name from outside in them was escaped where it entered.)
   for (const std::string& note : notes) WriteErrorLine(note);
   if (!last.empty()) WriteErrorLine(last);

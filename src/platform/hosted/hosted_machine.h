@@ -36,6 +36,7 @@
 #include "platform/hosted/dos_copy.h"
 #include "platform/hosted/drive_sources.h"
 #include "platform/hosted/file_primitives.h"
+#include "platform/hosted/game_files.h"
 #include "platform/hosted/streams.h"
 #include "platform/pc/key_queue.h"
 #include "platform/pc/model_platform.h"
@@ -98,8 +99,14 @@ class HostedMachine : public pc::ModelPlatform {
   CopyFailure CopyIntoCurrentFolder(const std::string& dosSource);
 
  protected:
+  // A system's machine: drive C: is the current folder, the other drives
+  // what `drives` looks up.
   HostedMachine(const pc::PcConfig& config, DriveSources drives,
                 std::unique_ptr<FilePrimitives> files);
+  // A machine whose drives are `drives`, its game folder (drive C:'s root)
+  // `gameFolder`.
+  HostedMachine(const pc::PcConfig& config, std::unique_ptr<DriveMap> drives,
+                std::string gameFolder, std::unique_ptr<FilePrimitives> files);
 
   // The clock's start: tick 0 is now (the system's clock must work).
   void StartClock() { startNs_ = MonotonicNs(); }
@@ -146,7 +153,18 @@ class HostedMachine : public pc::ModelPlatform {
   virtual void WriteErrorLine(const std::string& line);
   // (EnvironmentEntry, a service of the door, is a hook as well.)
 
-  DriveSources drives_;
+  std::unique_ptr<DriveMap> drives_;
+
+  // The entry of the game folder named `name` in any case (game_files.h).
+  virtual GameEntry GameEntryOf(const std::string& name) const;
+  // Resolves a DOS path on a folder drive to a host path without regard to
+  // case; PathNotFound on a drive with no source or an image's. A file of
+  // the current folder is the one that game_files.h finds, and `standing`
+  // tells how far it may be trusted (any other file: Trusted).
+  DosError Resolve(const char* dosPath, std::string& host, bool& exists,
+                   FileStanding* standing = nullptr) const;
+  // The number of files open.
+  size_t OpenFiles() const { return handles_.size(); }
 
  private:
   static constexpr uint16_t kImage = 0x1000;
@@ -221,12 +239,6 @@ class HostedMachine : public pc::ModelPlatform {
   // has none) and the rest of the path, behind the drive.
   std::shared_ptr<const cdimage::CdSource> DriveOf(const std::string& dosPath,
                                                    std::string& rest) const;
-  // Resolves a DOS path on a folder drive to a host path without regard to
-  // case; PathNotFound on a drive with no source or an image's. A file of
-  // the current folder is the one that game_files.h finds, and `standing`
-  // tells how far it may be trusted (any other file: Trusted).
-  DosError Resolve(const char* dosPath, std::string& host, bool& exists,
-                   FileStanding* standing = nullptr) const;
   // Opens a file of a CD image for reading.
   DosResult OpenOnImage(const std::shared_ptr<const cdimage::CdSource>& image,
                         const std::string& rest, FileAccess access);
@@ -235,6 +247,7 @@ class HostedMachine : public pc::ModelPlatform {
   // line for after the end when it is not.
   bool StillNamed(const OpenFileEntry& file);
 
+  std::string gameFolder_;  // drive C:'s root on the system
   std::unique_ptr<FilePrimitives> files_;
   std::map<uint16_t, OpenFileEntry> handles_;
   std::optional<StagedRead> staged_;
