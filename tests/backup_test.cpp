@@ -147,13 +147,16 @@ TEST(Backup, ThePatchKeepsTheFileBeforeItsFirstWrite) {
                     Lines({""}) + FarewellLines(),
                 Rows(g.m));
     EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == c.dataAfter) << "LOCAL.MIX afterwards";
+    // A backup that was there keeps its name; one the patch made has it in
+    // lower case, as a new file's name is written on the host.
+    std::string backup = g.folder.Exists("LOCAL.BAK") ? "LOCAL.BAK" : "local.bak";
     if (c.backupAfter.empty()) {
-      EXPECT_FALSE(g.folder.Exists("LOCAL.BAK"));
+      EXPECT_FALSE(g.folder.Exists(backup));
     } else {
-      EXPECT_TRUE(g.folder.Read("LOCAL.BAK") == c.backupAfter) << "LOCAL.BAK afterwards";
+      EXPECT_TRUE(g.folder.Read(backup) == c.backupAfter) << "LOCAL.BAK afterwards";
     }
     std::set<std::string> names = {"LOCAL.MIX", "COMMAND.COM", "cd"};
-    if (!c.backupAfter.empty()) names.insert("LOCAL.BAK");
+    if (!c.backupAfter.empty()) names.insert(backup);
     names.insert(c.extra.begin(), c.extra.end());
     EXPECT_EQ(Names(g.folder), names) << "no temporary file left";
     EXPECT_EQ(NotesOf(g.m), c.notes);
@@ -281,7 +284,7 @@ TEST(Backup, ADiskThatFillsDuringThePatchLeavesTheWholeBackup) {
   g.Answer("1");
   g.m.Type(key::Char('x'));                 // for the key prompt
   EXPECT_EQ(RunZnpatchOn(g.m).status, 61);  // the second row finds the disk full
-  EXPECT_EQ(g.folder.Read("LOCAL.BAK"), kOriginal);
+  EXPECT_EQ(g.folder.Read("local.bak"), kOriginal);
   EXPECT_EQ(g.folder.Read("LOCAL.MIX"), WithTexts(kOriginal, 1));
   EXPECT_GE(g.m.commits(), 1);
   EXPECT_EQ(g.m.openHandles(), 0);

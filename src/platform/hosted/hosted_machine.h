@@ -165,6 +165,8 @@ class HostedMachine : public pc::ModelPlatform {
                    FileStanding* standing = nullptr) const;
   // The number of files open.
   size_t OpenFiles() const { return handles_.size(); }
+  // Drive C:'s root on the system becomes `folder`.
+  void SetGameFolder(std::string folder) { gameFolder_ = std::move(folder); }
 
  private:
   static constexpr uint16_t kImage = 0x1000;

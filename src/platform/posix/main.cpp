@@ -71,7 +71,8 @@ class PosixHooks final : public zn::hosted::ProgramHooks {
   bool WriteText(int handle, const std::string& text) override {
     return zn::posix::WriteAll(handle, text.data(), text.size());
   }
-  void BeforeAnswer() override { std::signal(SIGPIPE, SIG_IGN); }  // a reader gone is a failed write
+  // A reader gone is a failed write, not the end of the program.
+  void BeforeAnswer() override { std::signal(SIGPIPE, SIG_IGN); }
   std::unique_ptr<zn::hosted::HostedMachine> CreateWithoutScreen() override {
     return zn::posix::PosixMachine::CreateWithoutTerminal();
   }

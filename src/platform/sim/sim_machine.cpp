@@ -1,5 +1,5 @@
-// The simulated PC's clock, keys, console, memory and commands; its DOS
-// files are in sim_files.cpp.
+// The simulated PC's clock, keys, console, memory and commands; its file
+// calls and drives are in sim_files.cpp.
 #include "platform/sim/sim_machine.h"
 
 #include <fcntl.h>
@@ -15,7 +15,9 @@
 
 namespace zn::sim {
 
-SimMachine::SimMachine(const pc::PcConfig& config) : pc::ModelPlatform(config) {}
+SimMachine::SimMachine(const pc::PcConfig& config)
+    : HostedMachine(config, Mounts(mounts_), std::string(),
+                    FaultedSystemFiles(faults, commits_, mounts_)) {}
 
 void SimMachine::Type(const pc::PcKey& key, int delay, bool withPrevious) {
   script_.push_back(ScriptedKey{key, delay, withPrevious});
@@ -36,7 +38,8 @@ void SimMachine::RedirectInput(const std::string& bytes) {
 }
 
 void SimMachine::MountDrive(char letter, const std::string& folder) {
-  drives_[static_cast<uint8_t>(ascii::Upper(letter) - 'A')] = folder;
+  mounts_[static_cast<uint8_t>(ascii::Upper(letter) - 'A')] = folder;
+  if (ascii::Upper(letter) == 'C') SetGameFolder(folder);
 }
 
 void SimMachine::SetCurrentDirectory(char letter, const std::string& directory) {
@@ -77,7 +80,8 @@ DosResult SimMachine::DeviceInformation(uint16_t handle) {
     case 4: return DosResult{DosError::None, 0x80A0};
     default: break;
   }
-  if (!handles_.count(handle)) return Fail(DosError::InvalidHandle);
+  DosResult file = HostedMachine::DeviceInformation(handle);
+  if (!file.ok()) return file;
   return DosResult{DosError::None, currentDrive_};
 }
 
@@ -89,19 +93,7 @@ DosResult SimMachine::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t coun
       buffer[n++] = static_cast<uint8_t>(stdin_[stdinAt_++]);
     return DosResult{DosError::None, n};
   }
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
-  if (faults.readableBytes >= 0 &&
-      lseek(it->second.fd, 0, SEEK_CUR) + static_cast<off_t>(count) > faults.readableBytes)
-    return Critical(true, critical::kReadFault);
-  if (faults.shortReadAt >= 0) {
-    off_t at = lseek(it->second.fd, 0, SEEK_CUR);
-    long long left = at < faults.shortReadAt ? faults.shortReadAt - at : 0;
-    if (static_cast<long long>(count) > left) count = static_cast<uint16_t>(left);
-  }
-  ssize_t n = read(it->second.fd, buffer, count);
-  if (n < 0) return Fail(DosError::ReadFault);
-  return DosResult{DosError::None, static_cast<uint16_t>(n)};
+  return HostedMachine::ReadHandle(handle, buffer, count);
 }
 
 DosResult SimMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
@@ -119,20 +111,7 @@ DosResult SimMachine::WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_
     printer_.append(reinterpret_cast<const char*>(bytes), count);
     return DosResult{DosError::None, count};
   }
-  auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(DosError::InvalidHandle);
-  HostFile& f = it->second;
-  if (f.access == FileAccess::ReadOnly) return Fail(DosError::AccessDenied);
-  if (faults.lockViolationOnWrite) return Fail(DosError::AccessDenied, DosError::LockViolation);
-  if (faults.writeProtected) return Critical(true, critical::kWriteProtected);
-  if (faults.writeFault) return Critical(true, critical::kWriteFault);
-  uint16_t n = count;
-  if (faults.diskFreeBytes >= 0 && n > faults.diskFreeBytes)
-    n = static_cast<uint16_t>(faults.diskFreeBytes);
-  ssize_t written = n > 0 ? write(f.fd, bytes, n) : 0;
-  if (written < 0) return Fail(DosError::WriteFault);
-  if (faults.diskFreeBytes >= 0) faults.diskFreeBytes -= written;
-  return DosResult{DosError::None, static_cast<uint16_t>(written)};
+  return HostedMachine::WriteHandle(handle, bytes, count);
 }
 
 void SimMachine::DirectConsoleOutput(uint8_t character) {
@@ -191,7 +170,7 @@ DosResult SimMachine::Execute(const char* path, const uint8_t* commandTail) {
   if (full.size() >= 1 && full[0] == '\\')
     full = std::string(1, static_cast<char>('A' + currentDrive_)) + ":" + full;
   if (full.size() < 3 || full[1] != ':') return Fail(DosError::FileNotFound);
-  DosError e = Resolve(hosted::UpperCase(full), host, exists);
+  DosError e = Resolve(hosted::UpperCase(full).c_str(), host, exists);
   if (!exists) return Fail(e == DosError::None ? DosError::FileNotFound : e);
   std::string text(reinterpret_cast<const char*>(command_tail::Text(commandTail)),
                    command_tail::TextSize(commandTail));
@@ -210,11 +189,11 @@ ChildProgram SimMachine::CopyingInterpreter() {
     const std::string& source = copy->source;
     std::string host;
     bool exists;
-    m.Resolve(hosted::UpperCase(source), host, exists);
+    m.Resolve(hosted::UpperCase(source).c_str(), host, exists);
     std::string name = hosted::UpperCase(source.substr(source.rfind('\\') + 1));
     std::string dir =
         m.directories_.count(m.currentDrive_) ? m.directories_.at(m.currentDrive_) : "";
-    std::string target = m.drives_.at(m.currentDrive_) + (dir.empty() ? "" : "/" + dir);
+    std::string target = m.mounts_.at(m.currentDrive_) + (dir.empty() ? "" : "/" + dir);
     std::string existing = m.HostPath(name);
     std::string to = existing.empty() ? target + "/" + name : existing;
     hosted::CopyFailure failure = hosted::CopyFailure::None;

@@ -3,12 +3,12 @@
 // A `SimMachine` is a whole PC for one scenario: the screen and keyboard of
 // a `PcModel` (platform/pc); a virtual timer at 18.2 ticks a second that
 // advances only while the program waits; a key script; standard input,
-// output and printer as the console or as byte buffers; DOS services over
-// real folders (sim_files.cpp: drive letters mapped to host folders, DOS's
-// 8.3 upper-case names matched by the hosted machines' one rule,
-// host_folder.h) with faults a test can inject; a command interpreter
-// stand-in; a DOS memory model; and `Terminate`, which returns control and
-// the exit status to the test by throwing `SimExit`.
+// output and printer as the console or as byte buffers; the hosted
+// machines' DOS file services (hosted_machine.h) over drive letters mapped
+// to host folders and nothing else, above the system's file calls with the
+// faults a test injects (sim_files.cpp); a command interpreter stand-in; a
+// DOS memory model and DOS versions; and `Terminate`, which returns control
+// and the exit status to the test by throwing `SimExit`.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/hosted_machine.h"
 #include "platform/pc/keys.h"
-#include "platform/pc/model_platform.h"
 
 namespace zn::sim {
 
@@ -98,7 +98,17 @@ struct ChildRun {
   uint16_t block;
 };
 
-class SimMachine : public pc::ModelPlatform {
+// The simulated PC's disks: the folders mounted as drives and the faults of
+// the file calls beneath the DOS services, there before those services are.
+struct SimDisks {
+  FileFaults faults;
+
+ protected:
+  std::map<uint8_t, std::string> mounts_;  // the host folder of each drive
+  int commits_ = 0;
+};
+
+class SimMachine : public SimDisks, public hosted::HostedMachine {
  public:
   explicit SimMachine(const pc::PcConfig& config = pc::PcConfig());
   virtual ~SimMachine() = default;  // tests own machines, and derive from them
@@ -119,7 +129,6 @@ class SimMachine : public pc::ModelPlatform {
   static ChildProgram CopyingInterpreter();
 
   std::vector<std::string> environment = {"PATH=C:\\DOS", "COMSPEC=C:\\COMMAND.COM"};
-  FileFaults faults;
   MemoryModel memory;
   ChildProgram child;
   int idleLimit = 5000;  // ticks of waiting allowed once the script is used up
@@ -132,7 +141,7 @@ class SimMachine : public pc::ModelPlatform {
   bool scriptUsedUp() const { return next_ >= script_.size(); }
   const std::vector<ChildRun>& childRuns() const { return childRuns_; }
   bool breakCheck() const { return breakCheck_; }
-  int openHandles() const { return static_cast<int>(handles_.size()); }
+  int openHandles() const { return static_cast<int>(OpenFiles()); }
   int soundResets() const { return soundResets_; }
   const std::vector<SimNote>& notes() const { return notes_; }
   // A row of the screen (1-based), as code page 437 bytes; its attributes.
@@ -158,17 +167,8 @@ class SimMachine : public pc::ModelPlatform {
   uint16_t MemoryBlockParagraphs() override { return memory.block; }
   uint16_t ImageParagraphs() override { return memory.image; }
   DosResult ResizeMemoryBlock(uint16_t paragraphs) override;
-  DosResult OpenFile(const char* path, FileAccess access) override;
-  DosResult CreateFile(const char* path) override;
-  DosResult CreateNewFile(const char* path, uint16_t model) override;
-  DosResult RenameFile(const char* from, const char* to) override;
-  DosResult DeleteFile(const char* path) override;
   // As on DOS: one program at a time, so a file of that name is a leftover.
   void RemoveLeftover(const char* path) override { DeleteFile(path); }
-  DosResult CommitFile(uint16_t handle) override;
-  DosResult CloseHandle(uint16_t handle) override;
-  DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
-  DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
   DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }
   void DiskReset() override { ++diskResets_; }
   uint8_t CurrentDrive() override { return currentDrive_; }
@@ -179,7 +179,6 @@ class SimMachine : public pc::ModelPlatform {
   void NoteFiles(FileNote note, const char* path, uint8_t detail) override {
     notes_.push_back(SimNote{note, path, detail});
   }
-  FileStanding StandingOf(const char* path) override;
   // The simulated copy command reads its source itself.
   void ReadsForCopy(uint16_t) override {}
   [[noreturn]] void Terminate(uint8_t status) override { throw SimExit{status, false}; }
@@ -187,15 +186,34 @@ class SimMachine : public pc::ModelPlatform {
 
   int diskResets() const { return diskResets_; }
   int commits() const { return commits_; }
-  // Turns a DOS path into a host path; FileNotFound or PathNotFound.
-  DosError Resolve(const std::string& dosPath, std::string& host, bool& exists) const;
+
+ protected:
+  // A file of the game folder, as the faults' standings judge it.
+  hosted::GameEntry GameEntryOf(const std::string& name) const override;
 
  private:
-  struct HostFile {
-    int fd;
-    FileAccess access;
-    std::string name;  // upper-case base name
-  };
+  // The system's file calls with the faults injected, and the drives as
+  // mounted (sim_files.cpp).
+  static std::unique_ptr<hosted::FilePrimitives> FaultedSystemFiles(
+      FileFaults& faults, int& commits, const std::map<uint8_t, std::string>& mounts);
+  static std::unique_ptr<hosted::DriveMap> Mounts(const std::map<uint8_t, std::string>& mounts);
+
+  // --- the hooks of a hosted machine: the simulated PC answers every
+  // service that would reach them itself ---
+  void Present() override {}
+  bool IsConsole(int) const override { return false; }
+  bool HasKeyboard() const override { return true; }
+  void ReadKeys(int, std::vector<pc::PcKey>&) override {}
+  void Bell() override { ++bells_; }
+  size_t ReadStandardInput(uint8_t*, size_t) override { return 0; }
+  void WriteStandardOutput(const uint8_t*, size_t) override {}
+  long long MonotonicNs() const override { return 0; }
+  DosError RunCommand(const char*, const std::string&, uint16_t&) override {
+    return DosError::FileNotFound;
+  }
+  void GiveConsoleBack() override {}
+  void TakeConsoleAgain() override {}
+  void EndConsole() override {}
 
   // The virtual timer: only a wait lets time pass, one tick at a time, and
   // the script's next key comes when its delay is over.
@@ -216,13 +234,10 @@ class SimMachine : public pc::ModelPlatform {
   int bells_ = 0;
   int soundResets_ = 0;
   int diskResets_ = 0;
-  int commits_ = 0;
   DosVersion version_{6, 22};
   bool breakCheck_ = true;
-  std::map<uint8_t, std::string> drives_;
   std::map<uint8_t, std::string> directories_;
   uint8_t currentDrive_ = 2;
-  std::map<uint16_t, HostFile> handles_;
   std::vector<ChildRun> childRuns_;
   std::vector<SimNote> notes_;
   uint16_t returnCode_ = 0;
