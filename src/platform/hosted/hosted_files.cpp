@@ -214,7 +214,7 @@ DosResult HostedMachine::OpenFile(const char* path, FileAccess access) {
     // A CD folder's file is no larger than a CD holds, as an image's: a
     // larger one is refused before any of it is read, let alone staged.
     uint64_t size = 0;
-    if (drive && drive->path() != kGameFolder && files_->Size(file.handle, size).ok() &&
+    if (drive && drive->path() != gameFolder_ && files_->Size(file.handle, size).ok() &&
         size > cdimage::kMaxCdFileBytes) {
       files_->Close(file.handle);
       NoteCdFault("znpatch: the CD folder's " + EscapedText(host) + " has " + std::to_string(size) +
@@ -360,7 +360,8 @@ void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
     std::string host;
     bool exists = false;
     if (Resolve(path, host, exists) != DosError::None || !exists) host = gameFolder_;
-    if (std::optional<cdimage::Ownership> o = os::OwnershipOf(host)) owner = os::OwnerName(o->owner);
+    if (std::optional<cdimage::Ownership> o = os::OwnershipOf(host))
+      owner = os::OwnerName(o->owner);
   }
   NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why, owner));
 }

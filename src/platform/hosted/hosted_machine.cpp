@@ -28,7 +28,7 @@ long long NsOfTick(long long tick) {
 
 HostedMachine::HostedMachine(const pc::PcConfig& config, DriveSources drives,
                              std::unique_ptr<FilePrimitives> files)
-    : HostedMachine(config, std::make_unique<DriveSources>(std::move(drives)), ".",
+    : HostedMachine(config, std::make_unique<DriveSources>(std::move(drives)), kGameFolder,
                     std::move(files)) {}
 
 HostedMachine::HostedMachine(const pc::PcConfig& config, std::unique_ptr<DriveMap> drives,
