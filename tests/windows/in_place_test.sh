@@ -109,7 +109,7 @@ if command -v tmux > /dev/null; then
   wait_for_text "Eingabe:" && tmx send-keys -t t 2 Enter &&
     wait_for_text "Welchem Laufwerksbuchstaben" && tmx send-keys -t t d Enter
   wait_for_text "Taste" && tmx send-keys -t t x
-  writing || check "Ctrl+C at the console: the write in place began" began "not begun"
+  writing || { check "Ctrl+C at the console: the write in place began" began "not begun"; pane_rows; }
   tmx send-keys -t t C-c
   sleep 0.5
   check "Ctrl+C at the console, during the write: not cut (yet written)" running "$(windows_pid > /dev/null && echo running)"
