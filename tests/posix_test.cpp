@@ -904,7 +904,8 @@ TEST_F(InFolder, ATemporaryFileLeftByAKilledRunIsRemovedByTheNextRestore) {
 
 // What a patch cut off while it wrote the backup left, by the same rule:
 // the machine removes a file of the name it is given only when it is a
-// leftover, and the restore's leftovers of that folder with it.
+// leftover (also never a second name of a file), and the restore's
+// leftovers of that folder with it.
 TEST_F(InFolder, TheBackupsTemporaryNamesFollowTheSameRule) {
   const std::string restoreLeft = ".znpatch-restore-0123456789abcdef.tmp";
   folder_.Write("local.$00", "left by kill -9");
@@ -912,6 +913,8 @@ TEST_F(InFolder, TheBackupsTemporaryNamesFollowTheSameRule) {
   folder_.Write("local.$02", "held by a run under way");
   folder_.Write("local.$03", "another user's");
   folder_.Write(restoreLeft, "left by a restore");
+  folder_.Write("elsewhere.dat", "a file of two names");
+  ASSERT_EQ(link(folder_.File("elsewhere.dat").c_str(), folder_.File("local.$04").c_str()), 0);
   int holder = open(folder_.File("local.$02").c_str(), O_RDWR);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
@@ -919,15 +922,17 @@ TEST_F(InFolder, TheBackupsTemporaryNamesFollowTheSameRule) {
   if (root) {
     ASSERT_EQ(chown(folder_.File("local.$03").c_str(), 65534, 65534), 0);
   }
-  for (const char* name : {"local.$00", "local.$02", "local.$03"})
+  for (const char* name : {"local.$00", "local.$02", "local.$03", "local.$04"})
     WrittenAgo(folder_.File(name), 120);
   WrittenAgo(folder_.File(restoreLeft), 120);
-  for (const char* name : {"C:\\LOCAL.$00", "C:\\LOCAL.$01", "C:\\LOCAL.$02", "C:\\LOCAL.$03"})
+  for (const char* name :
+       {"C:\\LOCAL.$00", "C:\\LOCAL.$01", "C:\\LOCAL.$02", "C:\\LOCAL.$03", "C:\\LOCAL.$04"})
     machine_->RemoveLeftover(name);
   EXPECT_FALSE(folder_.Exists("local.$00"));
   EXPECT_TRUE(folder_.Exists("local.$01"));
   EXPECT_TRUE(folder_.Exists("local.$02"));
   EXPECT_EQ(folder_.Exists("local.$03"), root);
+  EXPECT_TRUE(folder_.Exists("local.$04"));  // a second name of another file
   EXPECT_FALSE(folder_.Exists(restoreLeft));
   close(holder);
 }

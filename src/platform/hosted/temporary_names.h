@@ -8,7 +8,8 @@
 // whole). While a run holds it, it keeps it open under a lock that other
 // runs can test: POSIX an flock, Windows an open that shares no deletion.
 // A run that is killed outright leaves it. A later run in that folder
-// removes it only when it is a leftover (`IsLeftover`): a regular file, of
+// removes it only when it is a leftover (`IsLeftover`): a regular file of
+// one name (no second name another user made for a file elsewhere), of
 // the running user (where the system tells owners), that no run holds and
 // that nothing has written for a minute (a run lets go of its lock a moment
 // before the file takes its final name, and the minute covers that moment
@@ -30,7 +31,7 @@ bool IsTemporaryName(const std::string& name);
 
 // What a system found on a file of a temporary name, holding it.
 struct TemporaryFacts {
-  bool regular = false;           // a regular file, not reached through a link
+  bool regular = false;           // a regular file of one name, not reached through a link
   bool runningUsers = false;      // the running user's (true where no owners are told)
   bool held = true;               // a run holds it (its lock could not be had)
   int64_t secondsUnwritten = 0;   // since it was last written

@@ -157,7 +157,7 @@ bool RemoveIfLeftover(int folder, const char* name) {
   if (fstat(fd, &st) == 0) {
     struct timespec clock;
     clock_gettime(CLOCK_REALTIME, &clock);
-    facts.regular = S_ISREG(st.st_mode);
+    facts.regular = S_ISREG(st.st_mode) && st.st_nlink == 1;
     facts.runningUsers = st.st_uid == geteuid();
     facts.held = flock(fd, LOCK_EX | LOCK_NB) != 0;
     facts.secondsUnwritten = static_cast<int64_t>(clock.tv_sec - st.st_mtime);

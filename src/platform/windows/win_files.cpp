@@ -278,7 +278,7 @@ bool RemoveIfLeftover(const std::string& path) {
     };
     facts.regular =
         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-        OnDisk(h);
+        info.nNumberOfLinks == 1 && OnDisk(h);
     facts.runningUsers = true;  // the access list decided whether it opened
     facts.held = false;
     facts.secondsUnwritten = (value(now) - value(info.ftLastWriteTime)) / 10000000;
