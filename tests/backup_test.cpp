@@ -434,7 +434,12 @@ TEST(Backup, TheRestoreWithoutTheCdUndoesThePatchFromTheBackup) {
        {{FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::DataMissing)}},
        [](Game&) {},
        "LOCAL.MIX fehlt, ist nicht lesbar oder zu kurz fuer LOCAL.BAK."},
-      {"an unlisted letter: no undo, as ever", kPatched, kOriginal, "g", false, {}},
+      {"an unlisted letter: no undo, as ever",
+       kPatched,
+       kOriginal,
+       "g",
+       false,
+       {{FileNote::UnlistedDrive, "g", 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

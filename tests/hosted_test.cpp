@@ -346,6 +346,36 @@ TEST(EscapedText, ControlBytesAndWhatIsNoUtf8BecomeHexAndTheRestStands) {
 }
 
 
+// The reasons beside the commonest run-time errors, as plain English lines.
+TEST(FileNotes, TheCommonestErrorsHaveTheirReasons) {
+  struct Case {
+    FileNote note;
+    std::string shown, systemText, line;
+  } cases[] = {
+      {FileNote::NotFound, "local.mix", "/home/ann/games",
+       "znpatch: there is no local.mix in /home/ann/games: start znpatch in the game's folder, "
+       "the one that holds local.mix"},
+      {FileNote::TooShort, "local.mix", "1234",
+       "znpatch: local.mix has 1,234 bytes, shorter than the game's local.mix, which has at "
+       "least 66,832 bytes: it is not the game's file"},
+      {FileNote::TooShort, "LOCAL.MIX", "0",
+       "znpatch: LOCAL.MIX has 0 bytes, shorter than the game's local.mix, which has at least "
+       "66,832 bytes: it is not the game's file"},
+      {FileNote::MayNotWrite, "local.mix", "it lies on a read-only file system",
+       "znpatch: local.mix may not be written: it lies on a read-only file system"},
+      {FileNote::UnlistedDrive, "C", "",
+       "znpatch: \"C\" is none of the drive letters c, d, e and f, which are answered in lower "
+       "case"},
+      {FileNote::UnlistedDrive, "", "",
+       "znpatch: an empty answer is none of the drive letters c, d, e and f, which are answered "
+       "in lower case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(hosted::FileNoteLine(c.note, c.shown, 0, c.systemText), c.line);
+  }
+}
+
 TEST(FileNotes, TheStatusIsTwoLines) {
   PatchState state;
   state.data = DataState::Read;

@@ -142,6 +142,46 @@ TEST(Patch, AReadOnlyFileIsReportedAndUnchanged) {
   EXPECT_EQ(g.folder.Read("LOCAL.MIX"), GameFile(70000));
 }
 
+// The reason beside the report, for a machine that tells its user after
+// the end: the note on the file comes before the run-time error.
+TEST(Patch, TheCommonestErrorsLeaveANoteOnTheirFile) {
+  struct Case {
+    const char* what;
+    std::function<void(Game&)> arrange;
+    int status;
+    FileNote note;
+    bool withoutBackup = false;
+  } cases[] = {
+      {"no local.mix", [](Game& g) { std::remove(g.folder.File("LOCAL.MIX").c_str()); }, 53,
+       FileNote::NotFound},
+      {"a file too short", [](Game& g) { g.folder.Write("LOCAL.MIX", GameFile(66831)); }, 63,
+       FileNote::TooShort},
+      {"a read-only file", [](Game& g) { g.m.faults.readOnly.insert("LOCAL.MIX"); }, 75,
+       FileNote::MayNotWrite},
+      {"a file held by another program", [](Game& g) { g.m.faults.sharingViolation = true; }, 70,
+       FileNote::MayNotWrite, true},
+      {"a write-protected disk", [](Game& g) { g.m.faults.writeProtected = true; }, 70,
+       FileNote::MayNotWrite, true},
+      {"a region locked by another program",
+       [](Game& g) { g.m.faults.lockViolationOnWrite = true; }, 70, FileNote::MayNotWrite, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g;
+    c.arrange(g);
+    g.m.RedirectOutput();
+    g.m.TypeText("1");
+    g.m.Type(key::Enter());
+    RunOptions options;
+    options.patchWithoutBackup = c.withoutBackup;
+    EXPECT_EQ(RunZnpatchOn(g.m, options).status, c.status);
+    ASSERT_FALSE(g.m.notes().empty());
+    const sim::SimNote& last = g.m.notes().back();
+    EXPECT_EQ(last.note, c.note);
+    EXPECT_EQ(last.path, "C:\\LOCAL.MIX");
+  }
+}
+
 // local.mix and LOCAL.MIX side by side: the patch and the restore take the
 // same one, the first in byte order, as on the terminal.
 TEST(PatchAndRestore, TwinNamesFollowOneRule) {
@@ -254,6 +294,10 @@ TEST(Restore, AnUnlistedAnswerExplainsAndSaysFarewell) {
     EXPECT_TRUE(r.m.childRuns().empty());
     EXPECT_ROWS(NoDriveLines() + FarewellLines(), Rows(r.m));
     EXPECT_EQ(r.m.Attr(1, 1), 0x07);
+    // For after the end: the answer as typed, as no drive letter.
+    ASSERT_EQ(r.m.notes().size(), 1u);
+    EXPECT_EQ(r.m.notes()[0].note, FileNote::UnlistedDrive);
+    EXPECT_EQ(r.m.notes()[0].path, answer);
   }
 }
 

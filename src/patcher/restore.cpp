@@ -83,8 +83,10 @@ void Patcher::RestoreFromCd() {
   rt_.SetColours(Given(0), Given(0), kAbsent);
   rt_.ClearScreen();
   Unusable unusable = Unusable::None;
+  bool listed = false;
   for (const DriveCommand& drive : kDriveCommands) {
     if (CompareText(driveAnswer_, drive.answer) != Order::Equal) continue;
+    listed = true;
     if (CopyFromCd(rt_, drive)) {
       rt_.Note(FileNote::RestoredFromCd, drive.source);
       rt_.SetColours(Given(7), Given(0), kAbsent);
@@ -106,6 +108,7 @@ void Patcher::RestoreFromCd() {
   rt_.PrintLine(kCopyByHand);
   // After a listed letter: why a backup that is there was not used.
   if (unusable != Unusable::None) rt_.PrintLine(kUnusable[static_cast<uint8_t>(unusable)]);
+  if (!listed) rt_.NoteText(FileNote::UnlistedDrive, driveAnswer_);
   Farewell(kNotRestored);
 }
 

@@ -167,8 +167,11 @@ bool Files::SharingOrLock(DosError error) {
   return rt_.pc.GetDosVersion().major >= 3 && isIt(rt_.pc.ExtendedError());
 }
 
-void Files::RaiseForRefusal(uint8_t otherwise) {
-  rt_.frame.RaiseRuntimeError(SharingOrLock(DosError::None) ? error::kPermissionDenied : otherwise);
+void Files::RaiseUnwritable(const FullPath& path, uint8_t code) {
+  // (A name the machine refuses is its own note's.)
+  if (rt_.pc.StandingOf(path.text) != FileStanding::Refused)
+    rt_.pc.NoteFiles(FileNote::MayNotWrite, path.text, 0);
+  rt_.frame.RaiseRuntimeError(code);
 }
 
 DosResult Files::OpenToMeasure(const FullPath& path) {
@@ -189,16 +192,24 @@ void Files::RequireFile(TextRef name, int32_t minimum) {
   if (error) rt_.frame.RaiseRuntimeError(error);
   DosResult r = OpenToMeasure(path);
   if (!r.ok()) {
-    if (r.error == DosError::FileNotFound) rt_.frame.RaiseRuntimeError(error::kFileNotFound);
+    if (r.error == DosError::FileNotFound) {
+      pc.NoteFiles(FileNote::NotFound, path.text, 0);
+      rt_.frame.RaiseRuntimeError(error::kFileNotFound);
+    }
     if (r.error == DosError::PathNotFound) rt_.frame.RaiseRuntimeError(error::kPathNotFound);
-    if (r.error == DosError::AccessDenied) RaiseForRefusal(error::kPathFileAccessError);
+    if (r.error == DosError::AccessDenied)
+      RaiseUnwritable(path, SharingOrLock(DosError::None) ? error::kPermissionDenied
+                                                          : error::kPathFileAccessError);
     rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
   }
   uint32_t size = 0;
   DosResult seek = pc.SeekToEnd(r.value, size);
   pc.CloseHandle(r.value);
   if (!seek.ok()) rt_.frame.RaiseRuntimeError(error::kPathFileAccessError);
-  if (size < static_cast<uint32_t>(minimum)) rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
+  if (size < static_cast<uint32_t>(minimum)) {
+    pc.NoteFiles(FileNote::TooShort, path.text, 0);
+    rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
+  }
 }
 
 int32_t Files::FileLength(TextRef name) {
@@ -291,7 +302,9 @@ void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
       }
       case DosError::PathNotFound: rt_.frame.RaiseRuntimeError(error::kPathNotFound);
       case DosError::AccessDenied:
-        if (access == FileAccess::ReadOnly) RaiseForRefusal(error::kPathFileAccessError);
+        if (access == FileAccess::ReadOnly)
+          RaiseUnwritable(path, SharingOrLock(DosError::None) ? error::kPermissionDenied
+                                                              : error::kPathFileAccessError);
         access = access == FileAccess::ReadWrite ? FileAccess::WriteOnly : FileAccess::ReadOnly;
         r = pc.OpenFile(path.text, access);
         break;
@@ -309,6 +322,7 @@ void Files::OpenBinaryFile(TextRef name, int16_t fileNumber) {
   }
   entry->number = static_cast<uint8_t>(fileNumber);
   entry->handle = r.value;
+  opened_ = path;
   DosResult info = pc.DeviceInformation(r.value);
   if (info.ok() && (info.value & 0x80) && !pc.SetDeviceRaw(r.value).ok())
     rt_.frame.RaiseRuntimeError(error::kDeviceIoError);
@@ -323,10 +337,12 @@ void Files::WriteTextAt(int16_t fileNumber, int32_t position, TextRef text) {
   uint32_t offset = static_cast<uint32_t>(position) - 1;
   if (!pc.SeekFromStart(entry->handle, offset).ok())
     rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
+  writing_ = true;
   DosResult w = pc.WriteHandle(entry->handle, text.data(), text.size);
+  writing_ = false;
   if (!w.ok())
-    rt_.frame.RaiseRuntimeError(SharingOrLock(w.error) ? error::kPermissionDenied
-                                                       : error::kPathFileAccessError);
+    RaiseUnwritable(opened_, SharingOrLock(w.error) ? error::kPermissionDenied
+                                                    : error::kPathFileAccessError);
   if (offset + w.value > 0x7FFFFFFFu) rt_.frame.RaiseRuntimeError(error::kBadRecordNumber);
   if (w.value < text.size) {
     uint16_t handle = entry->handle;
@@ -380,6 +396,11 @@ void Files::OnCriticalError(void* context, CriticalError error) {
   } else {
     runtimeError =
         error.code == critical::kNotReady ? error::kDeviceTimeout : error::kDeviceIoError;
+  }
+  // A write refused by the disk itself (write-protected, or another's lock).
+  if (self->writing_ && runtimeError == error::kPermissionDenied) {
+    self->writing_ = false;
+    self->RaiseUnwritable(self->opened_, runtimeError);
   }
   self->rt_.frame.RaiseRuntimeError(runtimeError);
 }

@@ -84,7 +84,9 @@ class Files {
 
  private:
   OpenFileEntry* Find(int16_t fileNumber);
-  [[noreturn]] void RaiseForRefusal(uint8_t otherwise);
+  // Raises `code` for the file `path` that may not be written, with the note
+  // that says so.
+  [[noreturn]] void RaiseUnwritable(const FullPath& path, uint8_t code);
   bool SharingOrLock(DosError error);
   void FindInterpreter(char* path, uint16_t size);
   // Opens a full path to learn its length: to read, or else to write.
@@ -95,7 +97,10 @@ class Files {
   OpenFileEntry table_[kMaxOpen] = {};
   bool resettingDisk_ = false;
   bool quiet_ = false;  // a critical error now is an outcome, not a report
+  bool writing_ = false;  // a text is being written into `opened_`
   uint16_t returnCode_ = 0;
+  // The file opened last, for the note on a write it refuses.
+  FullPath opened_ = {};
 };
 
 }  // namespace zn

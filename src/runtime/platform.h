@@ -119,6 +119,13 @@ enum class FileNote : uint8_t {
   PassedOver,      // `path` is not trusted (`FileStanding`), and was not used
   NotPatched,      // nothing written, for want of a backup; `path`: the file
                    // in the way (or the backup's name); detail: a `NoBackup`
+  // Before the run-time error they explain:
+  NotFound,        // there is no file `path` (error 53)
+  TooShort,        // `path` is shorter than the file must be (error 63)
+  MayNotWrite,     // `path` may not be written (error 70 or 75)
+  // Not on a file: `path` holds the drive answer as typed, none of the
+  // letters the restore knows.
+  UnlistedDrive,
 };
 
 // Why no backup was kept (`FileNote::BackupNotKept`), or why the one there

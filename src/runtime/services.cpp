@@ -102,6 +102,15 @@ void Services::RemoveBackupLeftovers(TextRef backup, CallSite at) {
   rt_.backup.RemoveLeftovers(backup);
 }
 
+void Services::NoteText(FileNote note, TextRef text, CallSite at) {
+  rt_.frame.SetCallSite(at);
+  char buffer[Text::kCapacity + 1];
+  uint16_t n = 0;
+  for (; n < text.size && text[n] != 0; ++n) buffer[n] = static_cast<char>(text[n]);
+  buffer[n] = 0;
+  rt_.pc.NoteFiles(note, buffer, 0);
+}
+
 void Services::EndProgram(uint8_t status, CallSite at) {
   rt_.frame.SetCallSite(at);
   rt_.frame.EndProgram(status);

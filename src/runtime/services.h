@@ -59,6 +59,8 @@ class Services {
   UndoOutcome UndoFromBackup(TextRef data, TextRef backup, const PatchRow* rows, uint8_t count,
                              CallSite at = CallSite::Here());
   void Note(FileNote note, TextRef name, CallSite at = CallSite::Here());
+  // A note whose text is not a file's name (the answer as typed).
+  void NoteText(FileNote note, TextRef text, CallSite at = CallSite::Here());
   // What runs cut off while they wrote the backup `backup` left of it, removed.
   void RemoveBackupLeftovers(TextRef backup, CallSite at = CallSite::Here());
 

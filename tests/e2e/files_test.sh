@@ -122,19 +122,28 @@ run_in "$work/missing" '1\n'
 check "missing file: error 53" 53 "$status"
 check "missing file: report" 1 "$(grep -c 'Datei nicht gefunden in Modul D&IZODEV an Adresse' "$work/missing/out.txt")"
 check "missing file: nothing created" "err.txt out.txt" "$(ls "$work/missing" | tr '\n' ' ' | sed 's/ $//')"
+check "missing file: the folder looked in, and where to start znpatch, after the end" \
+  "znpatch: there is no local.mix in $(realpath "$work/missing"): start znpatch in the game's folder, the one that holds local.mix" \
+  "$(cat "$work/missing/err.txt")"
 
 mkdir "$work/short" && game_file "$work/short/local.mix" 66831 && cp "$work/short/local.mix" "$work/short.orig"
 run_in "$work/short" '1\n'
 check "short file: error 63" 63 "$status"
 check "short file: untouched" same "$(cmp -s "$work/short/local.mix" "$work/short.orig" && echo same)"
+check "short file: its length and the least, after the end" \
+  "znpatch: local.mix has 66,831 bytes, shorter than the game's local.mix, which has at least 66,832 bytes: it is not the game's file" \
+  "$(cat "$work/short/err.txt")"
 
 if need_root "a read-only file as another user"; then
   mkdir "$work/readonly" && game_file "$work/readonly/local.mix" 70000
   cp "$work/readonly/local.mix" "$work/readonly.orig"
   chmod 444 "$work/readonly/local.mix" && chmod 777 "$work/readonly"
-  (cd "$work/readonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2>&1)
+  (cd "$work/readonly" && printf '1\n' | as_nobody "$user_znpatch" > out.txt 2> "$work/readonly.err")
   status=$?
   check "read-only file as a user: error 75" 75 "$status"
+  check "read-only file: why, after the end" \
+    "znpatch: local.mix may not be written: it is read-only for you (its mode or owner)" \
+    "$(cat "$work/readonly.err")"
   check "read-only file: report" 1 "$(grep -c 'Pfad-/Datei-Zugriffsfehler in Modul' "$work/readonly/out.txt")"
   check "read-only file: unchanged" same "$(cmp -s "$work/readonly/local.mix" "$work/readonly.orig" && echo same)"
   check "read-only file: no backup of a file the patch cannot write" "local.mix out.txt" "$(ls "$work/readonly" | tr '\n' ' ' | sed 's/ $//')"
@@ -161,8 +170,12 @@ restore_cases() {
   rm -rf "$weird" "$work/restore/game/err.txt"
 
   cp "$work/expected.mix" "$work/restore/game/local.mix"
-  (cd "$work/restore/game" && printf '2\ng\nx' | "$znpatch" > out.txt 2>&1)
+  (cd "$work/restore/game" && printf '2\nG\nx' | "$znpatch" > out.txt 2> err.txt)
   status=$?
+  check "unlisted drive: the letters after the end" \
+    "znpatch: \"G\" is none of the drive letters c, d, e and f, which are answered in lower case" \
+    "$(cat "$work/restore/game/err.txt")"
+  rm "$work/restore/game/err.txt"
   check "unlisted drive: status 1" 1 "$status"
   check "unlisted drive: explained" 1 "$(grep -c '^Laufwerk konnte nicht gefunden werden!' "$work/restore/game/out.txt")"
   check "unlisted drive: file untouched" same "$(cmp -s "$work/restore/game/local.mix" "$work/expected.mix" && echo same)"
@@ -412,6 +425,8 @@ full_and_read_only() {
         check "read-only file system: why, after the end" 1 "$(grep -c '^znpatch: local.mix was not patched, since it has no backup: the game folder .* refuses the new file local.bak (Read-only file system)' "$work/ro-err.txt")"
         (cd "$mnt/ro" && printf '1\n' | "$znpatch" --no-backup > "$work/ro.txt" 2> "$work/ro-err.txt")
         check "read-only file system, --no-backup: error 70" 70 "$?"
+        check "read-only file system, --no-backup: why, after the end" 1 \
+          "$(grep -c -x 'znpatch: local.mix may not be written: it lies on a read-only file system' "$work/ro-err.txt")"
         check "read-only file system, --no-backup: report" 1 "$(grep -c 'Zugriff nicht gestattet in Modul' "$work/ro.txt")"
         check "read-only file system, --no-backup: no backup, and why" 1 "$(grep -c '^znpatch: no backup could be kept in local.bak: the folder refuses a new file' "$work/ro-err.txt")"
         cp "$work/expected.mix" "$mnt/rw/local.mix"

@@ -56,6 +56,16 @@ for entry in "${e2e_cases[@]}"; do
   check "$name: the exit status ($posix_status)" "$posix_status" "$windows_status"
   check "$name: the game folder afterwards" "$(cd "$a/game" && ls && cat ./* 2> /dev/null | md5sum)" \
     "$(cd "$b/game" && ls && cat ./* 2> /dev/null | md5sum)"
+  # The reason beside the report, after the end, from both programs.
+  reason=
+  case $kind in
+    missing) reason="^znpatch: there is no local\.mix in .*: start znpatch in the game's folder, the one that holds local\.mix$" ;;
+    short) reason="^znpatch: local\.mix has 66,831 bytes, shorter than the game's local\.mix, which has at least 66,832 bytes: it is not the game's file$" ;;
+    readonly) reason="^znpatch: local\.mix may not be written: " ;;
+  esac
+  [[ $input == *q* ]] && reason='^znpatch: "q" is none of the drive letters c, d, e and f, which are answered in lower case$'
+  [ -n "$reason" ] && check "$name: the reason after the end, from both" "1 1" \
+    "$(tr -d '\r' < "$a/err.txt" | grep -c -E "$reason") $(tr -d '\r' < "$b/err.txt" | grep -c -E "$reason")"
   case $kind in
     plain | patched | otherbak | alien)
       check "$name: the notes on the files after the end" "$(file_notes "$a/err.txt")" \

@@ -34,6 +34,16 @@ const char* UnusableReason(Unusable why) {
   return "local.mix still differs from it after the texts were written back";
 }
 
+// "66832" as "66,832".
+std::string Grouped(const std::string& digits) {
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 // The patch that wrote nothing for want of a backup: why, the file in the
 // way and its owner, and the ways on.
 std::string NotPatchedLine(NoBackup why, const std::string& name, const std::string& owner,
@@ -110,6 +120,17 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
              " could not be used: " + UnusableReason(static_cast<Unusable>(detail));
     case FileNote::PassedOver:
       return "znpatch: passed over " + name + (systemText.empty() ? "" : ": " + systemText);
+    case FileNote::NotFound:
+      return "znpatch: there is no " + name + (systemText.empty() ? "" : " in " + systemText) +
+             ": start znpatch in the game's folder, the one that holds local.mix";
+    case FileNote::TooShort:
+      return "znpatch: " + name + (systemText.empty() ? " is" : " has " + Grouped(systemText) + " bytes,") +
+             " shorter than the game's local.mix, which has at least 66,832 bytes: it is not "
+             "the game's file";
+    case FileNote::MayNotWrite: return "znpatch: " + name + " may not be written: " + systemText;
+    case FileNote::UnlistedDrive:
+      return "znpatch: " + (name.empty() ? std::string("an empty answer") : "\"" + name + "\"") +
+             " is none of the drive letters c, d, e and f, which are answered in lower case";
   }
   return "znpatch: " + name;
 }

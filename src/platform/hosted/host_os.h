@@ -74,6 +74,11 @@ constexpr int kNotRegular = -1;
 // kNotRegular "not a regular file".
 std::string ErrorText(int error);
 
+// Why the file `path` may not be written, in a few plain words ("it is
+// read-only for you", "it lies on a read-only file system", "another
+// program holds it"), asked of the system now; empty when it does not say.
+std::string WhyNotWritable(const std::string& path);
+
 // The absolute path of `path`, links resolved where the system has them;
 // empty when it cannot be had.
 std::string AbsolutePath(const std::string& path);

@@ -342,6 +342,17 @@ std::string ErrorText(int error) {
   return std::strerror(error);
 }
 
+std::string WhyNotWritable(const std::string& path) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return std::string();
+  switch (errno) {
+    case EROFS: return "it lies on a read-only file system";
+    case EACCES:
+    case EPERM: return "it is read-only for you (its mode or owner)";
+    case ETXTBSY: return "a running program holds it";
+    default: return std::string();
+  }
+}
+
 std::string AbsolutePath(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);
   if (!real) return std::string();

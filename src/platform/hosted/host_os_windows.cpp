@@ -245,6 +245,37 @@ std::string ErrorText(int error) {
   return Utf8Of(wide);
 }
 
+std::string WhyNotWritable(const std::string& path) {
+  std::wstring wide = WideOf(path);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return "it has the read-only attribute";
+  // Opened to write, sharing everything: what refuses it says why.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return std::string();
+  }
+  switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "another program holds it";
+    case ERROR_WRITE_PROTECT: return "it lies on a write-protected disk";
+    case ERROR_ACCESS_DENIED: {
+      // A read-only volume answers as a refused access.
+      wchar_t root[MAX_PATH + 1];
+      DWORD flags = 0;
+      if (GetVolumePathNameW(wide.c_str(), root, MAX_PATH + 1) &&
+          GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+          (flags & FILE_READ_ONLY_VOLUME))
+        return "it lies on a read-only file system";
+      return "you may not write it";
+    }
+    default: return std::string();
+  }
+}
+
 std::string AbsolutePath(const std::string& path) {
   std::wstring wide = WideOf(path);
   if (GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr) == 0) return std::string();

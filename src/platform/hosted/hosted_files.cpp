@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "platform/hosted/cp437.h"
 #include "platform/hosted/end_notes.h"
 #include "platform/hosted/escaped_text.h"
 #include "platform/hosted/file_notes.h"
@@ -362,6 +363,29 @@ void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
     if (Resolve(path, host, exists) != DosError::None || !exists) host = gameFolder_;
     if (std::optional<cdimage::Ownership> o = os::OwnershipOf(host))
       owner = os::OwnerName(o->owner);
+  }
+  std::string host;
+  bool exists = false;
+  switch (note) {
+    case FileNote::UnlistedDrive: {
+      // The answer as typed, not a file's name.
+      std::string typed;
+      for (const char* c = path; *c; ++c) AppendText(typed, static_cast<uint8_t>(*c));
+      NoteAfterEnd(FileNoteLine(note, EscapedText(typed), 0, ""));
+      return;
+    }
+    case FileNote::NotFound: why = EscapedText(os::AbsolutePath(".")); break;
+    case FileNote::TooShort:
+      if (Resolve(path, host, exists) == DosError::None && exists) {
+        if (std::optional<uint64_t> size = os::RegularFileSize(host))
+          why = std::to_string(*size);
+      }
+      break;
+    case FileNote::MayNotWrite:
+      if (Resolve(path, host, exists) == DosError::None && exists) why = os::WhyNotWritable(host);
+      if (why.empty()) return;  // the system does not say
+      break;
+    default: break;
   }
   NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why, owner));
 }
