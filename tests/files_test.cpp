@@ -4,7 +4,9 @@
 #include "runtime/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "platform/hosted/end_notes.h"
 #include "scenario.h"
 
 namespace zn::test {
@@ -106,6 +108,24 @@ TEST(BinaryFile, WritesAtOneBasedPositionsAndLeavesTheRestAlone) {
   EXPECT_EQ(bytes.substr(0, 10), "A123BC6789");
   EXPECT_EQ(bytes[11], 'Z');
   EXPECT_EQ(d.m.openHandles(), 0);
+}
+
+// The shipped file services keep lines for after the end (here: a name
+// passed over beside its case twin); what a scenario left goes with its
+// machine, and the next scenario starts with none.
+TEST(BinaryFile, AScenarioLeavesNoLinesForTheNext) {
+  {
+    Disk d;
+    d.folder.Write("LOCAL.MIX", "0123456789");
+    d.folder.Write("local.mix", "the twin");
+    // Another user's (as root; otherwise no line is kept, and none is left).
+    if (chown(d.folder.File("local.mix").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "not root";
+    RunBody(d.m, [](Runtime& rt) {
+      rt.files.OpenBinaryFile("local.mix"_t, 1);
+      rt.files.CloseFile(1);
+    });
+  }
+  EXPECT_EQ(hosted::TakeNotesAfterEnd(), std::vector<std::string>{});
 }
 
 TEST(BinaryFile, AMissingFileIsCreatedEmpty) {

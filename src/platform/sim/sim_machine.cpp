@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "platform/hosted/dos_copy.h"
+#include "platform/hosted/end_notes.h"
 #include "platform/hosted/host_folder.h"
 #include "runtime/command_tail.h"
 
@@ -18,6 +19,8 @@ namespace zn::sim {
 SimMachine::SimMachine(const pc::PcConfig& config)
     : HostedMachine(config, Mounts(mounts_), std::string(),
                     FaultedSystemFiles(faults, commits_, mounts_)) {}
+
+SimMachine::~SimMachine() { hosted::TakeNotesAfterEnd(); }
 
 void SimMachine::Type(const pc::PcKey& key, int delay, bool withPrevious) {
   script_.push_back(ScriptedKey{key, delay, withPrevious});

@@ -111,7 +111,10 @@ struct SimDisks {
 class SimMachine : public SimDisks, public hosted::HostedMachine {
  public:
   explicit SimMachine(const pc::PcConfig& config = pc::PcConfig());
-  virtual ~SimMachine() = default;  // tests own machines, and derive from them
+  // Tests own machines, and derive from them. The lines for after the end
+  // that the file services kept go with the machine: a scenario leaves
+  // nothing for the next.
+  ~SimMachine() override;
 
   // --- the scenario ---
   void Type(const pc::PcKey& key, int delay = 0, bool withPrevious = false);
