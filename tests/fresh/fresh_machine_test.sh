@@ -128,6 +128,7 @@ run_all() {
   status=0
   printf '3\n' | inside tools/run-sample.sh >"$tmp/again.log" 2>&1 || status=$?
   echo "$status" >"$tmp/again.status"
+  cp "$root/var/lib/dpkg/status" "$tmp/dpkg.after"
 
   # The release's Debian package, installed as its users install it, and a
   # CD image of the sample to restore from.
@@ -143,13 +144,20 @@ run_all() {
     "$sample/cd/INSTALL/LOCAL.MIX" 2>&1 | tee "$tmp/installed.log" || status=${PIPESTATUS[0]}
   echo "$status" >"$tmp/installed.status"
 
-  # The oldest glibc Debian's archive still serves: bullseye's 2.31.
-  local old=$tmp/bullseye
+  # The oldest glibc Debian's archive still serves: bullseye's 2.31. An
+  # archive that answers "not found" for its Release no longer serves it;
+  # any other failure to fetch that is a failure of the run.
+  local old=$tmp/bullseye release=${mirror%/}/dists/bullseye/Release
   status=0
-  if ! timeout 60 /usr/lib/apt/apt-helper download-file "$mirror/dists/bullseye/Release" \
-       "$tmp/bullseye.Release" >/dev/null 2>&1; then
-    echo "Debian's archive ($mirror) no longer serves bullseye: the run on glibc 2.31 is left out." |
-      tee "$tmp/bullseye.skipped"
+  if ! timeout 60 /usr/lib/apt/apt-helper download-file "$release" "$tmp/bullseye.Release" \
+       >"$tmp/bullseye.probe" 2>&1; then
+    if grep -q ' 404 ' "$tmp/bullseye.probe"; then
+      echo "Debian's archive ($mirror) no longer serves bullseye: the run on glibc 2.31 is left out." |
+        tee "$tmp/bullseye.skipped"
+    else
+      cat "$tmp/bullseye.probe"
+      echo "$release could not be fetched" >"$tmp/bullseye.status"
+    fi
     return
   fi
   step "debootstrap --variant=minbase bullseye, then the package there (glibc 2.31)"
@@ -194,7 +202,7 @@ for entry in "${required_tests[@]}"; do
 done
 check "test command: no test skipped" lacks "$tmp/tests.log" "(Skipped)"
 check "sample once more: status 0" [ "$(cat "$tmp/again.status")" = 0 ]
-check "sample once more: installed nothing" cmp -s "$tmp/dpkg.before" "$root/var/lib/dpkg/status"
+check "sample once more: installed nothing" cmp -s "$tmp/dpkg.before" "$tmp/dpkg.after"
 check "sample once more: said nothing of packages" lacks "$tmp/again.log" "packages are missing"
 check "the package target: status 0" [ "$(cat "$tmp/package.status")" = 0 ]
 check "the package installed and its program run in the $suite root" \
