@@ -45,8 +45,13 @@ if(ZNPATCH_CAN_TARGET_M16)
     set(${objects} ${${objects}} ${object} PARENT_SCOPE)
   endfunction()
 
+  # A drive of DOS holds the one CD put in it: the choice among the CDs a
+  # hosted machine finds gives way to the drive's file as it is.
+  set(dos_core_sources ${ZNPATCH_CORE_SOURCES})
+  list(TRANSFORM dos_core_sources REPLACE "^src/runtime/cd_choice\\.cpp$"
+       "src/runtime/cd_choice_single.cpp")
   set(znpatch_objects)
-  foreach(source IN LISTS ZNPATCH_CORE_SOURCES ITEMS
+  foreach(source IN LISTS dos_core_sources ITEMS
           src/platform/dos/dos_machine.cpp src/platform/dos/libc.cpp src/platform/dos/main.cpp
           src/platform/dos/start.S src/platform/dos/isr.S)
     dos_compile(${source} znpatch_objects)

@@ -1,9 +1,10 @@
 // The patch's backup on the simulated PC: LOCAL.BAK kept before the first
-// write, a file that holds the texts left alone, and the undo from the
-// backup when the restore finds no CD file to copy.
+// write, a file that holds the texts left alone, the undo from the backup
+// when the restore finds no CD file to copy, and the CD that the restore
+// takes of several found, by LOCAL.MIX and LOCAL.BAK.
 #include <dirent.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -541,6 +542,193 @@ TEST(Backup, ADataFileNamedByAnotherIsNeitherPatchedNorUndone) {
   }
 }
 
+// Of the CDs the machine found for D:, the restore copies the first whose
+// file is LOCAL.BAK or LOCAL.MIX outside the texts' places; none over a
+// patched LOCAL.MIX; the first with nothing to compare; a named CD as named.
+TEST(CdChoice, TheRestoreTakesTheGameCdOfThoseFound) {
+  const std::string kOther(70000, 'A');    // another game's file, of the same length
+  const std::string kLonger(150001, 'B');  // and one of another length
+  const std::string kDamaged = [] {        // LOCAL.MIX with a byte outside the texts lost
+    std::string file = kPatched;
+    file[100] = 'X';
+    return file;
+  }();
+  const uint8_t kData = cd_compared::kData, kBoth = cd_compared::kData | cd_compared::kBackup;
+  auto how = [](CdDiffers d, uint8_t compared) {
+    return static_cast<uint8_t>(static_cast<uint8_t>(d) | compared);
+  };
+  const char* kCdFile = "D:\\INSTALL\\LOCAL.MIX";
+  enum class End { Copied, Undone, NotRestored };
+  struct Case {
+    const char* what;
+    std::string data, backup;      // LOCAL.MIX and LOCAL.BAK before ("" none)
+    std::vector<std::string> cds;  // each CD's INSTALL\LOCAL.MIX, in the order found
+    bool named;
+    End end;
+    std::string dataAfter;
+    std::vector<Note> notes;
+    std::function<void(Game&)> arrange = [](Game&) {};
+    std::string line = "";  // below the two lines: why the backup there was not used
+  } cases[] = {
+      {"another game's CD first, of the same length: the game's own after it",
+       kPatched,
+       "",
+       {kOther, kOriginal},
+       false,
+       End::Copied,
+       kOriginal,
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kData)},
+        {FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"another length: passed over by it",
+       kPatched,
+       "",
+       {kLonger, kOriginal},
+       false,
+       End::Copied,
+       kOriginal,
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kData)},
+        {FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"a partly patched file",
+       WithTexts(kOriginal, 2),
+       "",
+       {kOther, kOriginal},
+       false,
+       End::Copied,
+       kOriginal,
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kData)},
+        {FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"the game's CD first: nothing passed over",
+       kPatched,
+       kOriginal,
+       {kOriginal, kOther},
+       false,
+       End::Copied,
+       kOriginal,
+       {{FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"a damaged LOCAL.MIX: the CD of its backup",
+       kDamaged,
+       kOriginal,
+       {kOther, kLonger, kOriginal},
+       false,
+       End::Copied,
+       kOriginal,
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kBoth)},
+        {FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kBoth)},
+        {FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"no game CD, a patched file and its backup: nothing copied, the undo",
+       kPatched,
+       kOriginal,
+       {kOther, kLonger},
+       false,
+       End::Undone,
+       kOriginal,
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kBoth)},
+        {FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kBoth)},
+        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 0},
+        {FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
+      {"no game CD, a patched file and no backup: nothing copied, the two lines",
+       kPatched,
+       "",
+       {kOther},
+       false,
+       End::NotRestored,
+       kPatched,
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kData)},
+        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 0},
+        {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::None)}}},
+      {"no game CD and a file with none of the texts: the first found",
+       GameFile(70001),
+       "",
+       {kOther, kLonger},
+       false,
+       End::Copied,
+       kOther,
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kData)},
+        {FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kData)},
+        {FileNote::FirstCdTaken, kCdFile, 0},
+        {FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"no LOCAL.MIX to compare with: the first found",
+       "",
+       "",
+       {kOther, kOriginal},
+       false,
+       End::Copied,
+       kOther,
+       {{FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"a named CD of another game: copied as named, with a note",
+       kPatched,
+       "",
+       {kOther},
+       true,
+       End::Copied,
+       kOther,
+       {{FileNote::NamedCdDiffers, kCdFile, how(CdDiffers::Bytes, kData)},
+        {FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"a named CD of another length, likewise",
+       kPatched,
+       kOriginal,
+       {kLonger},
+       true,
+       End::Copied,
+       kLonger,
+       {{FileNote::NamedCdDiffers, kCdFile, how(CdDiffers::Length, kBoth)},
+        {FileNote::RestoredFromCd, kCdFile, 0}}},
+      {"a backup of another user's: not compared, nothing copied over the patched file",
+       kDamaged,
+       kOriginal,
+       {kOriginal},
+       false,
+       End::NotRestored,
+       kDamaged,
+       {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
+        {FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kData)},
+        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 0},
+        {FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
+        {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Foreign)}},
+       [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign; },
+       "LOCAL.BAK ist nicht vertrauenswuerdig."},
+      {"a named CD of the game: no note",
+       kPatched,
+       "",
+       {kOriginal},
+       true,
+       End::Copied,
+       kOriginal,
+       {{FileNote::RestoredFromCd, kCdFile, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g(c.data);
+    if (c.data.empty()) std::remove(g.folder.File("LOCAL.MIX").c_str());
+    if (!c.backup.empty()) g.folder.Write("LOCAL.BAK", c.backup);
+    std::vector<std::string> cds;
+    for (size_t i = 0; i < c.cds.size(); ++i) {
+      std::string cd = "cd" + std::to_string(i + 1);
+      g.folder.Write(cd + "/INSTALL/LOCAL.MIX", c.cds[i]);
+      cds.push_back(g.folder.File(cd));
+    }
+    g.m.FindCds('D', cds, c.named);
+    c.arrange(g);
+    g.m.idleLimit = 10;  // stopped ten ticks into the pause, should one come
+    g.Answer("2");
+    g.Answer("d");
+    g.m.Type(key::Char('k'));
+    Outcome o = RunZnpatchOn(g.m);
+    EXPECT_TRUE(g.folder.Read("LOCAL.MIX") == c.dataAfter) << "LOCAL.MIX afterwards";
+    EXPECT_EQ(NotesOf(g.m), c.notes);
+    EXPECT_EQ(g.m.childRuns().size(), c.end == End::Copied ? 1u : 0u);
+    EXPECT_EQ(o.status, c.end == End::NotRestored ? 1 : -1);
+    if (c.end == End::NotRestored) {
+      EXPECT_ROWS(NoDriveLines().substr(0, NoDriveLines().size() - 1) +
+                      (c.line.empty() ? "" : Lines({c.line})) + Lines({""}) + FarewellLines(),
+                  Rows(g.m));
+    }
+    for (size_t i = 0; i < c.cds.size(); ++i)
+      EXPECT_TRUE(g.folder.Read("cd" + std::to_string(i + 1) + "/INSTALL/LOCAL.MIX") == c.cds[i]);
+    EXPECT_EQ(g.m.openHandles(), 0);
+  }
+}
+
 TEST(Backup, TheStateOfTheFilesForAScript) {
   struct Case {
     const char* what;
@@ -551,8 +739,14 @@ TEST(Backup, TheStateOfTheFilesForAScript) {
     std::map<std::string, FileStanding> standings = {};
     uint8_t backupRows = 0;  // texts the backup holds itself
   } cases[] = {
-      {"patched, with a backup kept from a file patched in part", kPatched,
-       WithTexts(kOriginal, 2), DataState::Read, 6, BackupState::Matches, {}, 2},
+      {"patched, with a backup kept from a file patched in part",
+       kPatched,
+       WithTexts(kOriginal, 2),
+       DataState::Read,
+       6,
+       BackupState::Matches,
+       {},
+       2},
       {"not patched, no backup", kOriginal, "", DataState::Read, 0, BackupState::None},
       {"patched, with its backup", kPatched, kOriginal, DataState::Read, 6, BackupState::Matches},
       {"partly patched", WithTexts(kOriginal, 4), kOriginal, DataState::Read, 4,

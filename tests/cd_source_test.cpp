@@ -377,8 +377,8 @@ class GameFolderSearch : public CdImages {
     std::ofstream(top_.File(name)).close();
     fs::resize_file(top_.File(name), 1ull << 30);
   }
-  cdimage::ImageSearch Search() const {
-    return cdimage::FindImageHolding(hosted::HostCdFiles(), top_.File("game"), kLocalMix);
+  cdimage::ImageSearch Search(size_t skip = 0) const {
+    return cdimage::FindImageHolding(hosted::HostCdFiles(), top_.File("game"), kLocalMix, skip);
   }
   std::string Found(const cdimage::ImageSearch& search) const {
     return search.source ? search.source->path() : std::string("nothing");
@@ -436,6 +436,24 @@ TEST_F(GameFolderSearch, LargeFilesThatAreNoImagesAreNotRead) {
   EXPECT_EQ(Found(search), top_.File("zn.cue"));
   // The raw track's name makes data.bin a candidate; nothing else is opened.
   EXPECT_EQ(search.opened, Paths({"game/data.bin", "zn.cue"}));
+}
+
+// The CDs found one after another: a sheet's track, and the image named
+// again as it, are no other CD.
+TEST_F(GameFolderSearch, FindsTheNextImageAfterThoseSkipped) {
+  Copy("plain.iso", "game/a.iso");
+  WriteCue(top_, "zn.cue", "MODE1/2352");
+  Copy("mode1.bin", "zn.bin");
+  top_.Write("zn.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"zn.bin\"\n");
+  Copy("joliet.iso", "zz.iso");
+  EXPECT_EQ(Found(Search(0)), top_.File("game/a.iso"));
+  EXPECT_EQ(Found(Search(1)), top_.File("zn.cue"));
+  cdimage::ImageSearch third = Search(2);
+  EXPECT_EQ(Found(third), top_.File("zz.iso"));
+  EXPECT_EQ(third.opened, Paths({"game/a.iso", "zn.cue", "zn.toc", "zz.iso"}));
+  cdimage::ImageSearch none = Search(3);
+  EXPECT_EQ(Found(none), "nothing");
+  EXPECT_TRUE(none.passed.empty()) << "zn.toc is zn.cue's CD, not one passed over";
 }
 
 TEST_F(GameFolderSearch, OpensAtMostAFewFiles) {

@@ -1084,6 +1084,35 @@ TEST_F(ImageDrive, TheLookupTakesTheFirstSourceThereIs) {
   }
 }
 
+// The CDs the lookup finds by itself are chosen among one by one; a named
+// CD is the drive's whatever is found, and C: is the game folder.
+TEST_F(ImageDrive, TheCdsFoundAreSelectedOneAfterAnother) {
+  const std::string inGame = top_.File("game/a.iso"), above = top_.File("zn.iso");
+  fs::copy_file(images_.File("zn.iso"), inGame);
+  fs::copy_file(images_.File("zn.iso"), above);
+  fs::copy_file(images_.File("bare.iso"), top_.File("game/b.iso"));  // holds no game file
+  hosted::DriveSources drives = posix::PosixDriveSources();
+  auto source = [&] {
+    std::shared_ptr<const posix::CdSource> d = drives.Source('d');
+    return d ? d->path() : std::string("none");
+  };
+  EXPECT_EQ(drives.Select('d', 0), DriveCd::Found);
+  EXPECT_EQ(source(), inGame);
+  EXPECT_EQ(drives.Select('D', 1), DriveCd::Found);
+  EXPECT_EQ(source(), above);
+  EXPECT_EQ(drives.Select('d', 2), DriveCd::NoMore);
+  EXPECT_EQ(source(), above) << "no CD 2: the drive's stays";
+  EXPECT_EQ(drives.Select('e', 0), DriveCd::Found) << "each letter its own";
+  EXPECT_EQ(drives.Source('e')->path(), inGame);
+  EXPECT_EQ(drives.Select('c', 0), DriveCd::Inserted);
+  setenv("ZNPATCH_DRIVE_D", images_.File("bare.iso").c_str(), 1);
+  EXPECT_EQ(drives.Select('d', 0), DriveCd::Named);
+  EXPECT_EQ(source(), images_.File("bare.iso"));
+  hosted::DriveSources given = posix::PosixDriveSources(Open(images_.File("zn.iso")));
+  EXPECT_EQ(given.Select('e', 1), DriveCd::Named);
+  EXPECT_EQ(given.Select('c', 0), DriveCd::Named) << "C:'s install folder is --cd's";
+}
+
 // As on a CD: a file of an image drive opens for reading, with its recorded
 // length, and nothing on the drive can be written or made.
 TEST_F(ImageDrive, FilesOfAnImageAreReadOnly) {

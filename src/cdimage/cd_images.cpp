@@ -42,6 +42,7 @@ class ImageFile final : public CdFile {
 // The data track's file, its blocks and its volume, owned together: the
 // volume reads the blocks, which read the file.
 struct OpenTrack {
+  std::string path;  // of the file the track is read from
   std::unique_ptr<HostFile> file;
   std::unique_ptr<TrackBlocks> blocks;
   std::unique_ptr<IsoVolume> volume;
@@ -144,7 +145,7 @@ bool ResolveNamed(const HostFiles& host, const std::string& folder, const std::s
 std::unique_ptr<HostFile> OpenNamedTrack(const HostFiles& host, const std::string& folder,
                                          const std::string& sheetName, ImageFormat format,
                                          const std::string& named, std::string& why,
-                                         const Admission& admit) {
+                                         const Admission& admit, std::string& path) {
   const std::string word = SheetWord(format), shown = host.Shown(named);
   std::vector<std::string> parts;
   if (!ConfinedName(named, parts)) {
@@ -168,6 +169,7 @@ std::unique_ptr<HostFile> OpenNamedTrack(const HostFiles& host, const std::strin
     why = word + "'s track " + shown + " is not trusted: " + reason;
     file.reset();
   }
+  if (file) path = found;
   return file;
 }
 
@@ -254,21 +256,23 @@ struct ImageOpen {
   std::string path;       // the file named
   std::string sheetPath;  // the descriptor to read (the file named, or its partner)
   ImageFormat format;
+  std::string trackPath = {};  // the file the track is read from, once it is open
 };
 
 // The track file that the sheet at `open.sheetPath` names: relative to the
 // sheet's folder as it was named, else to the folder of the file it links to.
-std::unique_ptr<HostFile> OpenSheetTrack(const ImageOpen& open, const std::string& named,
+std::unique_ptr<HostFile> OpenSheetTrack(ImageOpen& open, const std::string& named,
                                          std::string& why) {
   std::string sheetFolder, sheetName;
   SplitPath(open.sheetPath, sheetFolder, sheetName);
-  std::unique_ptr<HostFile> file =
-      OpenNamedTrack(open.host, sheetFolder, sheetName, open.format, named, why, open.admit);
+  std::unique_ptr<HostFile> file = OpenNamedTrack(open.host, sheetFolder, sheetName, open.format,
+                                                  named, why, open.admit, open.trackPath);
   std::string real = open.host.AbsolutePath(open.sheetPath), realFolder, realName;
   SplitPath(real, realFolder, realName);
   if (!file && !real.empty() && realFolder != open.host.AbsolutePath(sheetFolder)) {
     std::string again;
-    file = OpenNamedTrack(open.host, realFolder, realName, open.format, named, again, open.admit);
+    file = OpenNamedTrack(open.host, realFolder, realName, open.format, named, again, open.admit,
+                          open.trackPath);
   }
   return file;
 }
@@ -280,6 +284,7 @@ std::unique_ptr<HostFile> OpenTrackFile(ImageOpen& open, std::unique_ptr<HostFil
                                         DataTrack& layout, std::string& why) {
   if (open.format == ImageFormat::Bare && LooksLikeNrg(*opened)) open.format = ImageFormat::Nero;
   if (open.format == ImageFormat::Bare) {
+    open.trackPath = open.path;
     if (DetectBareTrack(*opened, layout)) return opened;
     why = UnreadFormOf(*opened);
     if (why.empty()) why = "no CD file system in this file";
@@ -298,6 +303,7 @@ std::unique_ptr<HostFile> OpenTrackFile(ImageOpen& open, std::unique_ptr<HostFil
     why = open.host.Shown(why);  // what it found in the sheet, its names among it
     return nullptr;
   }
+  open.trackPath = open.sheetPath;
   if (layout.file.empty()) return sheet;  // the track lies in the descriptor's file
   return OpenSheetTrack(open, layout.file, why);
 }
@@ -333,6 +339,7 @@ std::shared_ptr<OpenTrack> OpenDataTrack(const HostFiles& host, const std::strin
   DataTrack layout;
   track->file = OpenTrackFile(open, std::move(opened), layout, why);
   if (!track->file) return nullptr;
+  track->path = open.trackPath;
   if (!ValidTrack(layout)) {
     why = std::string("damaged ") + SheetWord(open.format) + ": no sector size it could have";
     return nullptr;
@@ -454,7 +461,7 @@ std::unique_ptr<CdSource> OpenCd(const HostFiles& host, const std::string& path,
 }
 
 ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolder,
-                             const CdPath& relative) {
+                             const CdPath& relative, size_t skip) {
   ImageSearch search;
   std::string game = host.AbsolutePath(gameFolder);
   search.gameFolderUnknown = game.empty();
@@ -464,8 +471,14 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
   if (parent != game) search.folders.push_back(parent);
   const FileTrust trust(host, game);
   const Admission admit = ForFiles(trust);
+  // The files the images skipped are read from, absolute: one CD counts once.
+  std::vector<std::string> taken;
+  auto isTaken = [&](const std::string& path) {
+    return std::find(taken.begin(), taken.end(), host.AbsolutePath(path)) != taken.end();
+  };
   for (const std::string& folder : search.folders) {
     for (Candidate& c : CandidatesIn(host, folder, trust, search.passed, search.unsearched)) {
+      if (!taken.empty() && isTaken(c.path)) continue;  // the track of an image skipped
       if (static_cast<int>(search.opened.size()) >= kMaxImageOpens) {
         search.skipped.push_back(c.path);
         continue;
@@ -474,8 +487,16 @@ ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolde
       std::string why;
       std::shared_ptr<OpenTrack> track = OpenDataTrack(host, c.path, why, admit);
       if (track) {
+        if (!taken.empty() && isTaken(track->path)) continue;  // an image skipped, named again
+        const std::string trackPath = track->path;
         auto source = std::make_unique<ImageSource>(c.path, std::move(track));
         why = WhyNotHeld(*source, relative);
+        if (why.empty() && skip > 0) {
+          --skip;
+          taken.push_back(host.AbsolutePath(c.path));
+          taken.push_back(host.AbsolutePath(trackPath));
+          continue;
+        }
         if (why.empty()) {
           search.source = std::move(source);
           search.skipped.clear();

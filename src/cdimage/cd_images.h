@@ -46,7 +46,8 @@ struct PassedOver {
 };
 
 struct ImageSearch {
-  std::unique_ptr<CdSource> source;  // the first image that holds the file, or null
+  // The first image (after those skipped) that holds the file, or null.
+  std::unique_ptr<CdSource> source;
   std::vector<std::string> folders;  // the folders searched, in order
   std::vector<std::string> opened;   // every file the search opened, in order
   std::vector<std::string> skipped;  // candidates left unopened at the limit
@@ -74,6 +75,11 @@ struct ImageSearch {
 // group in byte order of the name, and at most kMaxImageOpens of them are
 // opened.
 //
+// With `skip`, the first `skip` images that hold it are passed by and the
+// next is found: the CDs found one after another. An image counts once, by
+// the file its track is read from: a sheet's track file, or another sheet
+// of the same track, found after it is no other CD.
+//
 // Only what the user could have put there is trusted (where the system
 // tells owners): a file, and every file an image is read from, must belong
 // to the user, to root or to the game folder's owner, and lie in a folder
@@ -81,7 +87,7 @@ struct ImageSearch {
 // or else in a shared folder (one with the sticky bit) and belong to the
 // user. Another's file is passed over unopened.
 ImageSearch FindImageHolding(const HostFiles& host, const std::string& gameFolder,
-                             const CdPath& relative);
+                             const CdPath& relative, size_t skip = 0);
 
 // The lines for after the end of a search that found nothing: the files
 // passed over (at most kMaxImageOpens of them named, the rest counted), the

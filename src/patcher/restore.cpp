@@ -60,9 +60,11 @@ static_assert(sizeof kUnusable / sizeof kUnusable[0] == static_cast<uint8_t>(Unu
 // long as the game's data file must be (a shorter one is no copy of it: a
 // file of another CD, or one cut short), the command reported no failure,
 // and the data file has the CD file's length after it. (DOS's own copy
-// command returns 0 whatever happened: there the length tells.)
-bool CopyFromCd(Services& rt, const DriveCommand& drive) {
-  int32_t length = rt.ReadableLength(drive.source);
+// command returns 0 whatever happened: there the length tells.) Of the CDs
+// found for the drive, that read takes the one whose file is the data
+// file's own, and none over this game's patched file.
+bool CopyFromCd(Services& rt, const DriveCommand& drive, const PatchRow* rows) {
+  int32_t length = rt.CdFileToCopy(drive.source, kDataFile, kBackupFile, rows, Patcher::kPatchRows);
   if (length < kDataFileMinimum) return false;
   rt.RunCommandLine(drive.commandLine);
   return rt.CommandReturnCode() == 0 && rt.FileLength(kDataFile) == length;
@@ -87,7 +89,7 @@ void Patcher::RestoreFromCd() {
   for (const DriveCommand& drive : kDriveCommands) {
     if (CompareText(driveAnswer_, drive.answer) != Order::Equal) continue;
     listed = true;
-    if (CopyFromCd(rt_, drive)) {
+    if (CopyFromCd(rt_, drive, kPatchTable)) {
       rt_.Note(FileNote::RestoredFromCd, drive.source);
       rt_.SetColours(Given(7), Given(0), kAbsent);
       rt_.Pause(2);

@@ -120,12 +120,20 @@ enum class FileNote : uint8_t {
   NotPatched,      // nothing written, for want of a backup; `path`: the file
                    // in the way (or the backup's name); detail: a `NoBackup`
   // Before the run-time error they explain:
-  NotFound,        // there is no file `path` (error 53)
-  TooShort,        // `path` is shorter than the file must be (error 63)
-  MayNotWrite,     // `path` may not be written (error 70 or 75)
+  NotFound,     // there is no file `path` (error 53)
+  TooShort,     // `path` is shorter than the file must be (error 63)
+  MayNotWrite,  // `path` may not be written (error 70 or 75)
   // Not on a file: `path` holds the drive answer as typed, none of the
   // letters the restore knows.
   UnlistedDrive,
+  // On a CD's file `path`, while its CD is the drive's (`SelectCd`); detail:
+  // a `CdDiffers` with `cd_compared` bits.
+  CdPassedOver,    // a CD found for the drive, not copied: its file is not the data file's
+  NamedCdDiffers,  // the CD named for the drive, copied as named: its file differs
+  FirstCdTaken,    // no CD found holds the data file's file, which holds no text of the
+                   // patch: the first found is copied, as it would be with nothing to compare
+  NoCdTaken,       // on the data file `path`: it holds texts of the patch and no CD found
+                   // holds its file: nothing copied over it from another CD
 };
 
 // Why no backup was kept (`FileNote::BackupNotKept`), or why the one there
@@ -162,6 +170,29 @@ enum class FileStanding : uint8_t {
   Refused,  // a name another user may have made (a second name of someone's
             // file, one of two names that differ only in case and neither
             // trusted): every open of it is refused
+};
+
+// How a CD's file differs from the data file and its backup
+// (`FileNote::CdPassedOver`, `NamedCdDiffers`): the low bits.
+enum class CdDiffers : uint8_t {
+  Length,      // it has neither's length: passed over before a byte of it was read
+  Bytes,       // it has the length, but not the bytes: not the data file's outside the
+               // patch's places, nor the backup's
+  Unreadable,  // it does not read whole
+};
+namespace cd_compared {  // what a CD's file was compared with, the high bits of a note's detail
+constexpr uint8_t kData = 0x10;    // the data file (outside the patch's places)
+constexpr uint8_t kBackup = 0x20;  // the backup
+constexpr uint8_t kHow = 0x0F;     // the bits of the `CdDiffers`
+}  // namespace cd_compared
+
+// What a drive's CD is, as the restore's choice of the game CD asks it
+// (`SelectCd`).
+enum class DriveCd : uint8_t {
+  Inserted,  // a drive of the PC: its CD is the one in it, nothing to choose or compare
+  Named,     // the CD the user named for the drive: the one taken
+  Found,     // CD `index` of those the machine found for the drive by itself: selected
+  NoMore,    // the machine found no CD `index` for the drive
 };
 
 // Sees every byte from the keyboard before the BIOS does (INT 09h). Returns
@@ -291,6 +322,11 @@ class Platform {
 
   // How far the file `path` may be trusted (no DOS service).
   virtual FileStanding StandingOf(const char* path) = 0;
+  // Makes CD `index` (from 0) of those the machine found for `drive` (0 =
+  // A) by itself the drive's CD, whose files the file services and the
+  // copy command read from then on (no DOS service: a PC's drive holds the
+  // one CD put in it, and answers Inserted).
+  virtual DriveCd SelectCd(uint8_t drive, uint8_t index) = 0;
 
   // A note on the game's files for after the end (no DOS service: a machine
   // with no place for it does nothing).

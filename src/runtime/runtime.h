@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/backup.h"
+#include "runtime/cd_choice.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
 #include "runtime/frame.h"
@@ -16,7 +17,13 @@ namespace zn {
 class Runtime {
  public:
   explicit Runtime(Platform& platform)
-      : pc(platform), frame(*this), console(*this), input(*this), files(*this), backup(*this) {}
+      : pc(platform),
+        frame(*this),
+        console(*this),
+        input(*this),
+        files(*this),
+        backup(*this),
+        cdChoice(*this) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -26,6 +33,7 @@ class Runtime {
   LineInput input;
   Files files;
   Backup backup;
+  CdChoice cdChoice;
 };
 
 }  // namespace zn

@@ -67,9 +67,10 @@ int32_t Services::FileLength(TextRef name, CallSite at) {
   return rt_.files.FileLength(name);
 }
 
-int32_t Services::ReadableLength(TextRef name, CallSite at) {
+int32_t Services::CdFileToCopy(TextRef source, TextRef data, TextRef backup, const PatchRow* rows,
+                               uint8_t count, CallSite at) {
   rt_.frame.SetCallSite(at);
-  return rt_.files.ReadableLength(name);
+  return rt_.cdChoice.FileToCopy(source, data, backup, rows, count);
 }
 
 uint16_t Services::CommandReturnCode() const { return rt_.files.CommandReturnCode(); }

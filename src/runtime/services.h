@@ -40,9 +40,12 @@ class Services {
   // The length of a file that can be opened, or -1 when it cannot; raises
   // nothing.
   int32_t FileLength(TextRef name, CallSite at = CallSite::Here());
-  // The length of a file that reads whole, or -1 when it does not; raises
-  // nothing.
-  int32_t ReadableLength(TextRef name, CallSite at = CallSite::Here());
+  // The restore's check of the CD file `source` before its copy: of the
+  // CDs found for its drive, the one whose file is the data file's own
+  // (cd_choice.h), its file read whole; its length, or -1 when there is
+  // none to copy. Raises nothing.
+  int32_t CdFileToCopy(TextRef source, TextRef data, TextRef backup, const PatchRow* rows,
+                       uint8_t count, CallSite at = CallSite::Here());
   // The return code of the command last run: 0 when it reported no failure.
   uint16_t CommandReturnCode() const;
 

@@ -149,6 +149,68 @@ restore_no_edc() {  # restore_no_edc FORM
 }
 for form in raw-2352-mode1 cue-mode1-2352-pregap ccd; do beside restore_no_edc "$form"; done
 
+# --- The game's own CD among the images found, or none over a patched file ---
+# Another game's CDs: one whose file has another length (an image whose
+# sector inside that file is damaged: a read of it would show), one of the
+# same length.
+mkdir -p "$work/foreign/longer/install" "$work/foreign/same/install"
+head -c 90000 /dev/urandom > "$work/foreign/longer/install/local.mix"
+head -c 150001 /dev/urandom > "$work/foreign/same/install/local.mix"
+genisoimage -quiet -V OTHER -o "$work/foreign/longer.iso" "$work/foreign/longer"
+genisoimage -quiet -V OTHER -o "$work/foreign/same.iso" "$work/foreign/same"
+"$make_image" --damage 40 cue-mode1-2352-pregap "$work/foreign/longer.iso" "$work/foreign/Another Game" >/dev/null
+notes() { grep '^znpatch: ' <<<"$out"; }
+among_foreign() {  # among_foreign KIND: a case of another game's CD beside the game's, or alone
+  local kind=$1 top=$work/foreign-$1
+  new_game "foreign-$kind"
+  case $kind in
+    longer) cp "$work/foreign/Another Game."* "$top/" ;;
+    same | with | without) cp "$work/foreign/same.iso" "$top/Another Game.iso" ;;
+  esac
+  case $kind in longer | same) cp "$work/zn.iso" "$top/Z&N.iso" ;; esac
+  [ "$kind" == with ] && cp "$work/cd/install/local.mix" "$top/game/local.bak"
+  if [ "$kind" == named ]; then
+    run "$top/game" '2\nd\n\n3\n' --cd "$work/foreign/same.iso"
+  else
+    run "$top/game" '2\nd\n\n3\n'
+  fi
+  local other="znpatch: the CD image $top/Another Game" at="(D:\\INSTALL\\LOCAL.MIX)"
+  case $kind in
+    longer)
+      check "another game's CD first, of another length: the game's own copied, status 0" \
+        "0 restored" "$status $(restored "$top/game")"
+      check "another game's CD first, of another length: passed over by its recorded length, unread" \
+        "$other.cue $at is not the game's own CD: that file has 90000 bytes, another length than local.mix (150001 bytes)
+znpatch: local.mix restored from the CD image $top/Z&N.iso $at" "$(notes)" ;;
+    same)
+      check "another game's CD first by name, of the same length: the game's own copied, status 0" \
+        "0 restored" "$status $(restored "$top/game")"
+      check "another game's CD first by name, of the same length: the notes" \
+        "$other.iso $at is not the game's own CD: that file is not local.mix outside the six texts' places
+znpatch: local.mix restored from the CD image $top/Z&N.iso $at" "$(notes)" ;;
+    with)
+      check "only another game's CD, with local.bak: the undo, status 0" "0 restored 1" \
+        "$status $(restored "$top/game") $(grep -c 'Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.' <<<"$out")"
+      check "only another game's CD, with local.bak: nothing of it copied, says why" \
+        "$other.iso $at is not the game's own CD: that file is neither local.mix outside the six texts' places nor local.bak
+znpatch: nothing copied over local.mix from another game's CD: it holds English texts of the patch, and no CD found holds its file" \
+        "$(notes | grep -v 'restored from the backup')" ;;
+    without)
+      check "only another game's CD, no local.bak: status 1, the two lines, local.mix as it was" \
+        "1 1 same" "$status $(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out") $(cmp -s \
+          "$top/game/local.mix" "$work/patched.mix" && echo same)"
+      check "only another game's CD, no local.bak: the note names why" 1 \
+        "$(grep -c '^znpatch: nothing copied over local.mix from another game.s CD' <<<"$out")" ;;
+    named)
+      check "another game's CD named by --cd: copied as named, status 0" "0 same" \
+        "$status $(cmp -s "$top/game/local.mix" "$work/foreign/same/install/local.mix" && echo same)"
+      check "another game's CD named by --cd: the note" \
+        "znpatch: the CD image $work/foreign/same.iso $at is copied as it was named, though that file is not local.mix outside the six texts' places" \
+        "$(notes | grep 'as it was named')" ;;
+  esac
+}
+for kind in longer same with without named; do beside among_foreign "$kind"; done
+
 # --- Damaged images: a read fault, the old file whole, status 1 ---
 # The game file's sectors start after the volume descriptors, the root and
 # the folders: sector 40 lies inside it.

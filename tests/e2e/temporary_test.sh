@@ -103,7 +103,8 @@ check "the folder's sync fails: status 1" 1 "$(restore one ZNPATCH_SHIM_FOLDER_F
 check "the folder's sync fails: the copy's report" 1 "$(grep -c '^        0 Datei(en) kopiert' "$work/out-one.txt")"
 check "the folder's sync fails: the line after the end" \
   "znpatch: ./local.mix has the CD's content, but its folder could not be synced (Input/output error): a power cut may undo the restore; restore it again." \
-  "$(grep -v '^znpatch: the backup local.bak could not be used' "$work/err-one.txt")"
+  "$(grep -v -e '^znpatch: the backup local.bak could not be used' -e 'is copied as it was named' \
+    "$work/err-one.txt")"
 check "the folder's sync fails: no temporary file left" 0 "$(temporaries "$game")"
 
 finish

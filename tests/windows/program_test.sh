@@ -157,6 +157,35 @@ if command -v genisoimage > /dev/null && [ -x "$make_image" ]; then
       same_runs "$form, $way" "$dir"
     done
   done
+  # The game's own CD among those found: another game's first (an image
+  # first by name one folder up; on Windows also the drive D: itself), the
+  # game's own copied, the other named in each system's words.
+  mkdir -p "$top/other/install"
+  head -c 150001 /dev/urandom > "$top/other/install/local.mix"
+  genisoimage -quiet -V OTHER -o "$top/other.iso" "$top/other"
+  for way in image drive; do
+    dir=$top/foreign-$way
+    for side in posix windows; do
+      mkdir -p "$dir/$side/game"
+      cp "$top/patched.mix" "$dir/$side/game/local.mix"
+      cp "$top/zn.iso" "$dir/$side/Z&N.iso"
+      [ $way == image ] || [ $side == posix ] && cp "$top/other.iso" "$dir/$side/Another Game.iso"
+    done
+    [ $way == drive ] && wine_cd_drive d "$top/other"
+    run_both "$dir" '2\nd\n\n3\n' -
+    rm -f "$WINEPREFIX/dosdevices/d:"
+    check "another game's CD first ($way): the game's own restored, on both" "0 restored|0 restored" \
+      "$(cat "$dir/posix/status") $(cmp -s "$dir/posix/game/local.mix" "$top/disc/install/local.mix" &&
+        echo restored)|$(cat "$dir/windows/status") $(cmp -s "$dir/windows/game/local.mix" \
+        "$top/disc/install/local.mix" && echo restored)"
+    same_runs "another game's CD first ($way)" "$dir"
+    other=$(wine_path "$dir/windows/Another Game.iso")
+    [ $way == drive ] && other="the CD folder's D:\\install\\local.mix"
+    [ $way == drive ] || other="the CD image $other (D:\\INSTALL\\LOCAL.MIX)"
+    check "another game's CD first ($way): the note on Windows" \
+      "znpatch: $other is not the game's own CD: that file is not local.mix outside the six texts' places" \
+      "$(tr -d '\r' < "$dir/windows/err.txt" | grep "not the game's own CD")"
+  done
 else
   skip "the CD images (no genisoimage, or no $make_image)"
 fi

@@ -90,6 +90,8 @@ class DosMachine final : public Platform {
   FileStanding StandingOf(const char*) override { return FileStanding::Trusted; }
   // The command interpreter's copy reads the CD's file itself.
   void ReadsForCopy(uint16_t) override {}
+  // A drive holds the CD that is in it.
+  DriveCd SelectCd(uint8_t, uint8_t) override { return DriveCd::Inserted; }
   [[noreturn]] void Terminate(uint8_t status) override;
   [[noreturn]] void TerminateOldDos() override;
 

@@ -18,7 +18,10 @@ std::shared_ptr<const cdimage::CdSource> DriveSources::Source(char letter) const
   if (letter < 'A' || letter > 'Z') return nullptr;
   if (letter == 'C') return cdimage::OpenCd(HostCdFiles(), kGameFolder);
   std::vector<std::string> notes;
-  std::shared_ptr<const cdimage::CdSource> source = Lookup(letter, notes);
+  auto selected = selected_.find(letter);
+  bool named = false;
+  std::shared_ptr<const cdimage::CdSource> source =
+      Lookup(letter, selected == selected_.end() ? 0 : selected->second, named, notes);
   if (notes.empty()) {
     notes_.erase(letter);
   } else {
@@ -27,10 +30,29 @@ std::shared_ptr<const cdimage::CdSource> DriveSources::Source(char letter) const
   return source;
 }
 
+DriveCd DriveSources::Select(char letter, uint8_t index) {
+  letter = ascii::Upper(letter);
+  if (letter < 'A' || letter > 'Z') return DriveCd::NoMore;
+  // C: is the game folder, or for its install folder the CD given at the start.
+  if (letter == 'C')
+    return cdOption_ && SourceOf('C', kGameCdFile.front()) == cdOption_ ? DriveCd::Named
+                                                                        : DriveCd::Inserted;
+  bool named = false;
+  std::vector<std::string> notes;  // a CD looked for, not the letter's: no reasons kept
+  std::shared_ptr<const cdimage::CdSource> cd = Lookup(letter, index, named, notes);
+  if (named) return DriveCd::Named;
+  if (!cd) {
+    if (index == 0) selected_.erase(letter);
+    return DriveCd::NoMore;
+  }
+  selected_[letter] = index;
+  return DriveCd::Found;
+}
+
 std::shared_ptr<const cdimage::CdSource> DriveSources::Lookup(
-    char letter, std::vector<std::string>& notes) const {
+    char letter, uint8_t index, bool& named, std::vector<std::string>& notes) const {
   const std::string variable = std::string("ZNPATCH_DRIVE_") + letter;
-  std::optional<std::string> named = os::Environment(variable);
+  std::optional<std::string> variableValue = os::Environment(variable);
   // A CD named by the user that lacks the file is still the drive's.
   auto lacking = [&](const std::string& what, const cdimage::CdSource& cd) {
     std::string why = cdimage::WhyNotHeld(cd, kGameCdFile);
@@ -46,28 +68,34 @@ std::shared_ptr<const cdimage::CdSource> DriveSources::Lookup(
       notes.push_back("znpatch: " + what + " belongs to " + host.OwnerName(owned->owner) +
                       ", not to you: used, since you named it");
   };
-  if (named && !named->empty()) {
+  if (variableValue && !variableValue->empty()) {
+    named = true;
     std::string why;
-    std::shared_ptr<const cdimage::CdSource> cd = cdimage::OpenCd(HostCdFiles(), *named, &why);
+    std::shared_ptr<const cdimage::CdSource> cd =
+        cdimage::OpenCd(HostCdFiles(), *variableValue, &why);
     if (!cd) {
-      notes.push_back("znpatch: " + variable + "=" + EscapedText(*named) + ": " + why);
+      notes.push_back("znpatch: " + variable + "=" + EscapedText(*variableValue) + ": " + why);
     } else {
-      whose(variable + "=" + EscapedText(*named), *cd);
-      lacking(variable + "=" + EscapedText(*named), *cd);
+      whose(variable + "=" + EscapedText(*variableValue), *cd);
+      lacking(variable + "=" + EscapedText(*variableValue), *cd);
     }
     return cd;
   }
   if (cdOption_) {
+    named = true;
     whose("--cd " + EscapedText(cdOption_->path()), *cdOption_);
     lacking("--cd " + EscapedText(cdOption_->path()), *cdOption_);
     return cdOption_;
   }
+  // The CDs found: the system's that hold the file, then the images.
+  size_t found = 0;
   for (const std::string& place : system_->Places(letter)) {
     std::shared_ptr<const cdimage::CdSource> cd = cdimage::OpenCd(HostCdFiles(), place);
-    if (cd && cd->Holds(kGameCdFile)) return cd;
+    if (cd && cd->Holds(kGameCdFile) && found++ == index) return cd;
   }
-  cdimage::ImageSearch search = cdimage::FindImageHolding(HostCdFiles(), kGameFolder, kGameCdFile);
-  notes = cdimage::SearchNotes(HostCdFiles(), search, letter);
+  cdimage::ImageSearch search =
+      cdimage::FindImageHolding(HostCdFiles(), kGameFolder, kGameCdFile, index - found);
+  if (index == 0) notes = cdimage::SearchNotes(HostCdFiles(), search, letter);
   return std::move(search.source);
 }
 

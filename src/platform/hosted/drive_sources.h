@@ -15,6 +15,11 @@
 //      mounted ISO image);
 //   4. a CD image in the game folder or its parent folder that holds it
 //      (`FindImageHolding`, cd_images.h).
+// The CDs of 3. and 4. are those the machine found for the letter by
+// itself, in this order; the restore chooses among them (`Select`, which
+// makes one the letter's CD: cd_choice.h), while a CD of 1. or 2. is the
+// one the user named. An image found as the track of another found before
+// it is no other CD.
 // A lookup that gives the drive no CD that holds the game CD's file keeps
 // why, for lines on standard error after the end: the variable's or --cd's
 // path and what it is (no such file, a CD in a form that is not read, a
@@ -35,6 +40,7 @@
 #include <vector>
 
 #include "cdimage/cd_source.h"
+#include "runtime/platform.h"
 
 namespace zn::hosted {
 
@@ -63,6 +69,10 @@ class DriveMap {
                                                             const std::string& rest) const = 0;
   // Lines for after the end on what a lookup did not find.
   virtual std::vector<std::string> Notes() const { return {}; }
+  // Makes CD `index` of those the map found for `letter` by itself the
+  // letter's source (Platform::SelectCd); a map of a PC's drives, each the
+  // one CD put in it, has none to choose among.
+  virtual DriveCd Select(char, uint8_t) { return DriveCd::Inserted; }
 };
 
 class DriveSources final : public DriveMap {
@@ -73,6 +83,11 @@ class DriveSources final : public DriveMap {
       : system_(std::move(system)), cdOption_(std::move(cdOption)) {}
 
   std::shared_ptr<const cdimage::CdSource> Source(char letter) const override;
+  // Makes CD `index` of those found for `letter` by the lookup itself the
+  // letter's source (Found), or says that the letter's CD is named
+  // (Named), or is the game folder's own (Inserted: C:), or that there is
+  // no such CD (NoMore, the letter's source as it was).
+  DriveCd Select(char letter, uint8_t index) override;
   // The drive's own source, but for C:'s install folder as the header says.
   std::shared_ptr<const cdimage::CdSource> SourceOf(char letter,
                                                     const std::string& rest) const override;
@@ -81,12 +96,15 @@ class DriveSources final : public DriveMap {
   std::vector<std::string> Notes() const override;
 
  private:
-  std::shared_ptr<const cdimage::CdSource> Lookup(char letter,
+  // CD `index` of the letter's (the named one whatever the index), and
+  // whether it is named; the reasons why there is none into `notes`.
+  std::shared_ptr<const cdimage::CdSource> Lookup(char letter, uint8_t index, bool& named,
                                                   std::vector<std::string>& notes) const;
 
   std::shared_ptr<const CdSystem> system_;
   std::shared_ptr<const cdimage::CdSource> cdOption_;
   mutable std::map<char, std::vector<std::string>> notes_;
+  std::map<char, uint8_t> selected_;  // the CD found that is the letter's, by its index
 };
 
 }  // namespace zn::hosted

@@ -26,7 +26,8 @@ const char* UnusableReason(Unusable why) {
     case Unusable::Unreadable: return "it cannot be read";
     case Unusable::NotThisFile:
       return "it is not this local.mix before the patch (they differ outside the six texts)";
-    case Unusable::NotPatched: return "local.mix is not patched: it is the same as the backup already";
+    case Unusable::NotPatched:
+      return "local.mix is not patched: it is the same as the backup already";
     case Unusable::DataMissing: return "local.mix is missing, unreadable or too short";
     case Unusable::Foreign: return "it was passed over, as a file you cannot have put there";
     case Unusable::StillDiffers: break;
@@ -83,10 +84,30 @@ std::string NotPatchedLine(NoBackup why, const std::string& name, const std::str
          ", or patch with --no-backup";
 }
 
+// How a CD's file is not the data file's own.
+std::string CdDifference(uint8_t detail, uint64_t cdBytes, uint64_t dataBytes) {
+  const bool data = detail & cd_compared::kData, backup = detail & cd_compared::kBackup;
+  switch (static_cast<CdDiffers>(detail & cd_compared::kHow)) {
+    case CdDiffers::Length: {
+      std::string others = data ? "local.mix (" + std::to_string(dataBytes) + " bytes)" : "";
+      if (backup) others += data ? " and local.bak" : "local.bak";
+      return "that file has " + std::to_string(cdBytes) + " bytes, another length than " + others;
+    }
+    case CdDiffers::Bytes:
+      if (data && backup)
+        return "that file is neither local.mix outside the six texts' places nor local.bak";
+      return data ? "that file is not local.mix outside the six texts' places"
+                  : "that file is not local.bak";
+    case CdDiffers::Unreadable: break;
+  }
+  return "that file does not read whole";
+}
+
 }  // namespace
 
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
-                         const std::string& systemText, const std::string& owner) {
+                         const std::string& systemText, const std::string& owner, uint64_t cdBytes,
+                         uint64_t dataBytes) {
   const std::string& name = shown;
   switch (note) {
     case FileNote::NotPatched:
@@ -124,13 +145,28 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
       return "znpatch: there is no " + name + (systemText.empty() ? "" : " in " + systemText) +
              ": start znpatch in the game's folder, the one that holds local.mix";
     case FileNote::TooShort:
-      return "znpatch: " + name + (systemText.empty() ? " is" : " has " + Grouped(systemText) + " bytes,") +
+      return "znpatch: " + name +
+             (systemText.empty() ? " is" : " has " + Grouped(systemText) + " bytes,") +
              " shorter than the game's local.mix, which has at least 66,832 bytes: it is not "
              "the game's file";
     case FileNote::MayNotWrite: return "znpatch: " + name + " may not be written: " + systemText;
     case FileNote::UnlistedDrive:
       return "znpatch: " + (name.empty() ? std::string("an empty answer") : "\"" + name + "\"") +
              " is none of the drive letters c, d, e and f, which are answered in lower case";
+    case FileNote::CdPassedOver:
+      return "znpatch: " + name +
+             " is not the game's own CD: " + CdDifference(detail, cdBytes, dataBytes);
+    case FileNote::NamedCdDiffers:
+      return "znpatch: " + name + " is copied as it was named, though " +
+             CdDifference(detail, cdBytes, dataBytes);
+    case FileNote::FirstCdTaken:
+      return "znpatch: no CD found holds this local.mix, which holds none of the English texts: "
+             "the first found is copied, " +
+             name;
+    case FileNote::NoCdTaken:
+      return "znpatch: nothing copied over " + name +
+             " from another game's CD: it holds English texts of the patch, and no CD found "
+             "holds its file";
   }
   return "znpatch: " + name;
 }

@@ -18,8 +18,11 @@ namespace zn::hosted {
 // over, why), or empty. `owner`: who owns that file, or the game folder when
 // there is no such file (for a patch not done), or empty where the system
 // tells no owners.
+// For a CD's file of another length than the data file's: its length and
+// the data file's.
 std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail,
-                         const std::string& systemText, const std::string& owner = "");
+                         const std::string& systemText, const std::string& owner = "",
+                         uint64_t cdBytes = 0, uint64_t dataBytes = 0);
 
 // The answer of --status: one line on the data file, one on its backup.
 std::string StatusText(const PatchState& state, uint8_t rows);

@@ -164,6 +164,7 @@ void HostedMachine::NoteCdFault(const std::string& note) {
 }
 
 void HostedMachine::ReadsForCopy(uint16_t handle) {
+  staged_.reset();  // what an earlier read staged is not this copy's
   auto it = handles_.find(handle);
   if (it != handles_.end() && it->second.access == FileAccess::ReadOnly) it->second.forCopy = true;
 }
@@ -366,6 +367,7 @@ void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
   }
   std::string host;
   bool exists = false;
+  uint64_t cdBytes = 0, dataBytes = 0;
   switch (note) {
     case FileNote::UnlistedDrive: {
       // The answer as typed, not a file's name.
@@ -377,17 +379,31 @@ void HostedMachine::NoteFiles(FileNote note, const char* path, uint8_t detail) {
     case FileNote::NotFound: why = EscapedText(os::AbsolutePath(".")); break;
     case FileNote::TooShort:
       if (Resolve(path, host, exists) == DosError::None && exists) {
-        if (std::optional<uint64_t> size = os::RegularFileSize(host))
-          why = std::to_string(*size);
+        if (std::optional<uint64_t> size = os::RegularFileSize(host)) why = std::to_string(*size);
       }
       break;
     case FileNote::MayNotWrite:
       if (Resolve(path, host, exists) == DosError::None && exists) why = os::WhyNotWritable(host);
       if (why.empty()) return;  // the system does not say
       break;
+    case FileNote::CdPassedOver:
+    case FileNote::NamedCdDiffers:
+      if ((detail & cd_compared::kHow) == static_cast<uint8_t>(CdDiffers::Length)) {
+        // The two lengths that differ: the CD file's as its drive records
+        // it, the file's that a copy would replace.
+        std::string rest;
+        std::shared_ptr<const cdimage::CdSource> drive = DriveOf(path, rest);
+        std::unique_ptr<cdimage::CdFile> file;
+        if (drive && drive->Open(PathComponents(rest), file) == cdimage::CdOpen::Opened)
+          cdBytes = file->size();
+        if (CopyTarget(path, host)) {
+          if (std::optional<uint64_t> size = os::RegularFileSize(host)) dataBytes = *size;
+        }
+      }
+      break;
     default: break;
   }
-  NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why, owner));
+  NoteAfterEnd(FileNoteLine(note, ShownPath(path), detail, why, owner, cdBytes, dataBytes));
 }
 
 DosResult HostedMachine::CloseHandle(uint16_t handle) {

@@ -70,6 +70,9 @@ class HostedMachine : public pc::ModelPlatform {
   DosResult CommitFile(uint16_t handle) override;
   DosResult CloseHandle(uint16_t handle) override;
   void ReadsForCopy(uint16_t handle) override;
+  DriveCd SelectCd(uint8_t drive, uint8_t index) override {
+    return drives_->Select(static_cast<char>('A' + drive), index);
+  }
   DosResult SeekFromStart(uint16_t handle, uint32_t offset) override;
   DosResult SeekToEnd(uint16_t handle, uint32_t& size) override;
   DosResult SetDeviceRaw(uint16_t) override { return DosResult{DosError::None, 0}; }

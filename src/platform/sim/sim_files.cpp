@@ -147,10 +147,12 @@ class FaultedFiles final : public hosted::FilePrimitives {
 };
 
 // The drives of the simulated PC: each letter the folder mounted for it,
-// looked up nowhere else.
+// looked up nowhere else; of the CDs a test gives a drive as found, the one
+// selected is mounted.
 class MountedDrives final : public hosted::DriveMap {
  public:
-  explicit MountedDrives(const std::map<uint8_t, std::string>& mounts) : mounts_(mounts) {}
+  MountedDrives(std::map<uint8_t, std::string>& mounts, const std::map<uint8_t, FoundCds>& found)
+      : mounts_(mounts), found_(found) {}
   std::shared_ptr<const cdimage::CdSource> Source(char letter) const override {
     auto mount = mounts_.find(static_cast<uint8_t>(ascii::Upper(letter) - 'A'));
     if (mount == mounts_.end()) return nullptr;
@@ -160,9 +162,19 @@ class MountedDrives final : public hosted::DriveMap {
                                                     const std::string&) const override {
     return Source(letter);
   }
+  DriveCd Select(char letter, uint8_t index) override {
+    uint8_t drive = static_cast<uint8_t>(ascii::Upper(letter) - 'A');
+    auto found = found_.find(drive);
+    if (found == found_.end()) return DriveCd::Inserted;
+    if (found->second.named) return DriveCd::Named;
+    if (index >= found->second.folders.size()) return DriveCd::NoMore;
+    mounts_[drive] = found->second.folders[index];
+    return DriveCd::Found;
+  }
 
  private:
-  const std::map<uint8_t, std::string>& mounts_;
+  std::map<uint8_t, std::string>& mounts_;
+  const std::map<uint8_t, FoundCds>& found_;
 };
 
 }  // namespace
@@ -172,8 +184,9 @@ std::unique_ptr<hosted::FilePrimitives> SimMachine::FaultedSystemFiles(
   return std::make_unique<FaultedFiles>(faults, commits, mounts);
 }
 
-std::unique_ptr<hosted::DriveMap> SimMachine::Mounts(const std::map<uint8_t, std::string>& mounts) {
-  return std::make_unique<MountedDrives>(mounts);
+std::unique_ptr<hosted::DriveMap> SimMachine::Mounts(std::map<uint8_t, std::string>& mounts,
+                                                     const std::map<uint8_t, FoundCds>& found) {
+  return std::make_unique<MountedDrives>(mounts, found);
 }
 
 hosted::GameEntry SimMachine::GameEntryOf(const std::string& name) const {

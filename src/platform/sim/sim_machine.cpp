@@ -17,7 +17,7 @@
 namespace zn::sim {
 
 SimMachine::SimMachine(const pc::PcConfig& config)
-    : HostedMachine(config, Mounts(mounts_), std::string(),
+    : HostedMachine(config, Mounts(mounts_, foundCds_), std::string(),
                     FaultedSystemFiles(faults, commits_, mounts_)) {}
 
 SimMachine::~SimMachine() { hosted::TakeNotesAfterEnd(); }
@@ -43,6 +43,12 @@ void SimMachine::RedirectInput(const std::string& bytes) {
 void SimMachine::MountDrive(char letter, const std::string& folder) {
   mounts_[static_cast<uint8_t>(ascii::Upper(letter) - 'A')] = folder;
   if (ascii::Upper(letter) == 'C') SetGameFolder(folder);
+}
+
+void SimMachine::FindCds(char letter, std::vector<std::string> folders, bool named) {
+  uint8_t drive = static_cast<uint8_t>(ascii::Upper(letter) - 'A');
+  if (!folders.empty()) mounts_[drive] = folders.front();
+  foundCds_[drive] = FoundCds{std::move(folders), named};
 }
 
 void SimMachine::SetCurrentDirectory(char letter, const std::string& directory) {

@@ -100,11 +100,20 @@ struct ChildRun {
 
 // The simulated PC's disks: the folders mounted as drives and the faults of
 // the file calls beneath the DOS services, there before those services are.
+// The CDs a test gives the machine for a drive, as found by itself
+// (`SimMachine::FindCds`): their folders in the order they are tried, or
+// the one the user named.
+struct FoundCds {
+  std::vector<std::string> folders;
+  bool named = false;
+};
+
 struct SimDisks {
   FileFaults faults;
 
  protected:
   std::map<uint8_t, std::string> mounts_;  // the host folder of each drive
+  std::map<uint8_t, FoundCds> foundCds_;   // a drive's CDs, the one mounted among them
   int commits_ = 0;
 };
 
@@ -125,6 +134,10 @@ class SimMachine : public SimDisks, public hosted::HostedMachine {
   void RedirectOutput() { outputRedirected_ = true; }
   void SetDosVersion(uint8_t major, uint8_t minor) { version_ = DosVersion{major, minor}; }
   void MountDrive(char letter, const std::string& folder);
+  // The CDs the machine found for drive `letter` by itself, folders in the
+  // order it tries them (the first mounted), or with `named` the one CD
+  // the user named for it; a drive without is a PC's drive (`SelectCd`).
+  void FindCds(char letter, std::vector<std::string> folders, bool named = false);
   void SetCurrentDirectory(char letter, const std::string& directory);
   void SetCursor(uint8_t row, uint8_t column) { pc_.SetCursorPosition(0, row, column); }
   // The interpreter stand-in copies a file as "copy x:\dir\name /Y" would,
@@ -199,7 +212,8 @@ class SimMachine : public SimDisks, public hosted::HostedMachine {
   // mounted (sim_files.cpp).
   static std::unique_ptr<hosted::FilePrimitives> FaultedSystemFiles(
       FileFaults& faults, int& commits, const std::map<uint8_t, std::string>& mounts);
-  static std::unique_ptr<hosted::DriveMap> Mounts(const std::map<uint8_t, std::string>& mounts);
+  static std::unique_ptr<hosted::DriveMap> Mounts(std::map<uint8_t, std::string>& mounts,
+                                                  const std::map<uint8_t, FoundCds>& found);
 
   // --- the hooks of a hosted machine: the simulated PC answers every
   // service that would reach them itself ---
