@@ -30,7 +30,7 @@ check "patch: the backup is the file before the patch" same "$(cmp -s "$work/pla
 check "patch: the backup has the file's mode" "$(stat -c %a "$work/plain/local.mix")" "$(stat -c %a "$work/plain/local.bak")"
 check "patch: what was done, on standard error after the end" \
   "$(lines "znpatch: the file as it was before the patch is kept in local.bak" \
-           "znpatch: local.mix patched: the six English texts (48 bytes) written into it")" \
+           "znpatch: local.mix is patched: the six English texts (48 bytes) were written into it")" \
   "$(cat "$work/plain/err.txt")"
 check "patch: no temporary file left" "err.txt local.bak local.mix out.txt" "$(ls "$work/plain" | tr '\n' ' ' | sed 's/ $//')"
 touch -d @1000000000 "$work/plain/local.mix" "$work/plain/local.bak"
@@ -38,7 +38,7 @@ run_in "$work/plain" '1\n'
 check "patch twice: unchanged" same "$(cmp -s "$work/plain/local.mix" "$work/expected.mix" && echo same)"
 check "patch twice: not written again" "1000000000 1000000000" "$(stat -c %Y "$work/plain/local.mix") $(stat -c %Y "$work/plain/local.bak")"
 check "patch twice: the backup kept" same "$(cmp -s "$work/plain/local.bak" "$work/plain.orig" && echo same)"
-check "patch twice: said so" "znpatch: local.mix already holds the six English texts: nothing written" "$(cat "$work/plain/err.txt")"
+check "patch twice: said so" "znpatch: local.mix holds the six English texts already, so nothing was written" "$(cat "$work/plain/err.txt")"
 # (Without a backup, by the option: with one that cannot be read, the
 # patch is not done at all.)
 mkdir "$work/unreadable" && game_file "$work/unreadable/local.mix" 70000 && mkdir "$work/unreadable/local.bak"
@@ -71,7 +71,7 @@ undo_cases() {
   check "undo without the CD: no failure lines" 0 "$(grep -c 'Laufwerk konnte nicht gefunden' "$work/undo/out.txt")"
   check "undo without the CD: back at the menu" 2 "$(grep -c '^1=Z&N patchen' "$work/undo/out.txt")"
   check "undo without the CD: said so after the end" \
-    "znpatch: local.mix restored from the backup local.bak: its original texts written back, the whole file compared" \
+    "znpatch: local.mix is restored from the backup local.bak: its original texts were written back, and the whole file was compared with it" \
     "$(cat "$work/undo/err.txt")"
   check "undo without the CD: local.bak kept" same "$(cmp -s "$work/undo/local.bak" "$work/plain.orig" && echo same)"
   undo_in "$work/undo"
@@ -82,7 +82,7 @@ undo_cases() {
   check "undo from another file's backup: status 1" 1 "$status"
   check "undo from another file's backup: the two lines" 2 "$(grep -c -e '^Laufwerk konnte nicht gefunden werden!' -e '^Kopieren sie bitte die Datei LOCAL.MIX manuell' "$work/undo/out.txt")"
   check "undo from another file's backup: local.mix untouched" same "$(cmp -s "$work/undo/local.mix" "$work/expected.mix" && echo same)"
-  check "undo from another file's backup: why" 1 "$(grep -c '^znpatch: the backup local.bak could not be used: it is not this local.mix before the patch' "$work/undo/err.txt")"
+  check "undo from another file's backup: why" 1 "$(grep -c '^znpatch: the backup local.bak could not be used: it is not this local.mix as it was before the patch$' "$work/undo/err.txt")"
   check "undo from another file's backup: why, on the screen below the two lines" \
     "LOCAL.BAK gehoert zu einer anderen Datei."$'\r' "$(grep -A1 '^Kopieren sie bitte' "$work/undo/out.txt" | sed -n 2p)"
   rm "$work/undo/local.bak"
@@ -112,7 +112,7 @@ undo_cases() {
   check "undo from a backup patched in part: no word of the original texts" 0 \
     "$(grep -c 'Originaltexte' "$work/undo/out.txt")"
   check "undo from a backup patched in part: said so after the end" \
-    "znpatch: local.mix restored from the backup local.bak, which holds 1 of the six English texts itself (it was kept from a file patched in part): its bytes written back, the whole file compared" \
+    "znpatch: local.mix is restored from the backup local.bak, which holds 1 of the six English texts itself (it was kept from a file patched in part): its bytes were written back, and the whole file was compared with it" \
     "$(cat "$work/undo/err.txt")"
 }
 beside undo_cases
@@ -165,7 +165,7 @@ restore_cases() {
   cp "$work/expected.mix" "$work/restore/game/local.mix"
   (cd "$work/restore/game" && printf '2\nd\nx3\n' | ZNPATCH_DRIVE_D="$weird" "$znpatch" > out.txt 2> err.txt)
   check "restore: where it came from, after the end, the name quoted" \
-    "znpatch: local.mix restored from the CD folder's $work/restore/cd\\x1b[2J/INSTALL/LOCAL.MIX" \
+    "znpatch: local.mix is restored from the CD folder's $work/restore/cd\\x1b[2J/INSTALL/LOCAL.MIX" \
     "$(cat "$work/restore/game/err.txt")"
   rm -rf "$weird" "$work/restore/game/err.txt"
 
@@ -369,7 +369,7 @@ other_owners() {
     check "a folder the backup cannot be written into: nothing new in it" "local.mix" "$(ls -A "$work/nobackup")"
     check "a folder the backup cannot be written into, --no-backup: said so after the end" \
       "$(lines "znpatch: no backup could be kept in local.bak: the folder refuses a new file (Permission denied)" \
-               "znpatch: local.mix patched: the six English texts (48 bytes) written into it")" \
+               "znpatch: local.mix is patched: the six English texts (48 bytes) were written into it")" \
       "$(cat "$work/nobackup.err")"
 
     mkdir "$work/writeonly" && game_file "$work/writeonly/local.mix" 70000

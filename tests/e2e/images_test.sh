@@ -181,13 +181,13 @@ among_foreign() {  # among_foreign KIND: a case of another game's CD beside the 
         "0 restored" "$status $(restored "$top/game")"
       check "another game's CD first, of another length: passed over by its recorded length, unread" \
         "$other.cue $at is not the game's own CD: that file has 90000 bytes, another length than local.mix (150001 bytes)
-znpatch: local.mix restored from the CD image $top/Z&N.iso $at" "$(notes)" ;;
+znpatch: local.mix is restored from the CD image $top/Z&N.iso $at" "$(notes)" ;;
     same)
       check "another game's CD first by name, of the same length: the game's own copied, status 0" \
         "0 restored" "$status $(restored "$top/game")"
       check "another game's CD first by name, of the same length: the notes" \
         "$other.iso $at is not the game's own CD: that file is not local.mix outside the six texts' places
-znpatch: local.mix restored from the CD image $top/Z&N.iso $at" "$(notes)" ;;
+znpatch: local.mix is restored from the CD image $top/Z&N.iso $at" "$(notes)" ;;
     with)
       check "only another game's CD, with local.bak: the undo, status 0" "0 restored 1" \
         "$status $(restored "$top/game") $(grep -c 'Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.' <<<"$out")"

@@ -151,7 +151,7 @@ check "nobody restores through nobody's own link: status 0" 0 "$status"
 check "nobody's own link: the file it leads to restored" same "$(same "$game/data/real.mix" "$cd_file")"
 check "nobody's own link: still a link" link "$([ -L "$game/local.mix" ] && echo link)"
 check "nobody's own link: no line but where the restore came from" \
-  "znpatch: local.mix restored from the CD folder's $work/cd/INSTALL/LOCAL.MIX" "$err"
+  "znpatch: local.mix is restored from the CD folder's $work/cd/INSTALL/LOCAL.MIX" "$err"
 cp "$work/patched.mix" "$game/data/real.mix"
 run ZNPATCH_DRIVE_D="$work/cd" -- '2\nd\n\n3\n'
 check "root restores through nobody's link to nobody's file: status 0" 0 "$status"

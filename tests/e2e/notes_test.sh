@@ -142,13 +142,13 @@ znpatch: the search for the CD image passed over $work/track/zn.cue: cue sheet's
   check "nobody's image in ZNPATCH_DRIVE_D: used, and said whose" "0 restored
 znpatch: ZNPATCH_DRIVE_D=$work/named/theirs/zn.iso belongs to nobody ($nobody), not to you: used, since you named it" \
     "$status $(what_is "$work/named/game")
-$(grep -v '^znpatch: local.mix restored' <<<"$err")"
+$(grep -v '^znpatch: local.mix is restored' <<<"$err")"
   cp "$work/patched.mix" "$work/named/game/local.mix"
   run "$work/named/game" "$restore" --cd ../theirs/cd
   check "nobody's folder for --cd: used, and said whose" "0 restored
 znpatch: --cd ../theirs/cd belongs to nobody ($nobody), not to you: used, since you named it" \
     "$status $(what_is "$work/named/game")
-$(grep -v '^znpatch: local.mix restored' <<<"$err")"
+$(grep -v '^znpatch: local.mix is restored' <<<"$err")"
 fi
 
 # --- Names shown as text ---
@@ -189,7 +189,7 @@ cp "$work/zn.iso" "$work/slash/game/my\z"$'\e'"n.iso"
 run "$work/slash/game" "$restore"
 check "a backslash in names: the image with one taken" "0 restored" "$status $(what_is "$work/slash/game")"
 check "a backslash in names: as \\, once, and the DOS path as it is" \
-  "znpatch: local.mix restored from the CD image $work/slash/game/my\\\\z\\x1bn.iso (D:\\INSTALL\\LOCAL.MIX)" "$err"
+  "znpatch: local.mix is restored from the CD image $work/slash/game/my\\\\z\\x1bn.iso (D:\\INSTALL\\LOCAL.MIX)" "$err"
 rm "$work/slash/game/my\z"$'\e'"n.iso"
 run "$work/slash/game" "$restore"
 check "a backslash in a name passed over: as \\" \

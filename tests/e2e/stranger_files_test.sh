@@ -189,7 +189,7 @@ check "nobody's LOCAL.MIX beside root's local.mix: root's restored" "0 orig patc
   "$(status twin-restore) $(what "$work/twin-restore/local.mix") $(what "$work/twin-restore/LOCAL.MIX")"
 check "nobody's LOCAL.MIX beside root's local.mix: the lines after the end" \
   "$(lines "$(passed LOCAL.MIX "$shared" nobody)" \
-           "znpatch: local.mix restored from the CD folder's $work/cd/INSTALL/LOCAL.MIX")" \
+           "znpatch: local.mix is restored from the CD folder's $work/cd/INSTALL/LOCAL.MIX")" \
   "$(err twin-restore)"
 check "nobody's LOCAL.MIX: root's patch writes root's local.mix" "0 patched orig" \
   "$(status twin-patch) $(what "$work/twin-patch/local.mix") $(what "$work/twin-patch/LOCAL.MIX")"

@@ -199,7 +199,7 @@ check "no backup: the reason and the way out above the farewell" \
            "Nicht gepatcht: LOCAL.BAK gehoert zu einer anderen Datei. Bitte umbenennen." \
            "${farewell[@]}")" "$(pane_rows | sed -n 1,15p)"
 check "no backup: the note after the end names the file and its owner" \
-  "znpatch: local.mix was not patched, since it has no backup: local.bak (which belongs to $(id -un) ($(id -u))) is not this local.mix before the patch; rename it, or patch with --no-backup" \
+  "znpatch: local.mix was not patched, since it has no backup: local.bak (which belongs to $(id -un) ($(id -u))) is not this local.mix as it was before the patch; rename it, or patch with --no-backup" \
   "$(tmx capture-pane -p -J -t t | sed -n 16p | sed 's/ *$//')"
 check "no backup: status 1" "EXIT=1" "$(tmx capture-pane -p -J -t t | sed -n 17p)"
 check "no backup: local.mix untouched" "$(game_file /dev/stdout 70000 | md5sum)" \

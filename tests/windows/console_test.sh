@@ -128,7 +128,7 @@ EOF
   tmx send-keys -t t 1 Enter
   wait_for_text "$prompt"
   sleep 0.5
-  note=$(row_of "znpatch: local.mix patched")
+  note=$(row_of "znpatch: local.mix is patched")
   check "a patch: its lines after the end come before the key prompt" yes \
     "$([ -n "$note" ] && [ "$note" -lt "$(row_of "$prompt")" ] && echo yes)"
   tmx send-keys -t t y

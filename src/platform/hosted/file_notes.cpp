@@ -9,15 +9,15 @@ const char* NoBackupReason(NoBackup why) {
   switch (why) {
     case NoBackup::DataUnreadable: return "local.mix cannot be read";
     case NoBackup::DataUnwritable: return "local.mix may not be written";
-    case NoBackup::NoName: return "every name for the new file is taken";
+    case NoBackup::NoName: return "every name for its new file, from local.$00 to local.$99, is taken";
     case NoBackup::CannotCreate: return "the folder refuses a new file";
     case NoBackup::DiskFull: return "the disk is full";
-    case NoBackup::BackupOther: return "the file there is another one";
-    case NoBackup::BackupUnreadable: return "the file there cannot be read";
-    case NoBackup::BackupForeign: return "the file there is another user's";
+    case NoBackup::BackupOther: return "the file of that name is another one";
+    case NoBackup::BackupUnreadable: return "the file of that name cannot be read";
+    case NoBackup::BackupForeign: return "the file of that name was passed over";
     case NoBackup::Failed: break;
   }
-  return "the copy failed";
+  return "writing it failed";
 }
 
 const char* UnusableReason(Unusable why) {
@@ -25,10 +25,11 @@ const char* UnusableReason(Unusable why) {
     case Unusable::None: return "there is none";
     case Unusable::Unreadable: return "it cannot be read";
     case Unusable::NotThisFile:
-      return "it is not this local.mix before the patch (they differ outside the six texts)";
+      return "it is not this local.mix as it was before the patch";
     case Unusable::NotPatched:
       return "local.mix is not patched: it is the same as the backup already";
-    case Unusable::DataMissing: return "local.mix is missing, unreadable or too short";
+    case Unusable::DataMissing:
+      return "local.mix is missing, cannot be read, or is too short to be compared with it";
     case Unusable::Foreign: return "it was passed over, as a file you cannot have put there";
     case Unusable::StillDiffers: break;
   }
@@ -54,7 +55,7 @@ std::string NotPatchedLine(NoBackup why, const std::string& name, const std::str
   std::string reason, wayOut = "make room";
   switch (why) {
     case NoBackup::BackupOther:
-      reason = name + its + " is not this local.mix before the patch";
+      reason = name + its + " is not this local.mix as it was before the patch";
       wayOut = "rename it";
       break;
     case NoBackup::BackupUnreadable:
@@ -71,7 +72,8 @@ std::string NotPatchedLine(NoBackup why, const std::string& name, const std::str
       wayOut = "make it readable";
       break;
     case NoBackup::NoName:
-      reason = "every name for its new file is taken, from " + name + its + " to the $99 one";
+      reason = "every name for its new file is taken, from " + name + its + " to " +
+               (name.size() >= 2 ? name.substr(0, name.size() - 2) + "99" : name);
       wayOut = "remove those files";
       break;
     case NoBackup::CannotCreate:
@@ -113,9 +115,9 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
     case FileNote::NotPatched:
       return NotPatchedLine(static_cast<NoBackup>(detail), name, owner, systemText);
     case FileNote::Patched:
-      return "znpatch: " + name + " patched: the six English texts (48 bytes) written into it";
+      return "znpatch: " + name + " is patched: the six English texts (48 bytes) were written into it";
     case FileNote::AlreadyPatched:
-      return "znpatch: " + name + " already holds the six English texts: nothing written";
+      return "znpatch: " + name + " holds the six English texts already, so nothing was written";
     case FileNote::BackupKept:
       return "znpatch: the file as it was before the patch is kept in " + name;
     case FileNote::BackupThere:
@@ -128,14 +130,15 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
       return "znpatch: no backup could be kept in " + name + ": " +
              NoBackupReason(static_cast<NoBackup>(detail)) +
              (systemText.empty() ? "" : " (" + systemText + ")");
-    case FileNote::RestoredFromCd: return "znpatch: local.mix restored from " + name;
+    case FileNote::RestoredFromCd: return "znpatch: local.mix is restored from " + name;
     case FileNote::Undone:
       if (detail > 0)
-        return "znpatch: local.mix restored from the backup " + name + ", which holds " +
+        return "znpatch: local.mix is restored from the backup " + name + ", which holds " +
                std::to_string(detail) + " of the six English texts itself (it was kept from " +
-               "a file patched in part): its bytes written back, the whole file compared";
-      return "znpatch: local.mix restored from the backup " + name +
-             ": its original texts written back, the whole file compared";
+               "a file patched in part): its bytes were written back, and the whole file was compared "
+               "with it";
+      return "znpatch: local.mix is restored from the backup " + name +
+             ": its original texts were written back, and the whole file was compared with it";
     case FileNote::UndoRefused:
       return "znpatch: the backup " + name +
              " could not be used: " + UnusableReason(static_cast<Unusable>(detail));
