@@ -1113,6 +1113,31 @@ TEST_F(ImageDrive, TheCdsFoundAreSelectedOneAfterAnother) {
   EXPECT_EQ(given.Select('c', 0), DriveCd::Named) << "C:'s install folder is --cd's";
 }
 
+// The restore's check reads the CD it chooses once: what it compared is the
+// copy, and the image is not read again (here it is gone by then).
+TEST_F(ImageDrive, TheCdChosenIsReadOnceForItsCopy) {
+  const std::string own = GameFile(70000), other(70000, 'A');  // another game's, as long
+  images_.Write("own/INSTALL/LOCAL.MIX", own);
+  images_.Write("other/INSTALL/LOCAL.MIX", other);
+  ASSERT_TRUE(MakeIso(images_.File("other"), top_.File("game/a-other.iso")));
+  ASSERT_TRUE(MakeIso(images_.File("own"), top_.File("game/b-own.iso")));
+  std::string patched = own;
+  top_.Write("game/local.mix", patched.replace(65221, 7, "Farmer "));
+  std::unique_ptr<PosixMachine> machine = PosixMachine::CreateWithoutTerminal();
+  Runtime rt(*machine);
+  const PatchRow rows[] = {{65222, "Farmer "_t}};
+  EXPECT_EQ(
+      rt.cdChoice.FileToCopy("d:\\install\\local.mix"_t, "local.mix"_t, "local.bak"_t, rows, 1),
+      70000);
+  fs::remove(top_.File("game/b-own.iso"));
+  EXPECT_EQ(machine->CopyIntoCurrentFolder("d:\\install\\local.mix"), hosted::CopyFailure::None);
+  EXPECT_EQ(top_.Read("game/local.mix"), own);
+  std::vector<std::string> notes = hosted::TakeNotesAfterEnd();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("a-other.iso (D:\\INSTALL\\LOCAL.MIX) is not the game's own CD"),
+            std::string::npos);
+}
+
 // As on a CD: a file of an image drive opens for reading, with its recorded
 // length, and nothing on the drive can be written or made.
 TEST_F(ImageDrive, FilesOfAnImageAreReadOnly) {
