@@ -217,7 +217,7 @@ TEST(Backup, NoPatchWithoutABackup) {
        {{FileNote::BackupThere, "C:\\LOCAL.BAK", 3}}},  // it cannot be read
       {"a folder that refuses a new file",
        [](Game& g) { g.m.faults.createRefusal = DosError::CannotMakeEntry; },
-       "Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden. Bitte Platz schaffen.",
+       "Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden. Rechte und Platz pruefen.",
        {FileNote::NotPatched, "C:\\LOCAL.BAK", Detail(NoBackup::CannotCreate)},
        {{FileNote::BackupNotKept, "C:\\LOCAL.BAK", Detail(NoBackup::CannotCreate)}}},
       {"a full disk",

@@ -13,6 +13,7 @@ constexpr TextRef kAlreadyPatched = "Nichts geschrieben: LOCAL.MIX ist schon gep
 constexpr TextRef kNothingPatched = "Nicht gepatcht: "_t;
 constexpr TextRef kRename = " Bitte umbenennen."_t;
 constexpr TextRef kMakeRoom = " Bitte Platz schaffen."_t;
+constexpr TextRef kNoRightOrRoom = " Rechte und Platz pruefen."_t;
 struct Refusal {
   TextRef why;
   TextRef wayOut;
@@ -22,7 +23,7 @@ constexpr Refusal kRefusals[] = {
     {"LOCAL.MIX ist nicht lesbar, keine Sicherung moeglich."_t, ""_t},
     {""_t, ""_t},  // (a file the patch may not write: its run-time error says it)
     {"LOCAL.$00 bis LOCAL.$99 sind belegt."_t, " Bitte loeschen."_t},
-    {"LOCAL.BAK kann nicht angelegt werden."_t, kMakeRoom},
+    {"LOCAL.BAK kann nicht angelegt werden."_t, kNoRightOrRoom},
     {"Kein Platz fuer LOCAL.BAK."_t, kMakeRoom},
     {"LOCAL.BAK liess sich nicht schreiben."_t, kMakeRoom},
     {kBackupOther, kRename},

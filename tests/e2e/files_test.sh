@@ -359,9 +359,9 @@ other_owners() {
     check "a folder the backup cannot be written into: not patched, status 1" 1 "$?"
     check "a folder the backup cannot be written into: untouched" same "$(same "$work/nobackup/local.mix" "$work/plain.orig")"
     check "a folder the backup cannot be written into: why, on the screen" 1 \
-      "$(grep -c $'^Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden. Bitte Platz schaffen.\r$' "$work/nobackup.out")"
+      "$(grep -c $'^Nicht gepatcht: LOCAL.BAK kann nicht angelegt werden. Rechte und Platz pruefen.\r$' "$work/nobackup.out")"
     check "a folder the backup cannot be written into: why, the folder and its owner after the end" \
-      "znpatch: local.mix was not patched, since it has no backup: the game folder (which belongs to root (0)) refuses the new file local.bak (Permission denied); make room, or patch with --no-backup" \
+      "znpatch: local.mix was not patched, since it has no backup: the game folder (which belongs to root (0)) refuses the new file local.bak (Permission denied); get the right to write in it or make room, or patch with --no-backup" \
       "$(cat "$work/nobackup.err")"
     (cd "$work/nobackup" && printf '1\n' | as_nobody "$user_znpatch" --no-backup > "$work/nobackup.out" 2> "$work/nobackup.err")
     check "a folder the backup cannot be written into, --no-backup: the patch goes on" 0 "$?"

@@ -78,6 +78,7 @@ std::string NotPatchedLine(NoBackup why, const std::string& name, const std::str
       break;
     case NoBackup::CannotCreate:
       reason = "the game folder" + its + " refuses the new file " + name + system;
+      wayOut = "get the right to write in it or make room";
       break;
     case NoBackup::DiskFull: reason = "the disk has no room for " + name; break;
     case NoBackup::Failed: reason = name + " could not be written" + system; break;
