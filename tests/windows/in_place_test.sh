@@ -22,6 +22,7 @@ ln -s "$shim" "$work/shim.so" && shim=$work/shim.so
 chmod 755 "$work"
 trap 'wine_cleanup; rm -rf "$work"' EXIT
 wine_prefix_use
+wine_session_hold "$work/session.log"
 note="znpatch: local.mix is incomplete: a restore was cut off while it wrote the file; restore it from the CD again (2 at the menu)."
 slow="LD_PRELOAD=$shim ZNPATCH_SHIM_PWRITE_DELAY_US=40000 ZNPATCH_SHIM_PWRITE_DELAY_FROM=1000000"
 

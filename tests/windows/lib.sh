@@ -35,8 +35,33 @@ wine_prefix_use() {
     wine_prefix_make "$WINEPREFIX" || { echo "FAILED: no wine prefix"; exit 1; }
   fi
 }
+# Wine's own processes of a session (services.exe, winedevice.exe,
+# plugplay.exe, svchost.exe) are started by the session's first program and
+# write to its standard error. The server ends with the last program, so
+# each run starts them and cuts them off again; under load one of them now
+# and then crashes as it is cut off, and a run that went well has on its
+# standard error "wine: Unhandled page fault on read access to
+# 0000000000000008 ..." or "wine client error:0: recvmsg: Connection reset
+# by peer". A test that compares what its runs write there holds one session
+# for its whole length: the server kept, wine's processes started once,
+# their output into a log of the test's. The programs' own output, a crash
+# of theirs too, stays on their standard error.
+held_session=
+wine_session_hold() {  # wine_session_hold LOG
+  wineserver -w 2> /dev/null  # a session that is ending ends first
+  if ! wineserver -p; then
+    echo "(no wine session held: wine's own processes write to each run's standard error)"
+    return 1
+  fi
+  held_session=1
+  wine cmd /c exit > /dev/null 2>> "$1"
+}
 wine_cleanup() {
   cleanup_tmux
+  if [ -n "$held_session" ]; then
+    wineserver -k 2> /dev/null
+    wineserver -w 2> /dev/null
+  fi
   if [ -n "$own_prefix" ]; then
     wine_prefix_end "$WINEPREFIX"
     rm -rf "$own_prefix"

@@ -13,6 +13,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 trap 'wine_cleanup; rm -rf "$work"' EXIT
 wine_prefix_use
+wine_session_hold "$work/session.log"
 
 for owner in nobody root; do
   game=$work/$owner/game

@@ -16,6 +16,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 trap 'wine_cleanup; rm -rf "$work"' EXIT
 wine_prefix_use
+wine_session_hold "$work/session.log"
 
 mkdir -p "$work/cd/install"
 head -c 70000 /dev/urandom > "$work/cd/install/local.mix"

@@ -21,6 +21,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 trap 'wine_cleanup; rm -rf "$work"' EXIT
 wine_prefix_use
+wine_session_hold "$work/session.log"
 # A copy of the terminal program that another user can reach.
 cp "$posix" "$work/znpatch" && chmod 755 "$work/znpatch" && posix=$work/znpatch
 
