@@ -544,7 +544,8 @@ TEST(Backup, ADataFileNamedByAnotherIsNeitherPatchedNorUndone) {
 
 // Of the CDs the machine found for D:, the restore copies the first whose
 // file is LOCAL.BAK or LOCAL.MIX outside the texts' places; none over a
-// patched LOCAL.MIX; the first with nothing to compare; a named CD as named.
+// LOCAL.MIX or LOCAL.BAK it could be compared with, patched or not; the
+// first with nothing to compare; a named CD as named.
 TEST(CdChoice, TheRestoreTakesTheGameCdOfThoseFound) {
   const std::string kOther(70000, 'A');    // another game's file, of the same length
   const std::string kLonger(150001, 'B');  // and one of another length
@@ -553,7 +554,8 @@ TEST(CdChoice, TheRestoreTakesTheGameCdOfThoseFound) {
     file[100] = 'X';
     return file;
   }();
-  const uint8_t kData = cd_compared::kData, kBoth = cd_compared::kData | cd_compared::kBackup;
+  const uint8_t kData = cd_compared::kData, kBackup = cd_compared::kBackup,
+                kBoth = cd_compared::kData | cd_compared::kBackup;
   auto how = [](CdDiffers d, uint8_t compared) {
     return static_cast<uint8_t>(static_cast<uint8_t>(d) | compared);
   };
@@ -624,7 +626,7 @@ TEST(CdChoice, TheRestoreTakesTheGameCdOfThoseFound) {
        kOriginal,
        {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kBoth)},
         {FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kBoth)},
-        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 0},
+        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 1},
         {FileNote::Undone, "C:\\LOCAL.BAK", 0}}},
       {"no game CD, a patched file and no backup: nothing copied, the two lines",
        kPatched,
@@ -634,19 +636,31 @@ TEST(CdChoice, TheRestoreTakesTheGameCdOfThoseFound) {
        End::NotRestored,
        kPatched,
        {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kData)},
-        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 0},
+        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 1},
         {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::None)}}},
-      {"no game CD and a file with none of the texts: the first found",
+      {"no game CD and a file with none of the texts: nothing copied over it either",
        GameFile(70001),
        "",
        {kOther, kLonger},
        false,
-       End::Copied,
-       kOther,
+       End::NotRestored,
+       GameFile(70001),
        {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kData)},
         {FileNote::CdPassedOver, kCdFile, how(CdDiffers::Length, kData)},
-        {FileNote::FirstCdTaken, kCdFile, 0},
-        {FileNote::RestoredFromCd, kCdFile, 0}}},
+        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 0},
+        {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::None)}}},
+      {"no game CD, no LOCAL.MIX but its backup: nothing copied",
+       "",
+       kOriginal,
+       {kOther},
+       false,
+       End::NotRestored,
+       "",
+       {{FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kBackup)},
+        {FileNote::NoCdTaken, "C:\\LOCAL.BAK", 0},
+        {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::DataMissing)}},
+       [](Game&) {},
+       "LOCAL.MIX fehlt, ist nicht lesbar oder zu kurz fuer LOCAL.BAK."},
       {"no LOCAL.MIX to compare with: the first found",
        "",
        "",
@@ -682,7 +696,7 @@ TEST(CdChoice, TheRestoreTakesTheGameCdOfThoseFound) {
        kDamaged,
        {{FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
         {FileNote::CdPassedOver, kCdFile, how(CdDiffers::Bytes, kData)},
-        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 0},
+        {FileNote::NoCdTaken, "C:\\LOCAL.MIX", 1},
         {FileNote::PassedOver, "C:\\LOCAL.BAK", 0},
         {FileNote::UndoRefused, "C:\\LOCAL.BAK", Detail(Unusable::Foreign)}},
        [](Game& g) { g.m.faults.standings["LOCAL.BAK"] = FileStanding::Foreign; },

@@ -176,15 +176,13 @@ int32_t CdChoice::FileToCopy(TextRef source, TextRef data, TextRef backup, const
       }
       NoteOn(FileNote::CdPassedOver, cd.text, how);
     }
-    if (length >= 0) {
-      chosen = true;
-    } else if (state.data == DataState::Read && state.rowsHeld > 0) {
-      // This game's file, patched: nothing of another CD over it.
-      chosen = true;
-      NoteOn(FileNote::NoCdTaken, dataPath.text, 0);
-    } else {
-      pc.SelectCd(drive, 0);
-      NoteOn(FileNote::FirstCdTaken, cd.text, 0);
+    // None of them holds this game's file: nothing of another CD over it,
+    // patched or not (a CD named by the user is copied as named).
+    chosen = true;
+    if (length < 0) {
+      const bool patched = state.data == DataState::Read && state.rowsHeld > 0;
+      NoteOn(FileNote::NoCdTaken, mine.open ? dataPath.text : backupPath.text,
+             patched ? 1 : 0);
     }
   }
   if (mine.open) pc.CloseHandle(mine.handle);

@@ -130,10 +130,9 @@ enum class FileNote : uint8_t {
   // a `CdDiffers` with `cd_compared` bits.
   CdPassedOver,    // a CD found for the drive, not copied: its file is not the data file's
   NamedCdDiffers,  // the CD named for the drive, copied as named: its file differs
-  FirstCdTaken,    // no CD found holds the data file's file, which holds no text of the
-                   // patch: the first found is copied, as it would be with nothing to compare
-  NoCdTaken,       // on the data file `path`: it holds texts of the patch and no CD found
-                   // holds its file: nothing copied over it from another CD
+  NoCdTaken,       // on the data file `path` (or its backup, when there is no data file):
+                   // no CD found holds its file, so nothing is copied from another CD;
+                   // detail 1: the data file holds texts of the patch
 };
 
 // Why no backup was kept (`FileNote::BackupNotKept`), or why the one there

@@ -165,8 +165,14 @@ among_foreign() {  # among_foreign KIND: a case of another game's CD beside the 
   new_game "foreign-$kind"
   case $kind in
     longer) cp "$work/foreign/Another Game."* "$top/" ;;
-    same | with | without) cp "$work/foreign/same.iso" "$top/Another Game.iso" ;;
+    same | with | without | unpatched | backup-only) cp "$work/foreign/same.iso" "$top/Another Game.iso" ;;
   esac
+  # The German file itself, untouched; or none, and its backup.
+  [ "$kind" == unpatched ] && cp "$work/cd/install/local.mix" "$top/game/local.mix"
+  if [ "$kind" == backup-only ]; then
+    rm "$top/game/local.mix"
+    cp "$work/cd/install/local.mix" "$top/game/local.bak"
+  fi
   case $kind in longer | same) cp "$work/zn.iso" "$top/Z&N.iso" ;; esac
   [ "$kind" == with ] && cp "$work/cd/install/local.mix" "$top/game/local.bak"
   if [ "$kind" == named ]; then
@@ -193,7 +199,7 @@ znpatch: local.mix is restored from the CD image $top/Z&N.iso $at" "$(notes)" ;;
         "$status $(restored "$top/game") $(grep -c 'Die Originaltexte wurden aus LOCAL.BAK zurueckgeschrieben.' <<<"$out")"
       check "only another game's CD, with local.bak: nothing of it copied, says why" \
         "$other.iso $at is not the game's own CD: that file is neither local.mix outside the six texts' places nor local.bak
-znpatch: nothing copied over local.mix from another game's CD: it holds English texts of the patch, and no CD found holds its file" \
+znpatch: nothing copied over local.mix from another game's CD: no CD found holds local.mix as it was before the patch; name the game's CD with --cd to copy it all the same" \
         "$(notes | grep -v 'restored from the backup')" ;;
     without)
       check "only another game's CD, no local.bak: status 1, the two lines, local.mix as it was" \
@@ -201,6 +207,17 @@ znpatch: nothing copied over local.mix from another game's CD: it holds English 
           "$top/game/local.mix" "$work/patched.mix" && echo same)"
       check "only another game's CD, no local.bak: the note names why" 1 \
         "$(grep -c '^znpatch: nothing copied over local.mix from another game.s CD' <<<"$out")" ;;
+    unpatched)
+      check "only another game's CD, an untouched local.mix: status 1, the two lines, local.mix as it was" \
+        "1 1 same" "$status $(grep -c 'Laufwerk konnte nicht gefunden werden!' <<<"$out") $(cmp -s \
+          "$top/game/local.mix" "$work/cd/install/local.mix" && echo same)"
+      check "only another game's CD, an untouched local.mix: the note names why and the way on" 1 \
+        "$(grep -c "^znpatch: nothing copied over local.mix from another game's CD: no CD found holds the same file as local.mix; name the game's CD with --cd" <<<"$out")" ;;
+    backup-only)
+      check "only another game's CD, no local.mix but local.bak: status 1, no local.mix made" \
+        "1 none" "$status $([ -e "$top/game/local.mix" ] && echo made || echo none)"
+      check "only another game's CD, no local.mix but local.bak: the note" 1 \
+        "$(grep -c "^znpatch: nothing copied over local.mix from another game's CD: no CD found holds the same file as local.bak" <<<"$out")" ;;
     named)
       check "another game's CD named by --cd: copied as named, status 0" "0 same" \
         "$status $(cmp -s "$top/game/local.mix" "$work/foreign/same/install/local.mix" && echo same)"
@@ -209,7 +226,7 @@ znpatch: nothing copied over local.mix from another game's CD: it holds English 
         "$(notes | grep 'as it was named')" ;;
   esac
 }
-for kind in longer same with without named; do beside among_foreign "$kind"; done
+for kind in longer same with without unpatched backup-only named; do beside among_foreign "$kind"; done
 
 # --- Damaged images: a read fault, the old file whole, status 1 ---
 # The game file's sectors start after the volume descriptors, the root and

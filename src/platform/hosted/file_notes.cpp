@@ -163,14 +163,11 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
     case FileNote::NamedCdDiffers:
       return "znpatch: " + name + " is copied as it was named, though " +
              CdDifference(detail, cdBytes, dataBytes);
-    case FileNote::FirstCdTaken:
-      return "znpatch: no CD found holds this local.mix, which holds none of the English texts: "
-             "the first found is copied, " +
-             name;
     case FileNote::NoCdTaken:
-      return "znpatch: nothing copied over " + name +
-             " from another game's CD: it holds English texts of the patch, and no CD found "
-             "holds its file";
+      return "znpatch: nothing copied over local.mix from another game's CD: no CD found holds " +
+             (detail ? std::string("local.mix as it was before the patch")
+                     : "the same file as " + name) +
+             "; name the game's CD with --cd to copy it all the same";
   }
   return "znpatch: " + name;
 }
