@@ -364,11 +364,11 @@ TEST(FileNotes, TheCommonestErrorsHaveTheirReasons) {
       {FileNote::MayNotWrite, "local.mix", "it lies on a read-only file system",
        "znpatch: local.mix may not be written: it lies on a read-only file system"},
       {FileNote::UnlistedDrive, "C", "",
-       "znpatch: \"C\" is none of the drive letters c, d, e and f, which are answered in lower "
-       "case"},
+       "znpatch: \"C\" is none of the drive letters c, d, e and f, each answered alone and in "
+       "lower case"},
       {FileNote::UnlistedDrive, "", "",
-       "znpatch: an empty answer is none of the drive letters c, d, e and f, which are answered "
-       "in lower case"},
+       "znpatch: an empty answer is none of the drive letters c, d, e and f, each answered alone "
+       "and in lower case"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -173,7 +173,7 @@ restore_cases() {
   (cd "$work/restore/game" && printf '2\nG\nx' | "$znpatch" > out.txt 2> err.txt)
   status=$?
   check "unlisted drive: the letters after the end" \
-    "znpatch: \"G\" is none of the drive letters c, d, e and f, which are answered in lower case" \
+    "znpatch: \"G\" is none of the drive letters c, d, e and f, each answered alone and in lower case" \
     "$(cat "$work/restore/game/err.txt")"
   rm "$work/restore/game/err.txt"
   check "unlisted drive: status 1" 1 "$status"

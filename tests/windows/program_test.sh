@@ -64,7 +64,7 @@ for entry in "${e2e_cases[@]}"; do
     short) reason="^znpatch: local\.mix has 66,831 bytes, shorter than the game's local\.mix, which has at least 66,832 bytes: it is not the game's file$" ;;
     readonly) reason="^znpatch: local\.mix may not be written: " ;;
   esac
-  [[ $input == *q* ]] && reason='^znpatch: "q" is none of the drive letters c, d, e and f, which are answered in lower case$'
+  [[ $input == *q* ]] && reason='^znpatch: "q" is none of the drive letters c, d, e and f, each answered alone and in lower case$'
   [ -n "$reason" ] && check "$name: the reason after the end, from both" "1 1" \
     "$(tr -d '\r' < "$a/err.txt" | grep -c -E "$reason") $(tr -d '\r' < "$b/err.txt" | grep -c -E "$reason")"
   case $kind in

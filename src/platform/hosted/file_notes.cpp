@@ -156,7 +156,7 @@ std::string FileNoteLine(FileNote note, const std::string& shown, uint8_t detail
     case FileNote::MayNotWrite: return "znpatch: " + name + " may not be written: " + systemText;
     case FileNote::UnlistedDrive:
       return "znpatch: " + (name.empty() ? std::string("an empty answer") : "\"" + name + "\"") +
-             " is none of the drive letters c, d, e and f, which are answered in lower case";
+             " is none of the drive letters c, d, e and f, each answered alone and in lower case";
     case FileNote::CdPassedOver:
       return "znpatch: " + name +
              " is not the game's own CD: " + CdDifference(detail, cdBytes, dataBytes);
