@@ -53,8 +53,15 @@ wine_session_hold() {  # wine_session_hold LOG
     echo "(no wine session held: wine's own processes write to each run's standard error)"
     return 1
   fi
-  held_session=1
+  held_session=$1
   wine cmd /c exit > /dev/null 2>> "$1"
+}
+# A held session's drive manager has read the drives once: after a change of
+# dosdevices the session is begun anew, so that the next run sees the change.
+wine_drives_changed() {
+  [ -n "$held_session" ] || return 0
+  wineserver -k 2> /dev/null
+  wine_session_hold "$held_session"
 }
 wine_cleanup() {
   cleanup_tmux
@@ -76,6 +83,11 @@ wine_path() {  # wine_path PATH: the Unix path as a Windows program names it (Z:
 
 wine_cd_drive() {  # wine_cd_drive LETTER FOLDER: the folder is the CD in that drive
   ln -sfn "$(realpath "$2")" "$WINEPREFIX/dosdevices/${1,,}:"
+  wine_drives_changed
+}
+wine_no_drive() {  # wine_no_drive LETTER: no such drive
+  rm -f "$WINEPREFIX/dosdevices/${1,,}:"
+  wine_drives_changed
 }
 
 # A program with its standard streams as the caller gives them, and no

@@ -73,7 +73,7 @@ for entry in "${e2e_cases[@]}"; do
         "$(file_notes "$b/err.txt")" ;;
   esac
 done
-rm -f "$WINEPREFIX/dosdevices/d:"
+wine_no_drive d
 
 # --status: the same two lines from both programs, status 0, nothing else.
 for kind in plain patched otherbak; do
@@ -174,7 +174,7 @@ if command -v genisoimage > /dev/null && [ -x "$make_image" ]; then
     done
     [ $way == drive ] && wine_cd_drive d "$top/other"
     run_both "$dir" '2\nd\n\n3\n' -
-    rm -f "$WINEPREFIX/dosdevices/d:"
+    wine_no_drive d
     check "another game's CD first ($way): the game's own restored, on both" "0 restored|0 restored" \
       "$(cat "$dir/posix/status") $(cmp -s "$dir/posix/game/local.mix" "$top/disc/install/local.mix" &&
         echo restored)|$(cat "$dir/windows/status") $(cmp -s "$dir/windows/game/local.mix" \
