@@ -156,14 +156,15 @@ int32_t CdChoice::FileToCopy(TextRef source, TextRef data, TextRef backup, const
   if (state.backup == BackupState::Matches || state.backup == BackupState::Other)
     open(backup, backupPath, kept);
 
+  // With a file to compare with, the length (or none) is decided here, not
+  // by the first found.
+  const bool compared = mine.open || kept.open;
   int32_t length = -1;
-  bool chosen = false;  // a length (or none) decided here, not by the first found
   bool same = false;
   uint8_t how = 0;
-  if (!mine.open && !kept.open) {
+  if (!compared) {
     // Nothing to compare with: the first found, or the named, as it is.
   } else if (first == DriveCd::Named) {
-    chosen = true;
     length = ReadOne(cd.text, mine, kept, rows, count, true, same, how);
     if (length >= 0 && !same) NoteOn(FileNote::NamedCdDiffers, cd.text, how);
   } else {
@@ -176,10 +177,9 @@ int32_t CdChoice::FileToCopy(TextRef source, TextRef data, TextRef backup, const
       }
       NoteOn(FileNote::CdPassedOver, cd.text, how);
     }
-    // None of them holds this game's file: nothing of another CD over it,
-    // patched or not (a CD named by the user is copied as named).
-    chosen = true;
     if (length < 0) {
+      // None of them holds this game's file: nothing of another CD over it,
+      // patched or not (a CD named by the user is copied as named).
       const bool patched = state.data == DataState::Read && state.rowsHeld > 0;
       NoteOn(FileNote::NoCdTaken, mine.open ? dataPath.text : backupPath.text,
              patched ? 1 : 0);
@@ -188,7 +188,7 @@ int32_t CdChoice::FileToCopy(TextRef source, TextRef data, TextRef backup, const
   if (mine.open) pc.CloseHandle(mine.handle);
   if (kept.open) pc.CloseHandle(kept.handle);
   rt_.files.SetQuiet(quiet);
-  return chosen ? length : rt_.files.ReadableLength(source);
+  return compared ? length : rt_.files.ReadableLength(source);
 }
 
 }  // namespace zn
