@@ -10,11 +10,10 @@
 // by the length its directory records, before a byte of it is read; any
 // other is compared while it is read for the copy (`ReadsForCopy`), so that
 // the first that is the data file's is read once, and that read is the
-// copy's. When none is and the data file holds a text of the patch, it is
-// this game's file, patched, and nothing of another CD is copied over it.
-// With nothing to compare (no data file, no backup that reads) the first
-// found is taken, and so is the CD the user named (a note says when its
-// file differs). Each CD passed over is told to the machine as a note.
+// copy's. When none is, nothing of another CD is copied over the data file,
+// patched or not. With nothing to compare (no data file, no backup that
+// reads) the first found is taken, and so is the CD the user named (a note
+// says when its file differs). Each CD passed over is told to the machine as a note.
 //
 // Nothing here raises: a file that cannot be read, a critical error, are
 // outcomes. Memory: the machine's transfer buffer, in thirds. (The DOS
